@@ -24,7 +24,12 @@ struct PixelOpTable {
 
 extern PixelOpTable PixelOps;
 
+// Bytes per native pixel: 2 for 555 and 565, 4 for 888; 0 before a format is
+// installed. Drawing routines take the pixel width from here.
+extern int BytesPerPixel;
+
 // The column of one native format (555, 565 or 888); null for any other flag.
 const PixelOpTable* PixelOpsFor(int nativeFormat);
-// Installs the column of nativeFormat into PixelOps; false for any other flag.
+// Installs the column of nativeFormat into PixelOps and sets BytesPerPixel;
+// false (and nothing changed) for any other flag.
 bool InstallPixelOps(int nativeFormat);
