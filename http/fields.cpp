@@ -13,7 +13,8 @@ std::string CAcceptEncoding::ToString() const { return m_value; }
 
 void CAcceptEncodings::Parse(const std::string& value)
 {
-    // Every comma separates two entries, so empty stretches become empty entries.
+    // Every comma separates two entries, so empty stretches become empty entries;
+    // empty text has no token at all, so it adds nothing.
     for (std::string token : Tokenize(value, Split::AcceptEncoding)) {
         Trim(token);
         CAcceptEncoding entry;
