@@ -139,6 +139,8 @@ constexpr int SM_CYSCREEN = 1;
 constexpr UINT PM_NOREMOVE = 0x0000;
 constexpr UINT PM_REMOVE = 0x0001;
 
+constexpr WPARAM MK_LBUTTON = 0x0001;
+
 constexpr UINT MB_OK = 0x00000000;
 constexpr int IDOK = 1;
 
@@ -297,6 +299,10 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
 // ------------------------------------------------------ threads, time, locks
 constexpr DWORD CREATE_SUSPENDED = 0x00000004;
 constexpr DWORD INFINITE = 0xFFFFFFFFu;
+constexpr DWORD WAIT_OBJECT_0 = 0x00000000;
+constexpr DWORD WAIT_TIMEOUT = 0x00000102;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+constexpr DWORD STILL_ACTIVE = 259;
 
 struct SECURITY_ATTRIBUTES;
 using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID parameter);
@@ -305,7 +311,10 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES* attributes, SIZE_T stackSize, LPTHREAD_
                     LPVOID parameter, DWORD flags, DWORD* threadId);
 DWORD ResumeThread(HANDLE thread);
 BOOL CloseHandle(HANDLE object);
+// Waits for a thread to end; the time-out is in device milliseconds.
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
+BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
+DWORD GetCurrentThreadId();
 void Sleep(DWORD milliseconds);
 // Device milliseconds since the device started; wraps at 2^32.
 DWORD GetTickCount();

@@ -1,0 +1,147 @@
+// The emulated device seen from outside the game: what tests and tools use to
+// configure the device, drive its input and read its screen without an input
+// script. The game itself never includes this header; it sees only win32.h.
+//
+// Typical test:
+//
+//     mowra::device::Settings s;              // headless, 240 x 320, 565
+//     s.pixelFormat = mowra::device::PixelFormat::Rgb888;
+//     mowra::device::resetForTests(s);
+//     ... create the window, draw, present with BitBlt ...
+//     mowra::device::penDown(10, 20);         // posts WM_LBUTTONDOWN
+//     auto frame = mowra::device::presentedFrame();
+//
+// Every function here is thread-safe unless it says otherwise.
+#pragma once
+
+#include "platform/win32.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mowra::device {
+
+enum class Video {
+    Auto,      // sdl when a display is reachable, else headless (resolved at program start)
+    Sdl,       // a real window, played with the mouse
+    Headless,  // identical, minus the window
+};
+
+// The format of the device's display, as CreateCompatibleBitmap + GetObjectW report it.
+enum class PixelFormat {
+    Rgb565,    // 16 bpp, BI_BITFIELDS F800 / 07E0 / 001F
+    Rgb555,    // 16 bpp, BI_RGB
+    Rgb888,    // 32 bpp, BI_RGB
+    Rgb444,    // 16 bpp, BI_BITFIELDS 0F00 / 00F0 / 000F
+    Rgb24,     // 24 bpp, BI_RGB
+    Indexed8,  // 8 bpp, BI_RGB
+};
+
+// The device settings. A program reads them from the MOWRA_* environment
+// variables (see platform/README.md); a test sets them with resetForTests.
+// The defaults are those of a test: headless, nothing scripted.
+struct Settings {
+    Video video = Video::Headless;
+    int screenWidth = 240;
+    int screenHeight = 320;
+    int zoom = 2;                          // sdl window zoom; input is mapped back
+    PixelFormat pixelFormat = PixelFormat::Rgb565;
+    double speed = 1.0;                    // device clock runs this many times faster
+    std::string script;                    // input script path, empty for none
+    std::string finalShot;                 // PNG written at process end, empty for none
+    bool noSockets = false;                // the device lacks Winsock
+    bool noOrientation = false;            // coredll lacks ChangeDisplaySettingsEx
+    bool noHotkeys = false;                // coredll lacks UnregisterFunc1
+};
+
+// The settings the device runs with. Outside a program started by
+// mowra_platform_main they are read from the environment on first use (Auto
+// video then means headless) unless resetForTests set them first.
+const Settings& settings();
+
+// False when MOWRA_NO_SOCKETS=1: WSAStartup must then fail.
+bool socketsAvailable();
+
+// Forgets every window, window class, device context, bitmap, hot key, key
+// state and recorded device state; the frame turns black; the clock restarts
+// at startTick device milliseconds; the device then runs with these settings.
+// Thread handles are forgotten, their threads keep running. Not thread-safe:
+// call it while no other thread uses the platform (a test's SetUp).
+void resetForTests(const Settings& settings = Settings{}, DWORD startTick = 0);
+
+// Makes GetTickCount read `tick` now; the clock goes on from there.
+void setTickCount(DWORD tick);
+
+// ------------------------------------------------------------- the screen
+
+// The presented screen: what the last blits into the main window left there,
+// device-screen sized, RGB bytes, rows top to bottom. Black before anything
+// was presented.
+struct Frame {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;  // width * height * 3
+
+    // The pixel at (x, y), top-down, as 0xRRGGBB.
+    std::uint32_t pixel(int x, int y) const;
+};
+
+Frame presentedFrame();
+
+// Counts the blits that landed in a window's frame since the device started.
+std::uint64_t presentCount();
+
+// Waits until presentCount() exceeds `after`, at most timeoutMs real
+// milliseconds. True when it did.
+bool waitForPresent(std::uint64_t after, int timeoutMs);
+
+// Writes a frame as an RGB PNG. False with a reason in *error on failure.
+bool writePng(const std::string& path, const Frame& frame, std::string* error);
+
+// ---------------------------------------------------------------- input
+
+// The main window: the most recently created one still alive; null if none.
+HWND mainWindow();
+
+// Pen events as the SDL backend delivers them: screen pixels, x to the right,
+// y down from the top-left corner (zoom already removed). They are posted to
+// the main window as WM_LBUTTONDOWN / WM_MOUSEMOVE / WM_LBUTTONUP with the
+// client position in lParam; coordinates are clamped to the screen.
+void penDown(int x, int y);
+void penMove(int x, int y);
+void penUp(int x, int y);
+
+// Hardware keys by virtual key code (VK_UP ... VK_ACTION, VK_APP1 ...): the key
+// state GetAsyncKeyState reports, plus WM_KEYDOWN / WM_KEYUP to the main window.
+void keyDown(int virtualKey);
+void keyUp(int virtualKey);
+
+// WM_CLOSE to the main window, as closing the desktop window does.
+void requestClose();
+
+// WM_SETFOCUS (true) or WM_KILLFOCUS (false) to the main window.
+void changeFocus(bool focused);
+
+// ------------------------------------------------- recorded device state
+
+// The emulated display orientation (DMDO_0, DMDO_90, ...); starts at DMDO_0.
+DWORD displayOrientation();
+void setDisplayOrientation(DWORD orientation);
+
+// The flags of the last SHFullScreen call; 0 before any.
+DWORD fullScreenFlags();
+
+struct HotKey {
+    HWND window;
+    int id;
+    UINT modifiers;
+    UINT virtualKey;
+};
+// Hot keys registered with RegisterHotKey (one per window and id).
+std::vector<HotKey> hotKeys();
+
+// Virtual keys passed to coredll's UnregisterFunc1, in call order.
+std::vector<UINT> unregisteredKeys();
+
+}  // namespace mowra::device

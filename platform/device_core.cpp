@@ -1,0 +1,138 @@
+// Settings storage, the presented screen and the test reset.
+#include "platform/internal.h"
+#include "platform/object.h"
+#include "platform/settings.h"
+#include "platform/sdl_video.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace mowra::platform {
+namespace {
+
+struct SettingsStore {
+    std::mutex mutex;
+    std::atomic<const device::Settings*> current{nullptr};
+    // Settings stay alive once published, so a reader never sees freed memory.
+    std::vector<std::unique_ptr<device::Settings>> all;
+};
+
+SettingsStore& store() {
+    static SettingsStore* s = new SettingsStore;
+    return *s;
+}
+
+struct Screen {
+    std::mutex mutex;
+    std::condition_variable presented;
+    std::uint64_t presentCount = 0;  // guarded by mutex
+    std::shared_ptr<ScreenFrame> frame;
+};
+
+Screen& screen() {
+    static Screen* s = new Screen;
+    return *s;
+}
+
+}  // namespace
+
+void installSettings(const device::Settings& settings) {
+    std::lock_guard lock(store().mutex);
+    store().all.push_back(std::make_unique<device::Settings>(settings));
+    store().current.store(store().all.back().get(), std::memory_order_release);
+}
+
+void framePresented(ScreenFrame& frame) {
+    {
+        std::lock_guard lock(screen().mutex);
+        ++screen().presentCount;
+    }
+    screen().presented.notify_all();
+    (void)frame;
+    sdl::wake();
+}
+
+std::shared_ptr<ScreenFrame> presentedScreen() {
+    std::lock_guard lock(screen().mutex);
+    if (!screen().frame) {
+        const auto& s = device::settings();
+        screen().frame = std::make_shared<ScreenFrame>(s.screenWidth, s.screenHeight);
+    }
+    return screen().frame;
+}
+
+void setPresentedScreen(std::shared_ptr<ScreenFrame> frame) {
+    std::lock_guard lock(screen().mutex);
+    screen().frame = std::move(frame);
+}
+
+void resetScreen() {
+    std::lock_guard lock(screen().mutex);
+    screen().frame.reset();
+}
+
+}  // namespace mowra::platform
+
+namespace mowra::device {
+
+using namespace mowra::platform;
+
+const Settings& settings() {
+    const Settings* s = store().current.load(std::memory_order_acquire);
+    if (s != nullptr) return *s;
+    std::lock_guard lock(store().mutex);
+    if ((s = store().current.load(std::memory_order_acquire)) != nullptr) return *s;
+    SettingsResult parsed = parseSettings(processEnvironment());
+    if (!parsed.settings) {
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, parsed.error.c_str());
+        std::exit(2);
+    }
+    // Outside the program's own main() nothing is shown on screen.
+    if (parsed.settings->video == Video::Auto) parsed.settings->video = Video::Headless;
+    store().all.push_back(std::make_unique<Settings>(*parsed.settings));
+    store().current.store(store().all.back().get(), std::memory_order_release);
+    return *store().all.back();
+}
+
+bool socketsAvailable() { return !settings().noSockets; }
+
+void resetForTests(const Settings& newSettings, DWORD startTick) {
+    installSettings(newSettings);
+    resetWindows();
+    resetSystemState();
+    resetKeys();
+    forgetAllHandles();
+    resetScreen();
+    resetClock(newSettings.speed, startTick);
+}
+
+std::uint32_t Frame::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+    const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+    return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+}
+
+Frame presentedFrame() {
+    auto frame = presentedScreen();
+    Frame out;
+    out.width = frame->width;
+    out.height = frame->height;
+    std::lock_guard lock(frame->mutex);
+    out.rgb = frame->rgb;
+    return out;
+}
+
+std::uint64_t presentCount() {
+    std::lock_guard lock(screen().mutex);
+    return screen().presentCount;
+}
+
+bool waitForPresent(std::uint64_t after, int timeoutMs) {
+    std::unique_lock lock(screen().mutex);
+    return screen().presented.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                       [after] { return screen().presentCount > after; });
+}
+
+}  // namespace mowra::device

@@ -1,0 +1,203 @@
+#include "platform/script.h"
+
+#include "platform/device.h"
+#include "platform/window.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace mowra::platform {
+namespace {
+
+// A day of device time: longer waits are surely typing mistakes.
+constexpr unsigned kLongestWait = 24u * 60 * 60 * 1000;
+
+struct KeyName {
+    const char* name;
+    int virtualKey;
+};
+constexpr KeyName kKeys[] = {{"up", VK_UP},     {"down", VK_DOWN},   {"left", VK_LEFT},
+                             {"right", VK_RIGHT}, {"a", VK_APP3},      {"b", VK_APP4},
+                             {"c", VK_APP1},     {"start", VK_APP2},  {"action", VK_ACTION}};
+
+std::vector<std::string_view> words(std::string_view text) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+        std::size_t start = i;
+        while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+        if (i > start) out.push_back(text.substr(start, i - start));
+    }
+    return out;
+}
+
+bool number(std::string_view text, long long& out) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc{} && end == text.data() + text.size();
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    return text;
+}
+
+// Parses one line; returns an error text, empty when the line is good.
+std::string parseLine(std::string_view line, int width, int height, std::vector<ScriptCommand>& out, int lineNumber) {
+    if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    line = trimmed(line);
+    if (line.empty()) return {};
+    const auto w = words(line);
+    const std::string verb(w[0]);
+    ScriptCommand c{};
+    c.line = lineNumber;
+
+    auto argumentCount = [&](std::size_t n, const char* usage) -> std::string {
+        if (w.size() != n + 1) return "'" + verb + "' takes " + usage;
+        return {};
+    };
+    auto point = [&]() -> std::string {
+        if (auto e = argumentCount(2, "X Y"); !e.empty()) return e;
+        long long x, y;
+        if (!number(w[1], x) || !number(w[2], y)) return "'" + verb + "' takes whole numbers X Y";
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return "point " + std::to_string(x) + " " + std::to_string(y) + " is off the " + std::to_string(width) +
+                   "x" + std::to_string(height) + " screen";
+        c.x = static_cast<int>(x);
+        c.y = static_cast<int>(y);
+        return {};
+    };
+    auto duration = [&](std::string_view text) -> std::string {
+        long long ms;
+        if (!number(text, ms) || ms < 0 || ms > kLongestWait)
+            return "'" + std::string(text) + "' is not a time from 0 to " + std::to_string(kLongestWait) + " ms";
+        c.duration = static_cast<unsigned>(ms);
+        return {};
+    };
+
+    std::string error;
+    if (verb == "wait") {
+        c.kind = ScriptCommand::Kind::Wait;
+        error = argumentCount(1, "a time in ms");
+        if (error.empty()) error = duration(w[1]);
+    } else if (verb == "tap" || verb == "down" || verb == "move" || verb == "up") {
+        c.kind = verb == "tap"    ? ScriptCommand::Kind::Tap
+                 : verb == "down" ? ScriptCommand::Kind::Down
+                 : verb == "move" ? ScriptCommand::Kind::Move
+                                  : ScriptCommand::Kind::Up;
+        error = point();
+    } else if (verb == "key") {
+        c.kind = ScriptCommand::Kind::Key;
+        error = argumentCount(2, "a key name and a time in ms");
+        if (error.empty()) {
+            c.virtualKey = 0;
+            for (const KeyName& k : kKeys)
+                if (w[1] == k.name) c.virtualKey = k.virtualKey;
+            if (c.virtualKey == 0)
+                error = "unknown key '" + std::string(w[1]) + "' (up down left right a b c start action)";
+        }
+        if (error.empty()) error = duration(w[2]);
+    } else if (verb == "shot") {
+        c.kind = ScriptCommand::Kind::Shot;
+        c.path = std::string(trimmed(line.substr(4)));
+        if (c.path.empty()) error = "'shot' takes a PNG path";
+    } else if (verb == "close") {
+        c.kind = ScriptCommand::Kind::Close;
+        error = argumentCount(0, "nothing");
+    } else {
+        error = "unknown command '" + verb + "'";
+    }
+    if (error.empty()) out.push_back(std::move(c));
+    return error;
+}
+
+}  // namespace
+
+Script parseScript(std::string_view text, const std::string& fileName, int screenWidth, int screenHeight) {
+    Script script;
+    int lineNumber = 0;
+    while (!text.empty()) {
+        ++lineNumber;
+        const auto end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        const std::string error = parseLine(line, screenWidth, screenHeight, script.commands, lineNumber);
+        if (!error.empty()) {
+            script.commands.clear();
+            script.error = fileName + ":" + std::to_string(lineNumber) + ": " + error;
+            return script;
+        }
+    }
+    return script;
+}
+
+Script loadScript(const std::string& path, int screenWidth, int screenHeight) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        Script failed;
+        failed.error = path + ": cannot read the input script";
+        return failed;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parseScript(text.str(), path, screenWidth, screenHeight);
+}
+
+bool runScript(const Script& script, std::string* error) {
+    using Kind = ScriptCommand::Kind;
+    for (const ScriptCommand& c : script.commands) {
+        switch (c.kind) {
+            case Kind::Wait: Sleep(c.duration); break;
+            case Kind::Tap:
+                device::penDown(c.x, c.y);
+                Sleep(kTapMs);
+                device::penUp(c.x, c.y);
+                break;
+            case Kind::Down: device::penDown(c.x, c.y); break;
+            case Kind::Move: device::penMove(c.x, c.y); break;
+            case Kind::Up: device::penUp(c.x, c.y); break;
+            case Kind::Key:
+                device::keyDown(c.virtualKey);
+                Sleep(c.duration);
+                device::keyUp(c.virtualKey);
+                break;
+            case Kind::Shot:
+                if (!device::writePng(c.path, device::presentedFrame(), error)) return false;
+                break;
+            case Kind::Close: device::requestClose(); break;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+Script& pendingScript() {
+    static Script* s = new Script;
+    return *s;
+}
+
+void startPendingScript(HWND) {
+    setWindowCreatedHook(nullptr);  // once
+    std::thread([] {
+        std::string error;
+        if (!runScript(pendingScript(), &error)) {
+            std::fprintf(stderr, "%s: input script: %s\n", program_invocation_short_name, error.c_str());
+            std::exit(2);
+        }
+    }).detach();
+}
+
+}  // namespace
+
+void startScriptWhenWindowExists(Script script) {
+    pendingScript() = std::move(script);
+    setWindowCreatedHook(startPendingScript);
+}
+
+}  // namespace mowra::platform

@@ -1,0 +1,53 @@
+// Input scripts: one command a line, times in device milliseconds,
+// coordinates in screen pixels (x right, y down from the top-left corner).
+//
+//     wait 500          let 500 ms of device time pass
+//     tap 120 200       pen down, 120 ms, pen up, at one place
+//     down 20 300       pen down
+//     move 20 250       pen moves while down
+//     up 20 250         pen up
+//     key action 100    hold a key (up down left right a b c start action)
+//     shot menu.png     write the presented screen as a PNG
+//     close             WM_CLOSE to the window
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mowra::platform {
+
+struct ScriptCommand {
+    enum class Kind { Wait, Tap, Down, Move, Up, Key, Shot, Close };
+    Kind kind;
+    int x = 0;             // tap, down, move, up
+    int y = 0;
+    int virtualKey = 0;    // key
+    unsigned duration = 0; // wait, key: device ms
+    std::string path;      // shot
+    int line = 0;          // where it was written
+};
+
+struct Script {
+    std::vector<ScriptCommand> commands;
+    std::string error;  // "FILE:LINE: what is wrong"; empty when the script is good
+};
+
+// Parses script text; coordinates must lie on a screenWidth x screenHeight screen.
+Script parseScript(std::string_view text, const std::string& fileName, int screenWidth, int screenHeight);
+
+// Reads and parses a script file.
+Script loadScript(const std::string& path, int screenWidth, int screenHeight);
+
+// How long a tap holds the pen down, in device ms.
+constexpr unsigned kTapMs = 120;
+
+// Runs the commands on the calling thread against the main window. False with
+// a message in *error when a shot cannot be written (the run stops there).
+bool runScript(const Script& script, std::string* error);
+
+// Runs the script on a thread of its own once the main window exists. A shot
+// that cannot be written ends the process with status 2.
+void startScriptWhenWindowExists(Script script);
+
+}  // namespace mowra::platform

@@ -1,0 +1,180 @@
+#include "platform/sdl_video.h"
+
+#include "platform/window.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <thread>
+
+namespace mowra::platform::sdl {
+namespace {
+
+struct Desktop {
+    std::atomic<bool> open{false};
+    std::atomic<bool> wakePending{false};
+    Uint32 wakeEvent = 0;
+    std::thread::id thread;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    std::shared_ptr<ScreenFrame> frame;
+    int zoom = 1;
+    std::vector<std::uint8_t> staging;
+};
+
+Desktop& desktop() {
+    static Desktop* d = new Desktop;
+    return *d;
+}
+
+int vkFromKey(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_UP: return VK_UP;
+        case SDLK_DOWN: return VK_DOWN;
+        case SDLK_LEFT: return VK_LEFT;
+        case SDLK_RIGHT: return VK_RIGHT;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return VK_ACTION;
+        case SDLK_F1: return VK_APP1;  // C
+        case SDLK_F2: return VK_APP2;  // Start
+        case SDLK_F3: return VK_APP3;  // A
+        case SDLK_F4: return VK_APP4;  // B
+        default: return -1;
+    }
+}
+
+void show() {
+    Desktop& d = desktop();
+    bool changed;
+    {
+        std::lock_guard lock(d.frame->mutex);
+        changed = d.frame->dirty;
+        d.frame->dirty = false;
+        if (changed) d.staging = d.frame->rgb;
+    }
+    if (changed) SDL_UpdateTexture(d.texture, nullptr, d.staging.data(), d.frame->width * 3);
+    SDL_RenderClear(d.renderer);
+    SDL_RenderCopy(d.renderer, d.texture, nullptr, nullptr);
+    SDL_RenderPresent(d.renderer);
+}
+
+void handle(const SDL_Event& e) {
+    Desktop& d = desktop();
+    if (e.type == d.wakeEvent) {
+        d.wakePending = false;
+        return;
+    }
+    switch (e.type) {
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_LEFT) device::penDown(e.button.x / d.zoom, e.button.y / d.zoom);
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_LEFT) device::penUp(e.button.x / d.zoom, e.button.y / d.zoom);
+            break;
+        case SDL_MOUSEMOTION: device::penMove(e.motion.x / d.zoom, e.motion.y / d.zoom); break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const int vk = vkFromKey(e.key.keysym.sym);
+            if (vk < 0 || e.key.repeat) break;
+            if (e.type == SDL_KEYDOWN) device::keyDown(vk);
+            else device::keyUp(vk);
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) device::requestClose();
+            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) device::changeFocus(true);
+            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) device::changeFocus(false);
+            else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) show();
+            break;
+        case SDL_QUIT: device::requestClose(); break;  // also Ctrl+C in the terminal
+        default: break;
+    }
+}
+
+}  // namespace
+
+bool initialise(std::string* error) {
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        if (error) *error = SDL_GetError();
+        return false;
+    }
+    desktop().wakeEvent = SDL_RegisterEvents(1);
+    return true;
+}
+
+bool active() { return desktop().open.load(std::memory_order_acquire); }
+
+bool openWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame, std::string* error) {
+    Desktop& d = desktop();
+    if (!initialise(error)) return false;
+    d.zoom = device::settings().zoom;
+    d.window = SDL_CreateWindow(titleUtf8.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                frame->width * d.zoom, frame->height * d.zoom, SDL_WINDOW_SHOWN);
+    if (d.window != nullptr) d.renderer = SDL_CreateRenderer(d.window, -1, 0);
+    if (d.renderer != nullptr)
+        d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, frame->width,
+                                      frame->height);
+    if (d.texture == nullptr) {
+        if (error) *error = SDL_GetError();
+        if (d.renderer) SDL_DestroyRenderer(d.renderer);
+        if (d.window) SDL_DestroyWindow(d.window);
+        d.renderer = nullptr;
+        d.window = nullptr;
+        return false;
+    }
+    d.frame = std::move(frame);
+    {
+        std::lock_guard lock(d.frame->mutex);
+        d.frame->dirty = true;
+    }
+    d.thread = std::this_thread::get_id();
+    d.open.store(true, std::memory_order_release);
+    show();
+    return true;
+}
+
+void closeWindow() {
+    Desktop& d = desktop();
+    if (!d.open.exchange(false)) return;
+    SDL_DestroyTexture(d.texture);
+    SDL_DestroyRenderer(d.renderer);
+    SDL_DestroyWindow(d.window);
+    d.texture = nullptr;
+    d.renderer = nullptr;
+    d.window = nullptr;
+    d.frame.reset();
+}
+
+bool onWindowThread() { return active() && desktop().thread == std::this_thread::get_id(); }
+
+void pump() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle(e);
+    bool dirty;
+    {
+        std::lock_guard lock(desktop().frame->mutex);
+        dirty = desktop().frame->dirty;
+    }
+    if (dirty) show();
+}
+
+void waitForEvents(int timeoutMs) {
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, timeoutMs)) handle(e);
+}
+
+void wake() {
+    Desktop& d = desktop();
+    if (!active() || d.wakePending.exchange(true)) return;
+    SDL_Event e{};
+    e.type = d.wakeEvent;
+    if (SDL_PushEvent(&e) <= 0) d.wakePending = false;
+}
+
+void showMessageBox(const std::string& caption, const std::string& text) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), nullptr);
+}
+
+}  // namespace mowra::platform::sdl

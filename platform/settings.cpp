@@ -1,0 +1,121 @@
+#include "platform/settings.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace mowra::platform {
+namespace {
+
+using device::PixelFormat;
+using device::Settings;
+using device::Video;
+
+bool parseInt(const std::string& text, int& out) {
+    if (text.empty()) return false;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc{} && end == text.data() + text.size();
+}
+
+std::string quoted(const std::string& value) { return "'" + value + "'"; }
+
+}  // namespace
+
+const char* pixelFormatName(PixelFormat format) {
+    switch (format) {
+        case PixelFormat::Rgb565: return "565";
+        case PixelFormat::Rgb555: return "555";
+        case PixelFormat::Rgb888: return "888";
+        case PixelFormat::Rgb444: return "444";
+        case PixelFormat::Rgb24: return "24";
+        case PixelFormat::Indexed8: return "8";
+    }
+    return "?";
+}
+
+SettingsResult parseSettings(const EnvLookup& rawLookup) {
+    // An empty variable counts as unset.
+    auto lookup = [&rawLookup](const char* name) -> std::optional<std::string> {
+        auto v = rawLookup(name);
+        if (v && v->empty()) return std::nullopt;
+        return v;
+    };
+    Settings s;
+    s.video = Video::Auto;
+    auto fail = [](std::string message) { return SettingsResult{std::nullopt, std::move(message)}; };
+
+    if (auto v = lookup("MOWRA_VIDEO")) {
+        if (*v == "sdl") s.video = Video::Sdl;
+        else if (*v == "headless") s.video = Video::Headless;
+        else return fail("MOWRA_VIDEO must be sdl or headless, not " + quoted(*v));
+    }
+
+    if (auto v = lookup("MOWRA_SCREEN")) {
+        auto x = v->find('x');
+        int w = 0, h = 0;
+        if (x == std::string::npos || !parseInt(v->substr(0, x), w) || !parseInt(v->substr(x + 1), h) ||
+            w < 16 || h < 16 || w > 4096 || h > 4096)
+            return fail("MOWRA_SCREEN must be WIDTHxHEIGHT with each from 16 to 4096, not " + quoted(*v));
+        s.screenWidth = w;
+        s.screenHeight = h;
+    }
+
+    if (auto v = lookup("MOWRA_ZOOM")) {
+        int zoom = 0;
+        if (!parseInt(*v, zoom) || zoom < 1 || zoom > 8)
+            return fail("MOWRA_ZOOM must be a whole number from 1 to 8, not " + quoted(*v));
+        s.zoom = zoom;
+    }
+
+    if (auto v = lookup("MOWRA_PIXEL_FORMAT")) {
+        static constexpr PixelFormat all[] = {PixelFormat::Rgb565, PixelFormat::Rgb555, PixelFormat::Rgb888,
+                                              PixelFormat::Rgb444, PixelFormat::Rgb24, PixelFormat::Indexed8};
+        bool found = false;
+        for (PixelFormat f : all) {
+            if (*v == pixelFormatName(f)) {
+                s.pixelFormat = f;
+                found = true;
+            }
+        }
+        if (!found) return fail("MOWRA_PIXEL_FORMAT must be one of 565 555 888 444 24 8, not " + quoted(*v));
+    }
+
+    if (auto v = lookup("MOWRA_SPEED")) {
+        // strtod accepts what a user writes ("2", "0.5", "1e1"); the whole text must be a number.
+        const char* begin = v->c_str();
+        char* end = nullptr;
+        double speed = std::strtod(begin, &end);
+        if (end != begin + v->size() || !std::isfinite(speed) || speed < 0.001 || speed > 10000.0)
+            return fail("MOWRA_SPEED must be a number from 0.001 to 10000, not " + quoted(*v));
+        s.speed = speed;
+    }
+
+    if (auto v = lookup("MOWRA_SCRIPT")) s.script = *v;
+    if (auto v = lookup("MOWRA_FINAL_SHOT")) s.finalShot = *v;
+
+    struct Flag {
+        const char* name;
+        bool Settings::*member;
+    };
+    static constexpr Flag flags[] = {{"MOWRA_NO_SOCKETS", &Settings::noSockets},
+                                     {"MOWRA_NO_ORIENTATION", &Settings::noOrientation},
+                                     {"MOWRA_NO_HOTKEYS", &Settings::noHotkeys}};
+    for (const Flag& flag : flags) {
+        if (auto v = lookup(flag.name)) {
+            if (*v == "1") s.*flag.member = true;
+            else if (*v == "0") s.*flag.member = false;
+            else return fail(std::string(flag.name) + " must be 1 or 0, not " + quoted(*v));
+        }
+    }
+    return SettingsResult{s, {}};
+}
+
+EnvLookup processEnvironment() {
+    return [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        if (value == nullptr) return std::nullopt;
+        return std::string(value);
+    };
+}
+
+}  // namespace mowra::platform

@@ -1,0 +1,28 @@
+// Reading the device settings from MOWRA_* environment variables.
+#pragma once
+
+#include "platform/device.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace mowra::platform {
+
+// Looks a variable up; nullopt when it is not set.
+using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
+
+struct SettingsResult {
+    std::optional<device::Settings> settings;  // set on success
+    std::string error;                         // a full sentence on failure
+};
+
+// Parses every MOWRA_* setting. Video stays Auto when MOWRA_VIDEO is unset.
+SettingsResult parseSettings(const EnvLookup& lookup);
+
+// The process environment as an EnvLookup.
+EnvLookup processEnvironment();
+
+const char* pixelFormatName(device::PixelFormat format);
+
+}  // namespace mowra::platform

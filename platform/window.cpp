@@ -1,0 +1,365 @@
+// Window classes, the windows, and their message queues.
+#include "platform/window.h"
+
+#include "platform/codepage.h"
+#include "platform/sdl_video.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <map>
+
+namespace mowra::platform {
+namespace {
+
+// A posted message beyond this many waiting in one queue is refused, as the
+// desktop refuses it, rather than growing without bound.
+constexpr std::size_t kQueueLimit = 10000;
+
+struct ThreadQueue {
+    std::deque<QueuedMessage> messages;
+    bool quitPending = false;
+    int quitCode = 0;
+};
+
+struct WindowClass {
+    ATOM atom;
+    WNDPROC procedure;
+};
+
+struct Hub {
+    std::mutex mutex;
+    std::condition_variable posted;
+    std::uint64_t nextSequence = 0;
+    std::map<std::wstring, WindowClass> classes;
+    ATOM nextAtom = 0xC000;
+    std::vector<std::shared_ptr<Window>> windows;  // live, in creation order
+    std::map<std::thread::id, ThreadQueue> threads;
+    HWND focus = nullptr;
+    void (*windowCreatedHook)(HWND) = nullptr;
+};
+
+Hub& hub() {
+    static Hub* h = new Hub;
+    return *h;
+}
+
+// Class names may be atoms (small integers in the pointer).
+bool isAtom(LPCWSTR name) { return reinterpret_cast<UINT_PTR>(name) < 0x10000; }
+
+// Callers hold the hub lock.
+std::map<std::wstring, WindowClass>::iterator findClass(LPCWSTR name) {
+    auto& classes = hub().classes;
+    if (name == nullptr) return classes.end();
+    if (isAtom(name)) {
+        const auto atom = static_cast<ATOM>(reinterpret_cast<UINT_PTR>(name));
+        return std::find_if(classes.begin(), classes.end(), [atom](const auto& c) { return c.second.atom == atom; });
+    }
+    return classes.find(name);
+}
+
+std::shared_ptr<Window> liveWindow(HWND handle) { return findAs<Window>(handle); }
+
+bool passesFilter(UINT message, UINT filterMin, UINT filterMax) {
+    if (filterMin == 0 && filterMax == 0) return true;
+    return message >= filterMin && message <= filterMax;
+}
+
+MSG makeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    MSG msg{};
+    msg.hwnd = window;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    msg.time = GetTickCount();
+    return msg;
+}
+
+// Finds the oldest message for this thread (or for `window` alone) that passes
+// the filter. Callers hold the hub lock.
+bool takeMessage(MSG* out, HWND window, UINT filterMin, UINT filterMax, bool remove) {
+    std::deque<QueuedMessage>* bestQueue = nullptr;
+    std::deque<QueuedMessage>::iterator best;
+    auto consider = [&](std::deque<QueuedMessage>& queue) {
+        auto it = std::find_if(queue.begin(), queue.end(),
+                               [&](const QueuedMessage& q) { return passesFilter(q.msg.message, filterMin, filterMax); });
+        if (it != queue.end() && (bestQueue == nullptr || it->sequence < best->sequence)) {
+            bestQueue = &queue;
+            best = it;
+        }
+    };
+    const auto self = std::this_thread::get_id();
+    ThreadQueue& own = hub().threads[self];
+    if (window != nullptr) {
+        for (auto& w : hub().windows)
+            if (w.get() == window) consider(w->queue);
+    } else {
+        for (auto& w : hub().windows)
+            if (w->owner == self) consider(w->queue);
+        consider(own.messages);
+    }
+    if (bestQueue != nullptr) {
+        *out = best->msg;
+        if (remove) bestQueue->erase(best);
+        return true;
+    }
+    if (own.quitPending) {
+        *out = makeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(own.quitCode), 0);
+        if (remove) own.quitPending = false;
+        return true;
+    }
+    return false;
+}
+
+// True on the thread that runs the desktop window's events.
+bool pumpsSdl() { return sdl::active() && sdl::onWindowThread(); }
+
+bool post(std::deque<QueuedMessage>& queue, const MSG& msg) {
+    if (queue.size() >= kQueueLimit) return false;
+    queue.push_back({msg, hub().nextSequence++});
+    return true;
+}
+
+}  // namespace
+
+void resetWindows() {
+    std::vector<std::shared_ptr<Window>> doomed;
+    {
+        std::lock_guard lock(hub().mutex);
+        doomed.swap(hub().windows);
+        hub().classes.clear();
+        hub().threads.clear();
+        hub().focus = nullptr;
+    }
+    for (auto& w : doomed)
+        if (w->usesSdl) sdl::closeWindow();
+}
+
+void setWindowCreatedHook(void (*hook)(HWND)) {
+    std::lock_guard lock(hub().mutex);
+    hub().windowCreatedHook = hook;
+}
+
+bool postDeviceInput(UINT message, WPARAM wParam, LPARAM lParam) {
+    {
+        std::lock_guard lock(hub().mutex);
+        if (hub().windows.empty()) return false;
+        Window& w = *hub().windows.back();
+        if (message == WM_MOUSEMOVE && !w.queue.empty() && w.queue.back().msg.message == WM_MOUSEMOVE) {
+            w.queue.back().msg.lParam = lParam;
+            w.queue.back().msg.wParam = wParam;
+        } else if (!post(w.queue, makeMessage(&w, message, wParam, lParam))) {
+            return false;
+        }
+    }
+    hub().posted.notify_all();
+    sdl::wake();
+    return true;
+}
+
+}  // namespace mowra::platform
+
+using namespace mowra::platform;
+
+// ------------------------------------------------------------------ classes
+ATOM RegisterClassW(const WNDCLASSW* windowClass) {
+    if (windowClass == nullptr || windowClass->lpfnWndProc == nullptr || windowClass->lpszClassName == nullptr ||
+        isAtom(windowClass->lpszClassName))
+        return 0;
+    std::lock_guard lock(hub().mutex);
+    auto [it, inserted] = hub().classes.try_emplace(windowClass->lpszClassName);
+    if (!inserted) return 0;  // already registered
+    it->second = WindowClass{hub().nextAtom++, windowClass->lpfnWndProc};
+    return it->second.atom;
+}
+
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
+    std::lock_guard lock(hub().mutex);
+    auto it = findClass(className);
+    if (it == hub().classes.end()) return FALSE;
+    const bool inUse = std::any_of(hub().windows.begin(), hub().windows.end(),
+                                   [&](const auto& w) { return w->className == it->first; });
+    if (inUse) return FALSE;
+    hub().classes.erase(it);
+    return TRUE;
+}
+
+// ------------------------------------------------------------------ windows
+HWND CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD, int, int, int, int, HWND, HMENU, HINSTANCE,
+                     LPVOID) {
+    auto window = std::make_shared<Window>();
+    {
+        std::lock_guard lock(hub().mutex);
+        auto it = findClass(className);
+        if (it == hub().classes.end()) return nullptr;
+        window->className = it->first;
+        window->procedure = it->second.procedure;
+    }
+    window->title = windowName != nullptr ? windowName : L"";
+    window->owner = std::this_thread::get_id();
+    const auto& s = mowra::device::settings();
+    window->frame = std::make_shared<ScreenFrame>(s.screenWidth, s.screenHeight);
+
+    if (s.video == mowra::device::Video::Sdl && !sdl::active()) {
+        std::string error;
+        if (!sdl::openWindow(wideToUtf8(window->title), window->frame, &error)) {
+            std::fprintf(stderr, "%s: cannot open the desktop window: %s\n", program_invocation_short_name,
+                         error.c_str());
+            return nullptr;
+        }
+        window->usesSdl = true;
+    }
+
+    HWND handle = addHandle(window);
+    void (*hook)(HWND) = nullptr;
+    {
+        std::lock_guard lock(hub().mutex);
+        hub().windows.push_back(window);
+        hook = hub().windowCreatedHook;
+    }
+    setPresentedScreen(window->frame);
+    if (hook != nullptr) hook(handle);
+    return handle;
+}
+
+BOOL DestroyWindow(HWND handle) {
+    auto window = liveWindow(handle);
+    if (!window) return FALSE;
+    window->procedure(handle, WM_DESTROY, 0, 0);
+    {
+        std::lock_guard lock(hub().mutex);
+        auto& windows = hub().windows;
+        windows.erase(std::remove(windows.begin(), windows.end(), window), windows.end());
+        if (hub().focus == handle) hub().focus = nullptr;
+        // The screen keeps showing the last frame, as a final shot expects.
+    }
+    removeHandle(handle);
+    if (window->usesSdl && sdl::onWindowThread()) sdl::closeWindow();
+    return TRUE;
+}
+
+BOOL ShowWindow(HWND window, int) { return liveWindow(window) ? TRUE : FALSE; }
+BOOL UpdateWindow(HWND window) { return liveWindow(window) ? TRUE : FALSE; }
+BOOL SetForegroundWindow(HWND window) { return liveWindow(window) ? TRUE : FALSE; }
+
+HWND SetFocus(HWND window) {
+    if (window != nullptr && !liveWindow(window)) return nullptr;
+    std::lock_guard lock(hub().mutex);
+    HWND previous = hub().focus;
+    hub().focus = window;
+    return previous;
+}
+
+// The window always covers the device screen; where it is asked to go is moot.
+BOOL MoveWindow(HWND window, int, int, int, int, BOOL) { return liveWindow(window) ? TRUE : FALSE; }
+
+BOOL GetClientRect(HWND handle, RECT* rect) {
+    auto window = liveWindow(handle);
+    if (!window || rect == nullptr) return FALSE;
+    *rect = RECT{0, 0, window->frame->width, window->frame->height};
+    return TRUE;
+}
+
+// The screen is whatever was blitted last; invalidating asks the desktop
+// window to show it again and sends no WM_PAINT of its own.
+BOOL InvalidateRect(HWND handle, const RECT*, BOOL) {
+    if (handle != nullptr && !liveWindow(handle)) return FALSE;
+    sdl::wake();
+    return TRUE;
+}
+
+HWND mowra::device::mainWindow() {
+    std::lock_guard lock(hub().mutex);
+    return hub().windows.empty() ? nullptr : hub().windows.back().get();
+}
+
+// ----------------------------------------------------------------- messages
+BOOL GetMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
+    if (msg == nullptr) return -1;
+    if (window != nullptr && !liveWindow(window)) return -1;
+    for (;;) {
+        const bool sdlThread = pumpsSdl();
+        if (sdlThread) sdl::pump();
+        std::unique_lock lock(hub().mutex);
+        if (takeMessage(msg, window, filterMin, filterMax, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
+        if (sdlThread) {
+            lock.unlock();
+            sdl::waitForEvents(100);
+        } else {
+            hub().posted.wait(lock);
+        }
+    }
+}
+
+BOOL PeekMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
+    if (msg == nullptr) return FALSE;
+    if (pumpsSdl()) sdl::pump();
+    std::lock_guard lock(hub().mutex);
+    return takeMessage(msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
+}
+
+// No character messages are made from keys: the game reads keys by state.
+BOOL TranslateMessage(const MSG*) { return FALSE; }
+
+LRESULT DispatchMessageW(const MSG* msg) {
+    if (msg == nullptr) return 0;
+    auto window = liveWindow(msg->hwnd);
+    if (!window) return 0;
+    return window->procedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+BOOL PostMessageW(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+    {
+        std::lock_guard lock(hub().mutex);
+        if (handle == nullptr) {
+            if (!post(hub().threads[std::this_thread::get_id()].messages,
+                      makeMessage(nullptr, message, wParam, lParam)))
+                return FALSE;
+        } else {
+            auto it = std::find_if(hub().windows.begin(), hub().windows.end(),
+                                   [handle](const auto& w) { return w.get() == handle; });
+            if (it == hub().windows.end()) return FALSE;
+            if (!post((*it)->queue, makeMessage(handle, message, wParam, lParam))) return FALSE;
+        }
+    }
+    hub().posted.notify_all();
+    sdl::wake();
+    return TRUE;
+}
+
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM, LPARAM) {
+    if (message == WM_CLOSE) DestroyWindow(window);
+    return 0;
+}
+
+void PostQuitMessage(int exitCode) {
+    {
+        std::lock_guard lock(hub().mutex);
+        ThreadQueue& own = hub().threads[std::this_thread::get_id()];
+        own.quitPending = true;
+        own.quitCode = exitCode;
+    }
+    hub().posted.notify_all();
+}
+
+// --------------------------------------------------------------- device input
+static LPARAM clientPoint(int x, int y) {
+    const auto& s = mowra::device::settings();
+    x = std::clamp(x, 0, s.screenWidth - 1);
+    y = std::clamp(y, 0, s.screenHeight - 1);
+    return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
+}
+
+static std::atomic<bool> penIsDown{false};
+
+void mowra::device::penDown(int x, int y) {
+    penIsDown = true;
+    postDeviceInput(WM_LBUTTONDOWN, MK_LBUTTON, clientPoint(x, y));
+}
+void mowra::device::penMove(int x, int y) { postDeviceInput(WM_MOUSEMOVE, penIsDown ? MK_LBUTTON : 0, clientPoint(x, y)); }
+void mowra::device::penUp(int x, int y) {
+    penIsDown = false;
+    postDeviceInput(WM_LBUTTONUP, 0, clientPoint(x, y));
+}
+void mowra::device::requestClose() { postDeviceInput(WM_CLOSE, 0, 0); }
+void mowra::device::changeFocus(bool focused) { postDeviceInput(focused ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0); }

@@ -1,0 +1,40 @@
+// Windows and their message queues.
+#pragma once
+
+#include "platform/internal.h"
+#include "platform/object.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <thread>
+
+namespace mowra::platform {
+
+struct QueuedMessage {
+    MSG msg;
+    std::uint64_t sequence;  // global posting order, so queues merge fairly
+};
+
+struct Window : PlatformObject {
+    static constexpr ObjectKind kKind = ObjectKind::Window;
+    Window() : PlatformObject(kKind) {}
+
+    WNDPROC procedure = nullptr;
+    std::wstring className;
+    std::wstring title;
+    std::thread::id owner;               // the thread that created it
+    std::shared_ptr<ScreenFrame> frame;  // what blits into its DC land in
+    bool usesSdl = false;                // shown in the desktop window
+    std::deque<QueuedMessage> queue;     // guarded by the message hub's lock
+};
+
+// Posts a message to the main window the way the desktop does: pen and key
+// input, focus and close. Consecutive pen moves are merged. False without a
+// main window.
+bool postDeviceInput(UINT message, WPARAM wParam, LPARAM lParam);
+
+// Called once a window exists (the input script starts there).
+void setWindowCreatedHook(void (*hook)(HWND window));
+
+}  // namespace mowra::platform
