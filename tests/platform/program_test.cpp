@@ -1,0 +1,106 @@
+// The platform's main(): exit status, settings errors, input scripts and the
+// final shot, on a real process.
+#include "png_read.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace platform_test {
+namespace {
+
+struct ProbeRun {
+    int status = -1;
+    std::string errors;
+};
+
+std::string temp(const std::string& name) {
+    return ::testing::TempDir() + "mowra_program_" + std::to_string(getpid()) + "_" + name;
+}
+
+// Runs the probe program headless with extra environment, bounded in time.
+ProbeRun runProbe(const std::string& environment, const std::string& arguments) {
+    const std::string errors = temp("stderr.txt");
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY MOWRA_VIDEO=headless " + environment +
+                                " timeout 30 " PLATFORM_PROBE_PATH " " + arguments + " 2>" + errors;
+    const int raw = std::system(command.c_str());
+    ProbeRun run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream in(errors);
+    std::stringstream text;
+    text << in.rdbuf();
+    run.errors = text.str();
+    std::remove(errors.c_str());
+    return run;
+}
+
+TEST(Program, WinMainResultIsTheExitStatus) {
+    const struct {
+        int result;
+        int status;
+    } cases[] = {{0, 0}, {-101, 155}, {-2, 254}, {-1, 255}, {7, 7}};
+    for (const auto& c : cases) {
+        const ProbeRun run = runProbe("", "return " + std::to_string(c.result));
+        EXPECT_EQ(run.status, c.status) << "WinMain returned " << c.result << "; " << run.errors;
+    }
+}
+
+TEST(Program, BadSettingsEndWithStatus2AndAMessage) {
+    const ProbeRun run = runProbe("MOWRA_PIXEL_FORMAT=16", "return 0");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find("MOWRA_PIXEL_FORMAT"), std::string::npos) << run.errors;
+}
+
+TEST(Program, AMalformedScriptNamesFileAndLineAndEndsWithStatus2) {
+    const std::string script = temp("bad_script.txt");
+    std::ofstream(script) << "wait 10\ntap 10\n";
+    const ProbeRun run = runProbe("MOWRA_SCRIPT=" + script, "loop");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find(script + ":2:"), std::string::npos) << run.errors;
+    std::remove(script.c_str());
+}
+
+TEST(Program, ScriptTapsReachTheGameAndShotsShowTheScreen) {
+    const std::string script = temp("script.txt");
+    const std::string shot = temp("tap.png");
+    std::ofstream(script) << "wait 100\ntap 30 40\nwait 100\nshot " << shot << "\nclose\n";
+    const ProbeRun run = runProbe("MOWRA_SPEED=5 MOWRA_SCRIPT=" + script, "loop");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    const Picture picture = readPng(shot);
+    ASSERT_EQ(picture.width, 240);
+    ASSERT_EQ(picture.height, 320);
+    EXPECT_EQ(picture.pixel(30, 40), 0x0000FFu) << "the tap did not reach the window";
+    EXPECT_EQ(picture.pixel(100, 100), 0x00FF00u);
+    std::remove(script.c_str());
+    std::remove(shot.c_str());
+}
+
+TEST(Program, FinalShotIsWrittenWhenAnotherThreadEndsTheProcess) {
+    const std::string shot = temp("final.png");
+    const ProbeRun run = runProbe("MOWRA_SCREEN=64x48 MOWRA_FINAL_SHOT=" + shot, "red-exit");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    const Picture picture = readPng(shot);
+    ASSERT_EQ(picture.width, 64);
+    ASSERT_EQ(picture.height, 48);
+    EXPECT_EQ(picture.pixel(0, 0), 0xFF0000u);
+    EXPECT_EQ(picture.pixel(63, 47), 0xFF0000u);
+    std::remove(shot.c_str());
+}
+
+TEST(Program, FinalShotBeforeAnythingIsPresentedIsBlack) {
+    const std::string shot = temp("black.png");
+    const ProbeRun run = runProbe("MOWRA_FINAL_SHOT=" + shot, "return 0");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    const Picture picture = readPng(shot);
+    ASSERT_EQ(picture.width, 240);
+    EXPECT_EQ(picture.pixel(120, 160), 0u);
+    std::remove(shot.c_str());
+}
+
+}  // namespace
+}  // namespace platform_test

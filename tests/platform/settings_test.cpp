@@ -1,0 +1,97 @@
+// Device settings from the environment: good values, bad values, defaults.
+#include "platform/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+using mowra::device::PixelFormat;
+using mowra::device::Video;
+using mowra::platform::parseSettings;
+
+mowra::platform::SettingsResult parse(std::map<std::string, std::string> env) {
+    return parseSettings([env](const char* name) -> std::optional<std::string> {
+        auto it = env.find(name);
+        if (it == env.end()) return std::nullopt;
+        return it->second;
+    });
+}
+
+TEST(Settings, DefaultsWhenNothingIsSet) {
+    auto r = parse({});
+    ASSERT_TRUE(r.settings) << r.error;
+    EXPECT_EQ(r.settings->video, Video::Auto);
+    EXPECT_EQ(r.settings->screenWidth, 240);
+    EXPECT_EQ(r.settings->screenHeight, 320);
+    EXPECT_EQ(r.settings->zoom, 2);
+    EXPECT_EQ(r.settings->pixelFormat, PixelFormat::Rgb565);
+    EXPECT_EQ(r.settings->speed, 1.0);
+    EXPECT_FALSE(r.settings->noSockets || r.settings->noOrientation || r.settings->noHotkeys);
+}
+
+TEST(Settings, EveryVariableIsRead) {
+    auto r = parse({{"MOWRA_VIDEO", "headless"},
+                    {"MOWRA_SCREEN", "480x640"},
+                    {"MOWRA_ZOOM", "3"},
+                    {"MOWRA_PIXEL_FORMAT", "444"},
+                    {"MOWRA_SPEED", "2.5"},
+                    {"MOWRA_SCRIPT", "walk.txt"},
+                    {"MOWRA_FINAL_SHOT", "end.png"},
+                    {"MOWRA_NO_SOCKETS", "1"},
+                    {"MOWRA_NO_ORIENTATION", "1"},
+                    {"MOWRA_NO_HOTKEYS", "0"}});
+    ASSERT_TRUE(r.settings) << r.error;
+    const auto& s = *r.settings;
+    EXPECT_EQ(s.video, Video::Headless);
+    EXPECT_EQ(s.screenWidth, 480);
+    EXPECT_EQ(s.screenHeight, 640);
+    EXPECT_EQ(s.zoom, 3);
+    EXPECT_EQ(s.pixelFormat, PixelFormat::Rgb444);
+    EXPECT_DOUBLE_EQ(s.speed, 2.5);
+    EXPECT_EQ(s.script, "walk.txt");
+    EXPECT_EQ(s.finalShot, "end.png");
+    EXPECT_TRUE(s.noSockets);
+    EXPECT_TRUE(s.noOrientation);
+    EXPECT_FALSE(s.noHotkeys);
+}
+
+TEST(Settings, EachPixelFormatName) {
+    const std::pair<const char*, PixelFormat> formats[] = {{"565", PixelFormat::Rgb565}, {"555", PixelFormat::Rgb555},
+                                                           {"888", PixelFormat::Rgb888}, {"444", PixelFormat::Rgb444},
+                                                           {"24", PixelFormat::Rgb24},   {"8", PixelFormat::Indexed8}};
+    for (const auto& [name, format] : formats) {
+        auto r = parse({{"MOWRA_PIXEL_FORMAT", name}});
+        ASSERT_TRUE(r.settings) << name;
+        EXPECT_EQ(r.settings->pixelFormat, format) << name;
+    }
+}
+
+TEST(Settings, BadValuesAreRefusedWithTheVariableNamed) {
+    const std::pair<const char*, const char*> bad[] = {
+        {"MOWRA_VIDEO", "x11"},          {"MOWRA_SCREEN", "240"},      {"MOWRA_SCREEN", "240x"},
+        {"MOWRA_SCREEN", "0x320"},       {"MOWRA_SCREEN", "240x320x2"}, {"MOWRA_SCREEN", "99999x320"},
+        {"MOWRA_ZOOM", "0"},             {"MOWRA_ZOOM", "2.5"},         {"MOWRA_ZOOM", "9"},
+        {"MOWRA_PIXEL_FORMAT", "16"},    {"MOWRA_PIXEL_FORMAT", "rgb"}, {"MOWRA_SPEED", "fast"},
+        {"MOWRA_SPEED", "0"},            {"MOWRA_SPEED", "-1"},         {"MOWRA_SPEED", "nan"},
+        {"MOWRA_SPEED", "inf"},          {"MOWRA_SPEED", "2x"},         {"MOWRA_NO_SOCKETS", "yes"},
+        {"MOWRA_NO_ORIENTATION", "true"}, {"MOWRA_NO_HOTKEYS", "2"},
+    };
+    for (const auto& [name, value] : bad) {
+        auto r = parse({{name, value}});
+        EXPECT_FALSE(r.settings) << name << "=" << value;
+        EXPECT_NE(r.error.find(name), std::string::npos) << r.error;
+        EXPECT_NE(r.error.find(std::string("'") + value + "'"), std::string::npos) << r.error;
+    }
+}
+
+TEST(Settings, EmptyVariablesCountAsUnset) {
+    auto r = parse({{"MOWRA_VIDEO", ""}, {"MOWRA_ZOOM", ""}, {"MOWRA_SCRIPT", ""}});
+    ASSERT_TRUE(r.settings) << r.error;
+    EXPECT_EQ(r.settings->video, Video::Auto);
+    EXPECT_EQ(r.settings->zoom, 2);
+    EXPECT_EQ(r.settings->script, "");
+}
+
+}  // namespace
