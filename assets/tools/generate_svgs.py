@@ -141,21 +141,18 @@ def continue_button(rel_path, pressed):
 # ------------------------------------------------------------- menu items ---
 
 MENU = [
-    ('data/12_menu_level1.svg', 'Level 1', 'easy', 1),
-    ('data/13_menu_level2.svg', 'Level 2', 'medium', 2),
-    ('data/14_menu_level3.svg', 'Level 3', 'hard', 3),
-    ('data/15_menu_quit.svg', 'Quit', None, 0),
-    ('data/16_menu_tutorial.svg', 'Tutorial', 'how to play', 0),
-    ('data/17_menu_online.svg', 'Online', 'vs a person', 0),
+    ('data/12_menu_level1.svg', 'Level 1', 'easy'),
+    ('data/13_menu_level2.svg', 'Level 2', 'medium'),
+    ('data/14_menu_level3.svg', 'Level 3', 'hard'),
+    ('data/15_menu_quit.svg', 'Quit', None),
+    ('data/16_menu_tutorial.svg', 'Tutorial', 'how to play'),
+    ('data/17_menu_online.svg', 'Online', 'vs a person'),
 ]
 
 
-def menu_item(rel_path, title, subtitle, seeds):
-    """70 x 32 parchment plaque; the levels show one to three seeds."""
-    defs = parchment_defs() + (
-        '    <radialGradient id="seed" cx="0.38" cy="0.34" r="0.75">\n'
-        '      <stop offset="0" stop-color="#8fd9bd"/>\n      <stop offset="0.45" stop-color="#3f9c7e"/>\n'
-        '      <stop offset="1" stop-color="#1d5a47"/>\n    </radialGradient>\n')
+def menu_item(rel_path, title, subtitle):
+    """70 x 32 parchment plaque: a bold name and what it means."""
+    defs = parchment_defs()
     body = parchment(70, 32, 8)
     color = RED if title == 'Quit' else INK
     fit(title, 12, 'bold', 62)
