@@ -1,0 +1,30 @@
+// Runs the real game binary headless with a chosen environment, bounded in
+// time, and collects its exit status and standard error.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct ProgramResult {
+    bool finished = false;  // false: killed after the time limit
+    int exitStatus = -1;    // 0..255 when it exited normally
+    std::string standardError;
+};
+
+// `environment` is the whole environment of the child ("NAME=value").
+ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& environment, int timeoutMs);
+
+// A picture read from a PNG file: RGB bytes, rows top to bottom.
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    unsigned pixel(int x, int y) const {
+        const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+        return static_cast<unsigned>(p[0]) << 16 | static_cast<unsigned>(p[1]) << 8 | p[2];
+    }
+};
+
+// False with a reason when the file is missing or not a PNG.
+bool ReadPng(const std::string& path, RgbImage& out, std::string& error);

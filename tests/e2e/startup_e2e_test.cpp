@@ -1,0 +1,155 @@
+// The real game binary, headless: exit statuses, start-up messages and the
+// "Loading..." frame as written to its final screenshot.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "gfx/font_table.h"
+#include "tests/e2e/run_program.h"
+
+namespace {
+
+constexpr int kTimeoutMs = 20000;
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = testing::TempDir() + "mowra_e2e_" + std::to_string(getpid()) + "_" +
+              testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::string command = "mkdir -p '" + dir + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    void TearDown() override {
+        std::string command = "rm -rf '" + dir + "'";
+        std::system(command.c_str());
+    }
+
+    std::string WriteScript(const std::string& text) {
+        const std::string path = dir + "/script.txt";
+        std::ofstream(path) << text;
+        return path;
+    }
+
+    static ProgramResult Run(std::vector<std::string> environment) {
+        environment.push_back("MOWRA_VIDEO=headless");
+        return RunProgram(MOWRA_GAME_BINARY, environment, kTimeoutMs);
+    }
+
+    std::string dir;
+};
+
+TEST_F(Startup, WithoutSocketsTheProgramEndsAtOnceWithMinus101) {
+    const ProgramResult r = Run({"MOWRA_NO_SOCKETS=1"});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitStatus, 155);  // -101 as an exit status
+    EXPECT_EQ(r.standardError, "") << "no message box";
+}
+
+struct RefusedCase {
+    const char* format;
+    const char* messages;
+};
+
+TEST_F(Startup, UnsupportedPixelFormatsAreRefusedWithMinus2) {
+    const RefusedCase cases[] = {
+        {"444", "MessageBox [Error]: Incompatible 16bits native video mode format.\nMessageBox [Error]: -2\n"},
+        {"24", "MessageBox [Error]: Incompatible native video mode format.\nMessageBox [Error]: -2\n"},
+        {"8", "MessageBox [Error]: Incompatible native video mode format.\nMessageBox [Error]: -2\n"},
+    };
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.format);
+        const ProgramResult r = Run({std::string("MOWRA_PIXEL_FORMAT=") + c.format});
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitStatus, 254);  // -2
+        EXPECT_EQ(r.standardError, c.messages);
+    }
+}
+
+// Every pixel of the device screen against the "Loading..." frame: black, the
+// text's cells at the bottom-left with the glyph rows of the font table, the
+// 240 x 320 buffer shown `scale` times at (left, top).
+void ExpectLoadingFrame(const RgbImage& shot, int scale, int left, int top) {
+    const std::string text = "Loading...";
+    int inkPixels = 0;
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            const int bx = (x - left) / scale;
+            const int by = (y - top) / scale;  // buffer row, top-down
+            bool ink = false;
+            if (x >= left && y >= top && bx < 240 && by < 320 && by >= 312 && bx < 80) {
+                const int code = static_cast<unsigned char>(text[bx / 8]);
+                ink = (GlyphRows(code)[by - 312] & (0x80 >> (bx % 8))) != 0;
+            }
+            const unsigned p = shot.pixel(x, y);
+            if (ink) {
+                ++inkPixels;
+                ASSERT_TRUE((p >> 16 & 0xFF) >= 240 && (p >> 8 & 0xFF) >= 240 && (p & 0xFF) >= 240)
+                    << "glyph pixel not white at " << x << "," << y << ": " << std::hex << p;
+            } else {
+                ASSERT_EQ(p, 0u) << "not black at " << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(inkPixels, 100 * scale * scale);
+}
+
+TEST_F(Startup, ClosingShowsTheLoadingFrameAndEndsWithZero) {
+    for (const char* format : {"555", "565", "888"}) {
+        SCOPED_TRACE(format);
+        const std::string shot = dir + "/final_" + format + ".png";
+        const ProgramResult r = Run({std::string("MOWRA_PIXEL_FORMAT=") + format,
+                                     "MOWRA_SCRIPT=" + WriteScript("wait 200\nclose\n"), "MOWRA_FINAL_SHOT=" + shot});
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitStatus, 0);
+        EXPECT_EQ(r.standardError, "");
+        RgbImage image;
+        std::string error;
+        ASSERT_TRUE(ReadPng(shot, image, error)) << error;
+        ASSERT_EQ(image.width, 240);
+        ASSERT_EQ(image.height, 320);
+        ExpectLoadingFrame(image, 1, 0, 0);
+    }
+}
+
+TEST_F(Startup, LargeScreenShowsTheBufferDoubledAndCentred) {
+    const std::string shot = dir + "/final.png";
+    const ProgramResult r = Run({"MOWRA_SCREEN=480x640", "MOWRA_SCRIPT=" + WriteScript("wait 200\nclose\n"),
+                                 "MOWRA_FINAL_SHOT=" + shot});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitStatus, 0);
+    RgbImage image;
+    std::string error;
+    ASSERT_TRUE(ReadPng(shot, image, error)) << error;
+    ASSERT_EQ(image.width, 480);
+    ASSERT_EQ(image.height, 640);
+    ExpectLoadingFrame(image, 2, 0, 0);
+
+    const std::string wide = dir + "/wide.png";
+    const ProgramResult r2 = Run({"MOWRA_SCREEN=520x700", "MOWRA_SCRIPT=" + WriteScript("wait 200\nclose\n"),
+                                  "MOWRA_FINAL_SHOT=" + wide});
+    ASSERT_TRUE(r2.finished);
+    EXPECT_EQ(r2.exitStatus, 0);
+    ASSERT_TRUE(ReadPng(wide, image, error)) << error;
+    ExpectLoadingFrame(image, 2, 20, 30);
+}
+
+TEST_F(Startup, InputAfterTheLoadingFrameLeavesItInPlace) {
+    const std::string shot = dir + "/final.png";
+    const ProgramResult r =
+        Run({"MOWRA_SCRIPT=" + WriteScript("tap 0 0\nkey action 50\ndown 20 300\nmove 30 250\nup 30 250\nclose\n"),
+             "MOWRA_FINAL_SHOT=" + shot});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.standardError, "");
+    RgbImage image;
+    std::string error;
+    ASSERT_TRUE(ReadPng(shot, image, error)) << error;
+    ExpectLoadingFrame(image, 1, 0, 0);
+}
+
+}  // namespace
