@@ -1,0 +1,237 @@
+#include "server/http_server.h"
+
+#include <array>
+#include <optional>
+
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include "server/request.h"
+
+namespace mowra::server {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+namespace {
+constexpr std::string_view kGamePath = "/mowra/index.php";
+constexpr std::string_view kStatusPath = "/status";
+constexpr Millis kAcceptPause{100};
+}  // namespace
+
+// One connection: read the head, answer it (maybe after a hold), then wait
+// for the client to close so that the answer is not cut off by a reset.
+class Server::Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(Server& server, tcp::socket socket)
+        : server_(&server), socket_(std::move(socket)), deadline_(socket_.get_executor()) {
+        server_->sessions_.insert(this);
+    }
+    ~Session() {
+        if (server_) server_->sessions_.erase(this);
+    }
+
+    // The server is going away: close without touching it again.
+    void Detach() {
+        closed_ = true;
+        server_ = nullptr;
+        deadline_.cancel();
+        error_code ignored;
+        socket_.close(ignored);
+    }
+
+    void Start() {
+        error_code ec;
+        const tcp::endpoint peer = socket_.remote_endpoint(ec);
+        if (ec) return Close(false);
+        address_ = peer.address().to_string();
+        ArmDeadline(server_->options_.requestTimeout);
+        asio::async_read_until(socket_, asio::dynamic_buffer(in_, kMaxRequestHead), "\r\n\r\n",
+                               [self = shared_from_this()](const error_code& error, std::size_t n) {
+                                   self->OnHead(error, n);
+                               });
+    }
+
+private:
+    void ArmDeadline(Millis after) {
+        deadline_.expires_after(after);
+        deadline_.async_wait([self = shared_from_this()](const error_code& ec) {
+            // A re-armed timer may still deliver the old expiry: check the time.
+            if (ec || self->deadline_.expiry() > Clock::now()) return;
+            self->Close(!self->answered_);
+        });
+    }
+
+    void OnHead(const error_code& ec, std::size_t length) {
+        if (closed_) return;
+        // Too large (the buffer filled without an empty line), broken or closed.
+        if (ec) return Close(true);
+        const std::optional<RequestHead> head = ParseRequestHead(std::string_view(in_).substr(0, length));
+        if (!head) return Answer(http::status::bad_request, "bad request\n", "text/plain");
+        version_ = head->version;
+        if (!head->isGet) return Answer(http::status::method_not_allowed, "only GET\n", "text/plain");
+        if (head->path == kStatusPath) return Answer(http::status::ok, server_->StatusBody(), "application/json");
+        if (head->path != kGamePath) return Answer(http::status::not_found, "not found\n", "text/plain");
+
+        const Query query = ParseQuery(head->query);
+        if (query.kind == QueryKind::Malformed) {
+            Reply reply;
+            reply.word = Word::REJ;
+            reply.online = server_->lobby_.OnlineCount();
+            return Answer(http::status::bad_request, FormatReplyBody(reply), "text/plain");
+        }
+        ticket_ = server_->lobby_.Handle(query, address_, [self = shared_from_this()](const Reply& reply) {
+            self->Answer(http::status::ok, FormatReplyBody(reply), "text/plain");
+        });
+        if (ticket_ && !answered_) {
+            // Held: the lobby's hold timer bounds it now. Reading on tells
+            // us when the client gives up on it.
+            deadline_.cancel();
+            Drain();
+        }
+    }
+
+    void Answer(http::status status, std::string body, std::string_view type) {
+        if (answered_ || closed_) return;
+        answered_ = true;
+        ticket_ = {};
+        response_.emplace(status, version_ >= 11 ? 11 : 10);
+        response_->set(http::field::server, "mowra-server");
+        response_->set(http::field::content_type, boost::beast::string_view(type.data(), type.size()));
+        response_->set(http::field::connection, "close");
+        response_->body() = std::move(body);
+        response_->prepare_payload();
+        ArmDeadline(server_->options_.requestTimeout);
+        http::async_write(socket_, *response_, [self = shared_from_this()](const error_code& ec, std::size_t) {
+            self->OnWritten(ec);
+        });
+    }
+
+    void OnWritten(const error_code& ec) {
+        if (closed_) return;
+        if (ec) return Close(true);
+        ++server_->stats_.requestsServed;
+        error_code ignored;
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        ArmDeadline(server_->options_.linger);
+        if (!draining_) Drain();
+    }
+
+    // Reads and discards until the client closes; while a request is held
+    // this is how its withdrawal is noticed.
+    void Drain() {
+        draining_ = true;
+        socket_.async_read_some(asio::buffer(scratch_), [self = shared_from_this()](const error_code& ec, std::size_t) {
+            if (self->closed_) return;
+            if (ec) return self->Close(!self->answered_);
+            self->Drain();
+        });
+    }
+
+    void Close(bool dropped) {
+        if (closed_) return;
+        closed_ = true;
+        if (dropped) ++server_->stats_.connectionsDropped;
+        if (ticket_) server_->lobby_.Withdraw(ticket_);
+        ticket_ = {};
+        deadline_.cancel();
+        error_code ignored;
+        socket_.close(ignored);
+    }
+
+    Server* server_;  // null once the server has gone
+    tcp::socket socket_;
+    asio::steady_timer deadline_;
+    std::string address_;
+    std::string in_;
+    std::array<char, 512> scratch_{};
+    std::optional<http::response<http::string_body>> response_;
+    Lobby::HoldTicket ticket_;
+    unsigned version_ = 10;
+    bool answered_ = false;
+    bool draining_ = false;
+    bool closed_ = false;
+};
+
+Server::Server(asio::io_context& io, ServerOptions options, BotChooser bot, EventLog log)
+    : io_(io),
+      options_(std::move(options)),
+      log_(log),
+      lobby_(io, options_.lobby, std::move(bot), log),
+      acceptor_(io),
+      acceptPause_(io) {}
+
+Server::~Server() {
+    Stop();
+    // Sessions still referenced by pending handlers or held requests outlive
+    // the server; cut them loose first.
+    for (Session* session : sessions_) session->Detach();
+    sessions_.clear();
+}
+
+void Server::Start() {
+    const tcp::endpoint endpoint(asio::ip::make_address(options_.address), options_.port);
+    acceptor_.open(endpoint.protocol());
+    acceptor_.set_option(tcp::acceptor::reuse_address(true));
+    acceptor_.bind(endpoint);
+    acceptor_.listen(asio::socket_base::max_listen_connections);
+    Accept();
+}
+
+void Server::Stop() {
+    error_code ignored;
+    acceptor_.close(ignored);
+    acceptPause_.cancel();
+}
+
+tcp::endpoint Server::LocalEndpoint() const { return acceptor_.local_endpoint(); }
+
+ServerStats Server::Stats() const {
+    ServerStats stats = stats_;
+    stats.connections = sessions_.size();
+    stats.lobby = lobby_.Stats();
+    return stats;
+}
+
+std::string Server::StatusBody() const {
+    const ServerStats stats = Stats();
+    return "{\"players_online\":" + std::to_string(stats.lobby.players) +
+           ",\"games_running\":" + std::to_string(stats.lobby.gamesRunning) +
+           ",\"requests_served\":" + std::to_string(stats.requestsServed) +
+           ",\"connections_open\":" + std::to_string(stats.connections) +
+           ",\"waits_held\":" + std::to_string(stats.lobby.holds) + "}\n";
+}
+
+void Server::Accept() {
+    acceptor_.async_accept([this](const error_code& ec, tcp::socket socket) {
+        if (!acceptor_.is_open()) return;
+        if (ec) {
+            // Out of descriptors (or a similar resource error): pause rather
+            // than spin on a listening socket that stays readable.
+            if (!acceptPaused_ && log_) log_("accept failed: " + ec.message() + "; pausing briefly");
+            acceptPaused_ = true;
+            acceptPause_.expires_after(kAcceptPause);
+            acceptPause_.async_wait([this](const error_code& wait) {
+                if (!wait) Accept();
+            });
+            return;
+        }
+        acceptPaused_ = false;
+        if (sessions_.size() >= options_.maxConnections) {
+            ++stats_.connectionsRefused;
+            error_code ignored;
+            socket.close(ignored);
+        } else {
+            std::make_shared<Session>(*this, std::move(socket))->Start();
+        }
+        Accept();
+    });
+}
+
+}  // namespace mowra::server

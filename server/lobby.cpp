@@ -1,0 +1,458 @@
+#include "server/lobby.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+#include <boost/asio/post.hpp>
+
+namespace mowra::server {
+
+namespace {
+constexpr std::string_view kVersion = "092";
+constexpr int kBotSeat = 1;  // the human waited longer, so the computer moves second
+constexpr Millis kHousekeepingPeriod{500};
+// A turn has at most 50 moves; a computer that keeps failing to finish its
+// turn is cut off there.
+constexpr int kMaxBotRounds = kMaxChainMoves;
+}  // namespace
+
+struct Lobby::Hold {
+    Hold(boost::asio::io_context& io, std::uint64_t holdId, Respond answer)
+        : id(holdId), respond(std::move(answer)), timer(io) {}
+    std::uint64_t id;
+    Respond respond;
+    boost::asio::steady_timer timer;
+};
+
+struct Lobby::Player {
+    std::string name;
+    std::string address;
+    Clock::time_point lastSeen;
+    Clock::time_point waitingSince;
+    std::uint64_t gameId = 0;  // 0 while waiting for a partner
+    int seat = 0;              // 0: moves first (pits 0-5); 1: pits 7-12
+    std::size_t seen = 0;      // moves of its game already sent to it
+    // An accepted move and its answer, remembered until the player's next
+    // request: a client whose reply was lost sends the same move again.
+    bool lastRequestWasMove = false;
+    int lastMovePit = -1;
+    Word lastMoveWord = Word::REJ;
+    std::unique_ptr<Hold> hold;
+};
+
+struct Lobby::Game {
+    std::uint64_t id = 0;
+    Match match;
+    std::array<std::string, 2> names;
+    std::array<bool, 2> present{true, true};
+    bool bot = false;        // seat 1 is the computer
+    bool abandoned = false;  // a player left before the end
+};
+
+Lobby::Lobby(boost::asio::io_context& io, LobbyOptions options, BotChooser bot, EventLog log)
+    : io_(io), options_(options), bot_(std::move(bot)), log_(std::move(log)), housekeeping_(io) {
+    if (!bot_) options_.botAfter = Millis{0};
+    ScheduleHousekeeping();
+}
+
+Lobby::~Lobby() = default;
+
+void Lobby::Log(const std::string& line) const {
+    if (log_) log_(line);
+}
+
+LobbyStats Lobby::Stats() const {
+    LobbyStats stats;
+    stats.players = players_.size();
+    stats.games = games_.size();
+    stats.holds = holdCount_;
+    for (const auto& [id, game] : games_)
+        if (!game.match.Over() && !game.abandoned) ++stats.gamesRunning;
+    return stats;
+}
+
+Lobby::Player* Lobby::Find(const std::string& name, const std::string& address) {
+    auto it = players_.find(name);
+    // A name belongs to the address that registered it.
+    if (it == players_.end() || it->second.address != address) return nullptr;
+    return &it->second;
+}
+
+Lobby::Game* Lobby::GameOf(const Player& player) {
+    if (player.gameId == 0) return nullptr;
+    auto it = games_.find(player.gameId);
+    return it == games_.end() ? nullptr : &it->second;
+}
+
+Reply Lobby::MakeReply(Word word, const Game* game) const {
+    Reply reply;
+    reply.word = word;
+    if (game) reply.game = game->match.Moves();
+    reply.online = players_.size();
+    return reply;
+}
+
+void Lobby::Send(Player& player, const Respond& respond, Reply reply) {
+    if (const Game* game = GameOf(player)) player.seen = game->match.Moves().size();
+    respond(reply);
+}
+
+Lobby::HoldTicket Lobby::Handle(const Query& query, const std::string& address, Respond respond) {
+    switch (query.kind) {
+        case QueryKind::Malformed:
+            respond(MakeReply(Word::REJ, nullptr));
+            return {};
+        case QueryKind::Version:
+            respond(MakeReply(query.version == kVersion ? Word::ACK : Word::REJ, nullptr));
+            return {};
+        case QueryKind::Register:
+            Register(query, address, respond);
+            return {};
+        default:
+            break;
+    }
+
+    Player* player = Find(query.user, address);
+    if (!player) {
+        Word word = Word::REJ;
+        auto tomb = tombstones_.find(query.user);
+        if (query.kind == QueryKind::Wait && tomb != tombstones_.end() && tomb->second.address == address)
+            word = Word::POFF;
+        respond(MakeReply(word, nullptr));
+        return {};
+    }
+    player->lastSeen = Clock::now();
+    if (query.kind != QueryKind::Move) player->lastRequestWasMove = false;
+
+    switch (query.kind) {
+        case QueryKind::Wait:
+            return Wait(*player, std::move(respond));
+        case QueryKind::Move:
+            Move(*player, query.move, respond);
+            return {};
+        case QueryKind::Unregister:
+            Unregister(*player, respond);
+            return {};
+        default:
+            respond(MakeReply(Word::REJ, nullptr));
+            return {};
+    }
+}
+
+void Lobby::Register(const Query& query, const std::string& address, const Respond& respond) {
+    auto it = players_.find(query.user);
+    if (it != players_.end()) {
+        // A repeated registration (its reply was lost) is taken again; the
+        // name is refused to anyone else.
+        if (it->second.address != address) {
+            Log("refused registration of " + query.user + " from " + address + ": name in use");
+            respond(MakeReply(Word::REJ, nullptr));
+            return;
+        }
+        it->second.lastSeen = Clock::now();
+        respond(MakeReply(Word::ACK, nullptr));
+        return;
+    }
+    if (players_.size() >= options_.maxPlayers) {
+        Log("refused registration of " + query.user + " from " + address + ": server full");
+        respond(MakeReply(Word::REJ, nullptr));
+        return;
+    }
+    tombstones_.erase(query.user);
+    Player& player = players_[query.user];
+    player.name = query.user;
+    player.address = address;
+    player.lastSeen = player.waitingSince = Clock::now();
+    Log("registered " + player.name + " from " + address + " (" + std::to_string(players_.size()) +
+        " online)");
+    respond(MakeReply(Word::ACK, nullptr));
+}
+
+bool Lobby::BotDue(const Player& player, Clock::time_point now) const {
+    return options_.botAfter.count() > 0 && now - player.waitingSince >= options_.botAfter;
+}
+
+Lobby::HoldTicket Lobby::Wait(Player& player, Respond respond) {
+    // One held request per player: an older one was abandoned by its client
+    // (it keeps one request at a time) and is answered as if it timed out.
+    if (player.hold) OnHoldExpired(player.name, player.hold->id);
+
+    const Clock::time_point now = Clock::now();
+    if (Game* game = GameOf(player)) {
+        Reply reply;
+        if (PlayReply(player, *game, false, reply)) {
+            Send(player, respond, std::move(reply));
+            return {};
+        }
+        return StartHold(player, std::move(respond), now + options_.hold);
+    }
+
+    if (BotDue(player, now)) {
+        Game& game = StartGame(player, nullptr);
+        Send(player, respond, MakeReply(Word::YMOVE, &game));
+        return {};
+    }
+    if (!pairingHolder_.empty() && pairingHolder_ != player.name) {
+        // The player already waiting moves first.
+        Player& first = players_.at(pairingHolder_);
+        Game& game = StartGame(first, &player);
+        AnswerHold(first, MakeReply(Word::YMOVE, &game));
+        Send(player, respond, MakeReply(Word::ACK, &game));
+        return {};
+    }
+    Clock::time_point deadline = now + options_.hold;
+    if (options_.botAfter.count() > 0) deadline = std::min(deadline, player.waitingSince + options_.botAfter);
+    HoldTicket ticket = StartHold(player, std::move(respond), deadline);
+    pairingHolder_ = player.name;
+    return ticket;
+}
+
+bool Lobby::PlayReply(const Player& player, const Game& game, bool holdExpired, Reply& out) const {
+    // A finished game stays finished even when a player leaves afterwards.
+    if (game.match.Over()) {
+        out = MakeReply(Word::GOVER, &game);
+        return true;
+    }
+    if (game.abandoned) {
+        out = MakeReply(Word::POFF, &game);
+        return true;
+    }
+    const bool news = player.seen < game.match.Moves().size();
+    if (!news && !holdExpired) return false;
+    // During its own turn the client treats anything but ACK, POFF and GOVER
+    // as "nothing new"; ACK would wrongly hand the turn to the partner.
+    const bool myTurn = game.match.SeatToMove() == player.seat;
+    out = MakeReply(myTurn ? Word::YMOVE : Word::ACK, &game);
+    return true;
+}
+
+Lobby::HoldTicket Lobby::StartHold(Player& player, Respond respond, Clock::time_point deadline) {
+    const std::uint64_t id = nextHoldId_++;
+    player.hold = std::make_unique<Hold>(io_, id, std::move(respond));
+    ++holdCount_;
+    player.hold->timer.expires_at(deadline);
+    player.hold->timer.async_wait([this, name = player.name, id](const boost::system::error_code& ec) {
+        if (ec) return;  // cancelled: answered or withdrawn already
+        OnHoldExpired(name, id);
+    });
+    return HoldTicket{player.name, id};
+}
+
+std::unique_ptr<Lobby::Hold> Lobby::TakeHold(Player& player) {
+    std::unique_ptr<Hold> hold = std::move(player.hold);
+    if (!hold) return hold;
+    --holdCount_;
+    hold->timer.cancel();
+    player.lastSeen = Clock::now();  // its client was there all along
+    if (pairingHolder_ == player.name) pairingHolder_.clear();
+    return hold;
+}
+
+void Lobby::AnswerHold(Player& player, Reply reply) {
+    std::unique_ptr<Hold> hold = TakeHold(player);
+    if (hold) Send(player, hold->respond, std::move(reply));
+}
+
+void Lobby::Withdraw(const HoldTicket& ticket) {
+    auto it = players_.find(ticket.user);
+    if (it == players_.end() || !it->second.hold || it->second.hold->id != ticket.id) return;
+    TakeHold(it->second);
+}
+
+void Lobby::OnHoldExpired(const std::string& name, std::uint64_t id) {
+    auto it = players_.find(name);
+    if (it == players_.end() || !it->second.hold || it->second.hold->id != id) return;
+    Player& player = it->second;
+    if (Game* game = GameOf(player)) {
+        Reply reply;
+        PlayReply(player, *game, true, reply);
+        AnswerHold(player, std::move(reply));
+        return;
+    }
+    if (BotDue(player, Clock::now())) {
+        std::unique_ptr<Hold> hold = TakeHold(player);
+        Game& game = StartGame(player, nullptr);
+        Send(player, hold->respond, MakeReply(Word::YMOVE, &game));
+        return;
+    }
+    AnswerHold(player, MakeReply(Word::WPAIR, nullptr));
+}
+
+void Lobby::WakeSeat(Game& game, int seat) {
+    if (!game.present[seat] || (game.bot && seat == kBotSeat)) return;
+    auto it = players_.find(game.names[seat]);
+    if (it == players_.end() || !it->second.hold) return;
+    Reply reply;
+    if (PlayReply(it->second, game, false, reply)) AnswerHold(it->second, std::move(reply));
+}
+
+Lobby::Game& Lobby::StartGame(Player& first, Player* second) {
+    const std::uint64_t id = nextGameId_++;
+    Game& game = games_[id];
+    game.id = id;
+    game.names[0] = first.name;
+    game.names[1] = second ? second->name : "computer";
+    game.bot = second == nullptr;
+    first.gameId = id;
+    first.seat = 0;
+    first.seen = 0;
+    if (second) {
+        second->gameId = id;
+        second->seat = 1;
+        second->seen = 0;
+    }
+    Log("game " + std::to_string(id) + " started: " + game.names[0] + " moves first against " +
+        game.names[1]);
+    return game;
+}
+
+void Lobby::Move(Player& player, int pit, const Respond& respond) {
+    Game* game = GameOf(player);
+    if (!game) {
+        respond(MakeReply(Word::REJ, nullptr));
+        return;
+    }
+    Match& match = game->match;
+    const bool repeat = player.lastRequestWasMove && player.lastMovePit == pit;
+    if (repeat && match.Check(player.seat, pit) != MoveOutcome::TurnPasses) {
+        // The same move again right after it was taken, and no longer legal:
+        // its reply was lost, so the client gets the same answer once more.
+        Send(player, respond, MakeReply(player.lastMoveWord, game));
+        return;
+    }
+    player.lastRequestWasMove = false;
+    if (game->abandoned) {
+        respond(MakeReply(Word::REJ, game));  // the next "&wait" reports POFF
+        return;
+    }
+
+    const MoveOutcome outcome = match.Play(player.seat, pit);
+    if (!IsAccepted(outcome)) {
+        static constexpr const char* kWhy[] = {"", "", "", "not their turn", "not their pit", "empty pit",
+                                               "game over"};
+        Log("game " + std::to_string(game->id) + ": refused move " + std::to_string(pit) + " by " +
+            player.name + " (" + kWhy[static_cast<int>(outcome)] + ")");
+        respond(MakeReply(Word::REJ, game));
+        return;
+    }
+    const Word word = outcome == MoveOutcome::GameOver    ? Word::GOVER
+                      : outcome == MoveOutcome::ExtraTurn ? Word::YMOVE
+                                                          : Word::ACK;
+    player.lastRequestWasMove = true;
+    player.lastMovePit = pit;
+    player.lastMoveWord = word;
+    Log("game " + std::to_string(game->id) + ": " + player.name + " plays " + std::to_string(pit) +
+        (outcome == MoveOutcome::ExtraTurn ? " and moves again" : ""));
+    if (outcome == MoveOutcome::GameOver) {
+        const auto& board = match.Board();
+        Log("game " + std::to_string(game->id) + " over: " + game->names[0] + " " +
+            std::to_string(board[kStoreA]) + ", " + game->names[1] + " " + std::to_string(board[kStoreB]));
+    }
+    Send(player, respond, MakeReply(word, game));
+
+    const int partner = 1 - player.seat;
+    WakeSeat(*game, partner);
+    if (game->bot && !match.Over() && match.SeatToMove() == kBotSeat) {
+        boost::asio::post(io_, [this, id = game->id] { BotTurn(id); });
+    }
+}
+
+void Lobby::BotTurn(std::uint64_t gameId) {
+    auto it = games_.find(gameId);
+    if (it == games_.end()) return;
+    Game& game = it->second;
+    Match& match = game.match;
+    for (int round = 0; round < kMaxBotRounds; ++round) {
+        if (match.Over() || game.abandoned || match.SeatToMove() != kBotSeat) break;
+        bool played = false;
+        for (int pit : bot_(match.Board())) {
+            if (match.Over() || match.SeatToMove() != kBotSeat) break;
+            if (!IsAccepted(match.Play(kBotSeat, pit))) break;
+            played = true;
+        }
+        if (!played) {
+            // The chooser gave nothing playable: keep the game going with the
+            // first legal pit rather than stalling the human.
+            Log("game " + std::to_string(gameId) + ": computer chose no legal move; playing the first one");
+            for (int pit = 7; pit <= 12 && !played; ++pit) played = IsAccepted(match.Play(kBotSeat, pit));
+            if (!played) break;
+        }
+    }
+    Log("game " + std::to_string(gameId) + ": computer has moved (" + std::to_string(match.Moves().size()) +
+        " moves so far)");
+    if (match.Over()) {
+        const auto& board = match.Board();
+        Log("game " + std::to_string(gameId) + " over: " + game.names[0] + " " + std::to_string(board[kStoreA]) +
+            ", computer " + std::to_string(board[kStoreB]));
+    }
+    WakeSeat(game, 0);
+}
+
+void Lobby::Unregister(Player& player, const Respond& respond) {
+    const std::string name = player.name;
+    respond(MakeReply(Word::ACK, GameOf(player)));
+    RemovePlayer(name, Leaving::Unregistered);
+}
+
+void Lobby::RemovePlayer(const std::string& name, Leaving how) {
+    const char* why = how == Leaving::Silent ? "silent" : "left";
+    auto it = players_.find(name);
+    if (it == players_.end()) return;
+    Player& player = it->second;
+    if (std::unique_ptr<Hold> hold = TakeHold(player)) hold->respond(MakeReply(Word::REJ, GameOf(player)));
+
+    bool leftLiveGame = false;
+    if (Game* game = GameOf(player)) {
+        game->present[player.seat] = false;
+        if (!game->match.Over() && !game->abandoned) {
+            game->abandoned = true;
+            leftLiveGame = true;
+            Log("game " + std::to_string(game->id) + " abandoned: " + name + " " + why);
+            WakeSeat(*game, 1 - player.seat);
+        }
+        const bool humanLeft = game->present[0] || (!game->bot && game->present[1]);
+        if (!humanLeft) games_.erase(game->id);
+    }
+    const std::string address = player.address;
+    players_.erase(it);
+    Log(std::string(why) + ": " + name + " (" + std::to_string(players_.size()) + " online)");
+
+    if (leftLiveGame && how == Leaving::Silent) {
+        const Clock::time_point expires = Clock::now() + 10 * options_.silence;
+        tombstones_[name] = Tombstone{address, expires};
+        tombstoneOrder_.emplace_back(name, expires);
+        while (tombstoneOrder_.size() > options_.maxPlayers) {
+            auto [oldName, when] = tombstoneOrder_.front();
+            tombstoneOrder_.pop_front();
+            auto tomb = tombstones_.find(oldName);
+            if (tomb != tombstones_.end() && tomb->second.expires == when) tombstones_.erase(tomb);
+        }
+    }
+}
+
+void Lobby::ScheduleHousekeeping() {
+    housekeeping_.expires_after(kHousekeepingPeriod);
+    housekeeping_.async_wait([this](const boost::system::error_code& ec) {
+        if (ec) return;
+        Housekeeping();
+        ScheduleHousekeeping();
+    });
+}
+
+void Lobby::Housekeeping() {
+    const Clock::time_point now = Clock::now();
+    std::vector<std::string> silent;
+    for (const auto& [name, player] : players_)
+        if (!player.hold && now - player.lastSeen > options_.silence) silent.push_back(name);
+    for (const std::string& name : silent) RemovePlayer(name, Leaving::Silent);
+
+    while (!tombstoneOrder_.empty() && tombstoneOrder_.front().second <= now) {
+        auto [name, when] = tombstoneOrder_.front();
+        tombstoneOrder_.pop_front();
+        auto tomb = tombstones_.find(name);
+        if (tomb != tombstones_.end() && tomb->second.expires == when) tombstones_.erase(tomb);
+    }
+}
+
+}  // namespace mowra::server

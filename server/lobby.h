@@ -1,0 +1,135 @@
+// Players, pairing and games: the game server's protocol state machine.
+//
+// Everything here runs on one io_context thread; nothing is locked. A request
+// is answered through its Respond callback, at once or - for "&wait" - later,
+// when there is news for the player or its hold times out.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "server/match.h"
+#include "server/query.h"
+#include "server/reply.h"
+
+namespace mowra::server {
+
+using Clock = std::chrono::steady_clock;
+using Millis = std::chrono::milliseconds;
+
+struct LobbyOptions {
+    Millis hold{5000};       // longest a "&wait" is held without news
+    Millis silence{30000};   // a player with no request for this long is dropped
+    std::size_t maxPlayers = 4096;
+    Millis botAfter{0};      // pair a lone player with the computer after this; 0: never
+};
+
+// The computer's whole turn for side B (pits 7-12) to move on `board`.
+using BotChooser = std::function<std::vector<int>(const std::array<int, kBoardPlaces>& board)>;
+using EventLog = std::function<void(const std::string& line)>;
+
+struct LobbyStats {
+    std::size_t players = 0;       // registered, online
+    std::size_t gamesRunning = 0;  // games neither over nor abandoned
+    std::size_t games = 0;         // games still held in memory
+    std::size_t holds = 0;         // "&wait" requests held now
+};
+
+class Lobby {
+public:
+    using Respond = std::function<void(const Reply&)>;
+
+    // Names a held request, so that its connection can withdraw it.
+    struct HoldTicket {
+        std::string user;
+        std::uint64_t id = 0;
+        explicit operator bool() const { return id != 0; }
+    };
+
+    Lobby(boost::asio::io_context& io, LobbyOptions options, BotChooser bot = {}, EventLog log = {});
+    ~Lobby();
+    Lobby(const Lobby&) = delete;
+    Lobby& operator=(const Lobby&) = delete;
+
+    // Answers `query` from `address` through `respond`, now or later. Returns
+    // a non-empty ticket when the request is held. `respond` is called at
+    // most once and must not call back into the lobby.
+    HoldTicket Handle(const Query& query, const std::string& address, Respond respond);
+
+    // The connection of a held request has gone: forget it without answering.
+    void Withdraw(const HoldTicket& ticket);
+
+    LobbyStats Stats() const;
+    std::size_t OnlineCount() const { return players_.size(); }
+
+private:
+    struct Hold;
+    struct Player;
+    struct Game;
+
+    Player* Find(const std::string& name, const std::string& address);
+    Game* GameOf(const Player& player);
+
+    void Register(const Query& query, const std::string& address, const Respond& respond);
+    HoldTicket Wait(Player& player, Respond respond);
+    void Move(Player& player, int pit, const Respond& respond);
+    void Unregister(Player& player, const Respond& respond);
+
+    HoldTicket StartHold(Player& player, Respond respond, Clock::time_point deadline);
+    std::unique_ptr<Hold> TakeHold(Player& player);
+    void AnswerHold(Player& player, Reply reply);
+    void OnHoldExpired(const std::string& name, std::uint64_t id);
+    void WakeSeat(Game& game, int seat);
+
+    // The answer to a "&wait" of a player in a game; empty means "hold it".
+    bool PlayReply(const Player& player, const Game& game, bool holdExpired, Reply& out) const;
+    Reply MakeReply(Word word, const Game* game) const;
+    void Send(Player& player, const Respond& respond, Reply reply);
+
+    Game& StartGame(Player& first, Player* second);
+    void BotTurn(std::uint64_t gameId);
+    enum class Leaving { Unregistered, Silent };
+    void RemovePlayer(const std::string& name, Leaving how);
+    void Housekeeping();
+    void ScheduleHousekeeping();
+    bool BotDue(const Player& player, Clock::time_point now) const;
+
+    void Log(const std::string& line) const;
+
+    boost::asio::io_context& io_;
+    LobbyOptions options_;
+    BotChooser bot_;
+    EventLog log_;
+    boost::asio::steady_timer housekeeping_;
+
+    std::unordered_map<std::string, Player> players_;
+    std::unordered_map<std::uint64_t, Game> games_;
+    // The waiting player whose "&wait" is held, if any. Two waiting players
+    // with live requests are paired at once, so there is never more than one.
+    std::string pairingHolder_;
+
+    // Players dropped for silence in the middle of a game, so that a late
+    // "&wait" learns that the game is gone (POFF) rather than being refused.
+    struct Tombstone {
+        std::string address;
+        Clock::time_point expires;
+    };
+    std::unordered_map<std::string, Tombstone> tombstones_;
+    std::deque<std::pair<std::string, Clock::time_point>> tombstoneOrder_;
+
+    std::uint64_t nextHoldId_ = 1;
+    std::uint64_t nextGameId_ = 1;
+    std::size_t holdCount_ = 0;
+};
+
+}  // namespace mowra::server

@@ -1,0 +1,84 @@
+// mowra-server: the Mowra game server.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include "server/bot.h"
+#include "server/http_server.h"
+#include "server/options.h"
+
+namespace {
+
+void LogLine(const std::string& line) {
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    // One write per line, so lines stay whole when standard error is shared.
+    const std::string text = std::string(stamp) + " mowra-server: " + line + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+// Every connection is a descriptor: raise the soft limit as far as allowed
+// and keep the connection limit below it.
+void FitDescriptorLimit(mowra::server::ServerOptions& options) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    constexpr rlim_t kReserved = 32;  // listening socket, standard streams, timers
+    if (limit.rlim_cur != RLIM_INFINITY && options.maxConnections + kReserved > limit.rlim_cur) {
+        const std::size_t fitted = limit.rlim_cur > kReserved ? limit.rlim_cur - kReserved : 1;
+        LogLine("descriptor limit " + std::to_string(limit.rlim_cur) + ": at most " + std::to_string(fitted) +
+                " connections");
+        options.maxConnections = fitted;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace mowra::server;
+    ParsedOptions parsed = ParseOptions(argc, argv);
+    if (std::holds_alternative<ShowHelp>(parsed)) {
+        std::cout << UsageText();
+        return 0;
+    }
+    if (const auto* error = std::get_if<OptionError>(&parsed)) {
+        std::cerr << "mowra-server: " << error->message << "\n(try mowra-server --help)\n";
+        return 2;
+    }
+    ServerOptions options = std::get<ServerOptions>(parsed);
+    FitDescriptorLimit(options);
+
+    boost::asio::io_context io(1);
+    Server server(io, options, MakeSearchBot(options.botDepth), LogLine);
+    try {
+        server.Start();
+    } catch (const boost::system::system_error& error) {
+        std::cerr << "mowra-server: cannot listen on " << options.address << ":" << options.port << ": "
+                  << error.code().message() << "\n";
+        return 1;
+    }
+    const auto endpoint = server.LocalEndpoint();
+    LogLine("listening on " + endpoint.address().to_string() + ":" + std::to_string(endpoint.port()));
+
+    boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+    signals.async_wait([&](const boost::system::error_code& ec, int signal) {
+        if (ec) return;
+        LogLine(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+        io.stop();
+    });
+    io.run();
+    return 0;
+}

@@ -1,0 +1,119 @@
+#include "server/options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+#include <boost/asio/ip/address.hpp>
+
+namespace mowra::server {
+namespace {
+
+constexpr double kMaxSeconds = 3600.0;
+constexpr std::size_t kMaxLimit = 1'000'000;
+// The search keeps one record per level; deeper settings would only be clamped.
+constexpr int kMaxBotDepth = 13;
+
+bool ParseSeconds(std::string_view text, bool allowZero, Millis& out) {
+    const std::string copy(text);
+    char* end = nullptr;
+    errno = 0;
+    const double seconds = std::strtod(copy.c_str(), &end);
+    if (copy.empty() || errno != 0 || end != copy.c_str() + copy.size() || !std::isfinite(seconds)) return false;
+    if (seconds < 0 || seconds > kMaxSeconds || (!allowZero && seconds == 0)) return false;
+    const auto ms = static_cast<long long>(std::llround(seconds * 1000.0));
+    if (!allowZero && ms == 0) return false;
+    out = Millis(ms);
+    return true;
+}
+
+bool ParseCount(std::string_view text, std::size_t low, std::size_t high, std::size_t& out) {
+    if (text.empty() || text.size() > 9) return false;
+    std::size_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<std::size_t>(c - '0');
+    }
+    if (value < low || value > high) return false;
+    out = value;
+    return true;
+}
+
+bool ParseListen(std::string_view text, ServerOptions& options) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos) return false;
+    std::string_view host = text.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    std::size_t port = 0;
+    if (!ParseCount(text.substr(colon + 1), 0, 65535, port)) return false;
+    boost::system::error_code ec;
+    boost::asio::ip::make_address(std::string(host), ec);
+    if (ec) return false;
+    options.address = std::string(host);
+    options.port = static_cast<std::uint16_t>(port);
+    return true;
+}
+
+}  // namespace
+
+std::string UsageText() {
+    return "usage: mowra-server [options]\n"
+           "\n"
+           "The Mowra game server: pairs players, checks their moves and relays them.\n"
+           "\n"
+           "  --listen ADDR:PORT         address to listen on (default 0.0.0.0:80; [::1]:8080 for IPv6)\n"
+           "  --hold SECONDS             longest a '&wait' is held without news (default 5)\n"
+           "  --silence SECONDS          drop a player silent this long (default 30)\n"
+           "  --request-timeout SECONDS  close a connection whose request is not complete (default 5)\n"
+           "  --max-players N            registered players at most (default 4096)\n"
+           "  --max-connections N        open connections at most (default 4096)\n"
+           "  --bot-after SECONDS        give a player waiting this long a computer partner\n"
+           "                             (default 0: never)\n"
+           "  --bot-depth N              search depth of the computer partner, 1-13 (default 3)\n"
+           "  --help                     show this text\n"
+           "\n"
+           "GET /status answers players online, games running and requests served.\n";
+}
+
+ParsedOptions ParseOptions(int argc, const char* const* argv) {
+    ServerOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view name = argv[i];
+        if (name == "--help" || name == "-h") return ShowHelp{};
+        if (name.substr(0, 2) != "--") return OptionError{"unexpected argument '" + std::string(name) + "'"};
+        if (i + 1 >= argc) return OptionError{"option " + std::string(name) + " needs a value"};
+        const std::string_view value = argv[++i];
+        auto bad = [&](const char* what) {
+            return OptionError{"bad value '" + std::string(value) + "' for " + std::string(name) + ": " + what};
+        };
+        std::size_t count = 0;
+        if (name == "--listen") {
+            if (!ParseListen(value, options)) return bad("expected ADDR:PORT, e.g. 127.0.0.1:8080");
+        } else if (name == "--hold") {
+            if (!ParseSeconds(value, false, options.lobby.hold)) return bad("expected seconds, more than 0");
+        } else if (name == "--silence") {
+            if (!ParseSeconds(value, false, options.lobby.silence)) return bad("expected seconds, more than 0");
+        } else if (name == "--request-timeout") {
+            if (!ParseSeconds(value, false, options.requestTimeout)) return bad("expected seconds, more than 0");
+        } else if (name == "--bot-after") {
+            if (!ParseSeconds(value, true, options.lobby.botAfter)) return bad("expected seconds, 0 for never");
+        } else if (name == "--max-players") {
+            if (!ParseCount(value, 1, kMaxLimit, count)) return bad("expected a count from 1 to 1000000");
+            options.lobby.maxPlayers = count;
+        } else if (name == "--max-connections") {
+            if (!ParseCount(value, 1, kMaxLimit, count)) return bad("expected a count from 1 to 1000000");
+            options.maxConnections = count;
+        } else if (name == "--bot-depth") {
+            if (!ParseCount(value, 1, kMaxBotDepth, count)) return bad("expected a depth from 1 to 13");
+            options.botDepth = static_cast<int>(count);
+        } else {
+            return OptionError{"unknown option " + std::string(name)};
+        }
+    }
+    if (options.lobby.hold >= options.lobby.silence)
+        return OptionError{"--hold must be shorter than --silence, or held players would be dropped"};
+    return options;
+}
+
+}  // namespace mowra::server

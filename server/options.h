@@ -1,0 +1,33 @@
+// Command line of mowra-server.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "server/lobby.h"
+
+namespace mowra::server {
+
+struct ServerOptions {
+    std::string address = "0.0.0.0";
+    std::uint16_t port = 80;
+    Millis requestTimeout{5000};  // a request head must arrive within this
+    Millis linger{1000};          // after the answer, wait this long for the client to close
+    std::size_t maxConnections = 4096;
+    int botDepth = 3;
+    LobbyOptions lobby;
+};
+
+struct ShowHelp {};
+struct OptionError {
+    std::string message;
+};
+
+using ParsedOptions = std::variant<ServerOptions, ShowHelp, OptionError>;
+
+ParsedOptions ParseOptions(int argc, const char* const* argv);
+
+std::string UsageText();
+
+}  // namespace mowra::server

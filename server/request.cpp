@@ -1,0 +1,50 @@
+#include "server/request.h"
+
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/parser.hpp>
+
+namespace mowra::server {
+namespace http = boost::beast::http;
+
+namespace {
+
+// Removes blanks between the request line's version and its "\r\n"; the
+// HTTP parser takes the version to end at the line break.
+std::string TrimRequestLineEnd(std::string_view head) {
+    const std::size_t eol = head.find("\r\n");
+    if (eol == std::string_view::npos) return std::string(head);
+    std::size_t end = eol;
+    while (end > 0 && (head[end - 1] == ' ' || head[end - 1] == '\t')) --end;
+    std::string out;
+    out.reserve(head.size());
+    out.append(head.substr(0, end));
+    out.append(head.substr(eol));
+    return out;
+}
+
+}  // namespace
+
+std::optional<RequestHead> ParseRequestHead(std::string_view raw) {
+    if (raw.size() > kMaxRequestHead) return std::nullopt;
+    const std::string head = TrimRequestLineEnd(raw);
+
+    http::request_parser<http::empty_body> parser;
+    parser.header_limit(static_cast<std::uint32_t>(kMaxRequestHead + 1));
+    parser.eager(false);
+    boost::beast::error_code ec;
+    parser.put(boost::asio::buffer(head.data(), head.size()), ec);
+    if (ec || !parser.is_header_done()) return std::nullopt;
+
+    const auto& message = parser.get();
+    if (message.version() != 10 && message.version() != 11) return std::nullopt;
+    RequestHead out;
+    out.isGet = message.method() == http::verb::get;
+    out.version = message.version();
+    const std::string_view target(message.target().data(), message.target().size());
+    const std::size_t mark = target.find('?');
+    out.path = std::string(target.substr(0, mark));
+    if (mark != std::string_view::npos) out.query = std::string(target.substr(mark + 1));
+    return out;
+}
+
+}  // namespace mowra::server

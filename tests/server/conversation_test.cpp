@@ -1,0 +1,276 @@
+// The game server's conversation, driven over real loopback connections.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "game/rules.h"
+#include "server/bot.h"
+#include "tests/server/server_fixture.h"
+
+namespace mowra::server::testing {
+namespace {
+
+using std::chrono::milliseconds;
+
+std::string Name(const char* base) { return std::string("user=") + base; }
+
+// Two players registered and paired: `first` has been told YMOVE, `second` ACK.
+struct PairedGame {
+    std::string first = Name("ZELQ_100");
+    std::string second = Name("ZELQ_200");
+};
+
+PairedGame Pair(const Endpoint& endpoint) {
+    PairedGame game;
+    EXPECT_EQ(Query(endpoint, game.first + "&reg").command, "ACK");
+    EXPECT_EQ(Query(endpoint, game.second + "&reg").command, "ACK");
+    ParsedReply firstWait;
+    std::thread waiter([&] { firstWait = Query(endpoint, game.first + "&wait"); });
+    std::this_thread::sleep_for(milliseconds(50));  // let the first poll be held
+    const ParsedReply secondWait = Query(endpoint, game.second + "&wait");
+    waiter.join();
+    EXPECT_EQ(firstWait.command, "YMOVE");
+    EXPECT_EQ(secondWait.command, "ACK");
+    return game;
+}
+
+bool Mirrored(const std::array<int, 14>& a, const std::array<int, 14>& b) {
+    for (int i = 0; i < 14; ++i)
+        if (a[i] != b[(i + 7) % 14]) return false;
+    return true;
+}
+
+bool Finished(const std::array<int, 14>& board) {
+    for (int i = 0; i < 14; ++i)
+        if (i != kStoreA && i != kStoreB && board[i] != 0) return false;
+    return board[kStoreA] + board[kStoreB] == 72;
+}
+
+TEST(Conversation, TwoClientsPlayAWholeGameToTheEnd) {
+    // Different seeds give different games; each must stay in step on both sides.
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        InProcessServer server;
+        ClientModel alice(server.endpoint(), "user=ZELQ_" + std::to_string(seed * 10 + 1), seed);
+        ClientModel bob(server.endpoint(), "user=ZELQ_" + std::to_string(seed * 10 + 2), seed + 100);
+        std::string aliceFault, bobFault;
+        std::thread a([&] { aliceFault = alice.PlayMatch(milliseconds(60000)); });
+        std::thread b([&] { bobFault = bob.PlayMatch(milliseconds(60000)); });
+        a.join();
+        b.join();
+        EXPECT_EQ(aliceFault, "");
+        EXPECT_EQ(bobFault, "");
+        EXPECT_FALSE(alice.Rejected() || alice.PartnerLeft());
+        EXPECT_FALSE(bob.Rejected() || bob.PartnerLeft());
+        EXPECT_NE(alice.PartnerFirst(), bob.PartnerFirst()) << "exactly one of them moves first";
+        EXPECT_TRUE(Finished(alice.Board()));
+        EXPECT_TRUE(Mirrored(alice.Board(), bob.Board())) << "both boards show the same final position";
+        EXPECT_EQ(alice.MovesPlayed(), bob.MovesPlayed());
+        EXPECT_GT(alice.MovesPlayed(), 6);
+
+        EXPECT_EQ(server.Stats().lobby.gamesRunning, 0u);
+        alice.Leave();
+        bob.Leave();
+        const ServerStats after = server.Stats();
+        EXPECT_EQ(after.lobby.players, 0u);
+        EXPECT_EQ(after.lobby.games, 0u) << "a game is forgotten once both players have left";
+        const auto log = server.Log();
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.find(" over: ") != std::string::npos; }));
+    }
+}
+
+TEST(Conversation, VersionCheck) {
+    InProcessServer server;
+    struct Case {
+        const char* query;
+        const char* command;
+        int status;
+    };
+    const Case cases[] = {
+        {"ver=092", "ACK", 200}, {"ver=091", "REJ", 200}, {"ver=", "REJ", 200},
+        {"ver=0920", "REJ", 200}, {"VER=092", "REJ", 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        const ParsedReply reply = Query(server.endpoint(), c.query);
+        EXPECT_EQ(reply.command, c.command);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.online, "0");
+    }
+}
+
+TEST(Conversation, PairingHoldsThenSaysWpairAndCountsPlayersOnline) {
+    InProcessServer server;
+    EXPECT_EQ(Query(server.endpoint(), "user=ZELQ_1&reg").command, "ACK");
+    const auto start = std::chrono::steady_clock::now();
+    const ParsedReply reply = Query(server.endpoint(), "user=ZELQ_1&wait");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(150)) << "held for the hold time";
+    EXPECT_EQ(reply.command, "WPAIR");
+    EXPECT_EQ(reply.online, "1");
+    EXPECT_EQ(Query(server.endpoint(), "user=ZELQ_2&reg").online, "2");
+    // A repeated registration from the same place is taken again.
+    EXPECT_EQ(Query(server.endpoint(), "user=ZELQ_2&reg").command, "ACK");
+    EXPECT_EQ(server.Stats().lobby.players, 2u);
+}
+
+TEST(Conversation, OwnTurnPollIsHeldAndNeverSaysAck) {
+    InProcessServer server;
+    const PairedGame game = Pair(server.endpoint());
+    // The first mover's poll during its own turn: "ACK" would make its client
+    // believe the partner is to move.
+    EXPECT_EQ(Query(server.endpoint(), game.first + "&wait").command, "YMOVE");
+    // The second mover's poll with no news is held and answered ACK.
+    EXPECT_EQ(Query(server.endpoint(), game.second + "&wait").command, "ACK");
+}
+
+TEST(Conversation, HeldPollIsAnsweredWhenThePartnerMoves) {
+    InProcessServer server;
+    const PairedGame game = Pair(server.endpoint());
+    ParsedReply partnerView;
+    std::thread waiter([&] { partnerView = Query(server.endpoint(), game.second + "&wait"); });
+    std::this_thread::sleep_for(milliseconds(50));
+    // Pit 0 holds six seeds: the last one lands in the store, another move.
+    const ParsedReply extra = Query(server.endpoint(), game.first + "&move=0");
+    waiter.join();
+    EXPECT_EQ(extra.command, "YMOVE");
+    EXPECT_EQ(partnerView.command, "ACK") << "the partner moves again";
+    EXPECT_EQ(partnerView.game, std::vector<int>{0});
+
+    std::thread waiter2([&] { partnerView = Query(server.endpoint(), game.second + "&wait"); });
+    std::this_thread::sleep_for(milliseconds(50));
+    const ParsedReply passes = Query(server.endpoint(), game.first + "&move=1");
+    waiter2.join();
+    EXPECT_EQ(passes.command, "ACK");
+    EXPECT_EQ(passes.game, (std::vector<int>{0, 1}));
+    EXPECT_EQ(partnerView.command, "YMOVE");
+    EXPECT_EQ(partnerView.game, (std::vector<int>{0, 1}));
+
+    // The second mover's pits are 7-12 in the first mover's numbering.
+    EXPECT_EQ(Query(server.endpoint(), game.second + "&move=12").command, "ACK");
+    const ParsedReply firstView = Query(server.endpoint(), game.first + "&wait");
+    EXPECT_EQ(firstView.command, "YMOVE");
+    EXPECT_EQ(firstView.game, (std::vector<int>{0, 1, 12}));
+}
+
+TEST(Conversation, BadMovesAreRejectedAndChangeNothing) {
+    InProcessServer server;
+    const PairedGame game = Pair(server.endpoint());
+    const Endpoint& at = server.endpoint();
+    struct Case {
+        std::string query;
+        const char* why;
+    };
+    const Case cases[] = {
+        {game.second + "&move=7", "out of turn"},
+        {game.first + "&move=6", "a store"},
+        {game.first + "&move=13", "a store"},
+        {game.first + "&move=7", "the partner's pit"},
+        {game.first + "&move=-1", "out of range"},
+        {game.first + "&move=99", "out of range"},
+        {"user=ZELQ_999&move=1", "not registered"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(Query(at, c.query).command, "REJ");
+    }
+    EXPECT_EQ(Query(at, game.first + "&move=0").command, "YMOVE");
+    EXPECT_EQ(Query(at, game.first + "&wait").command, "YMOVE");  // clears the repeat memory
+    EXPECT_EQ(Query(at, game.first + "&move=0").command, "REJ") << "pit 0 is empty now";
+    const ParsedReply view = Query(at, game.second + "&wait");
+    EXPECT_EQ(view.game, std::vector<int>{0}) << "only the accepted move is in the list";
+}
+
+TEST(Conversation, RepeatedMoveAfterALostReplyGetsTheSameAnswer) {
+    InProcessServer server;
+    const PairedGame game = Pair(server.endpoint());
+    EXPECT_EQ(Query(server.endpoint(), game.first + "&move=2").command, "ACK");
+    // The client repeats its last request when the reply did not arrive.
+    const ParsedReply again = Query(server.endpoint(), game.first + "&move=2");
+    EXPECT_EQ(again.command, "ACK");
+    EXPECT_EQ(again.game, std::vector<int>{2}) << "played once only";
+}
+
+TEST(Conversation, NameIsBoundToTheAddressThatRegisteredIt) {
+    InProcessServer server;
+    const PairedGame game = Pair(server.endpoint());
+    Endpoint elsewhere = server.endpoint();
+    elsewhere.source = "127.0.0.2";
+    for (const char* action : {"&reg", "&wait", "&move=0", "&unreg"}) {
+        SCOPED_TRACE(action);
+        EXPECT_EQ(Query(elsewhere, game.first + action).command, "REJ");
+    }
+    EXPECT_EQ(Query(server.endpoint(), game.first + "&move=0").command, "YMOVE") << "the game is untouched";
+}
+
+TEST(Conversation, PartnerLeavingOrFallingSilentGivesPoff) {
+    for (bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent" : "unregistered");
+        ServerOptions options = FastOptions();
+        options.lobby.silence = Millis(600);
+        InProcessServer server(options);
+        const PairedGame game = Pair(server.endpoint());
+        ParsedReply held;
+        std::thread waiter([&] {
+            // Keep polling as a client does until something other than "ACK" comes.
+            for (int i = 0; i < 40; ++i) {
+                held = Query(server.endpoint(), game.second + "&wait");
+                if (held.command != "ACK") break;
+            }
+        });
+        if (!silent) {
+            std::this_thread::sleep_for(milliseconds(50));
+            EXPECT_EQ(Query(server.endpoint(), game.first + "&unreg").command, "ACK");
+        }
+        waiter.join();
+        EXPECT_EQ(held.command, "POFF");
+        EXPECT_EQ(Query(server.endpoint(), game.second + "&move=7").command, "REJ");
+        // A player dropped for silence learns that its game is gone.
+        if (silent) {
+            EXPECT_EQ(Query(server.endpoint(), game.first + "&wait").command, "POFF");
+        }
+        EXPECT_EQ(server.Stats().lobby.gamesRunning, 0u);
+    }
+}
+
+TEST(Conversation, PlayerLimitRefusesRegistration) {
+    ServerOptions options = FastOptions();
+    options.lobby.maxPlayers = 2;
+    InProcessServer server(options);
+    EXPECT_EQ(Query(server.endpoint(), "user=A&reg").command, "ACK");
+    EXPECT_EQ(Query(server.endpoint(), "user=B&reg").command, "ACK");
+    EXPECT_EQ(Query(server.endpoint(), "user=C&reg").command, "REJ");
+    EXPECT_EQ(Query(server.endpoint(), "user=A&unreg").command, "ACK");
+    EXPECT_EQ(Query(server.endpoint(), "user=C&reg").command, "ACK");
+}
+
+TEST(Conversation, StatusReportsPlayersGamesAndRequests) {
+    InProcessServer server;
+    Pair(server.endpoint());
+    const ParsedReply status = Exchange(server.endpoint(), "GET /status HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(status.status, 200);
+    EXPECT_NE(status.raw.find("\"players_online\":2"), std::string::npos) << status.raw;
+    EXPECT_NE(status.raw.find("\"games_running\":1"), std::string::npos) << status.raw;
+    EXPECT_NE(status.raw.find("\"requests_served\":4"), std::string::npos) << status.raw;
+    EXPECT_EQ(Exchange(server.endpoint(), "GET /other HTTP/1.0\r\n\r\n").status, 404);
+    EXPECT_EQ(Exchange(server.endpoint(), "PUT /status HTTP/1.0\r\n\r\n").status, 405);
+}
+
+TEST(Conversation, LonePlayerGetsTheComputerAndPlaysToTheEnd) {
+    ServerOptions options = FastOptions();
+    options.lobby.botAfter = Millis(1000);
+    options.lobby.hold = Millis(400);
+    InProcessServer server(options, MakeSearchBot(3));
+    ClientModel alone(server.endpoint(), "user=ZELQ_42", 7);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(alone.PlayMatch(milliseconds(60000)), "");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(1000)) << "no computer before --bot-after";
+    EXPECT_FALSE(alone.Rejected() || alone.PartnerLeft());
+    EXPECT_FALSE(alone.PartnerFirst()) << "the player who waited moves first";
+    EXPECT_TRUE(Finished(alone.Board()));
+    alone.Leave();
+    EXPECT_EQ(server.Stats().lobby.games, 0u);
+}
+
+}  // namespace
+}  // namespace mowra::server::testing

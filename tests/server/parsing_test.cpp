@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "server/query.h"
+#include "server/reply.h"
+#include "server/request.h"
+
+namespace mowra::server {
+namespace {
+
+struct QueryCase {
+    const char* text;
+    QueryKind kind;
+    const char* user;
+    int move;
+};
+
+TEST(QueryParser, ReadsWhatTheClientWritesAndNothingElse) {
+    const QueryCase cases[] = {
+        {"ver=092", QueryKind::Version, "", 0},
+        {"ver=091", QueryKind::Version, "", 0},
+        {"ver=", QueryKind::Version, "", 0},
+        {"user=ZELQ_123&reg", QueryKind::Register, "ZELQ_123", 0},
+        {"user=ZELQ_123&wait", QueryKind::Wait, "ZELQ_123", 0},
+        {"user=ZELQ_123&unreg", QueryKind::Unregister, "ZELQ_123", 0},
+        {"user=ZELQ_7&move=9", QueryKind::Move, "ZELQ_7", 9},
+        {"user=ZELQ_7&move=-1", QueryKind::Move, "ZELQ_7", -1},
+        {"user=ZELQ_7&move=999999999", QueryKind::Move, "ZELQ_7", 999999999},
+        // Not as the client writes it.
+        {"", QueryKind::Malformed, "", 0},
+        {"VER=092", QueryKind::Malformed, "", 0},
+        {"ver=09 2", QueryKind::Malformed, "", 0},
+        {"ver=0123456789abcdefg", QueryKind::Malformed, "", 0},
+        {"user=ZELQ_1", QueryKind::Malformed, "", 0},
+        {"user=&reg", QueryKind::Malformed, "", 0},
+        {"user=ZELQ_1&register", QueryKind::Malformed, "", 0},
+        {"user=ZELQ_1&wait&reg", QueryKind::Malformed, "", 0},
+        {"user=ZELQ 1&reg", QueryKind::Malformed, "", 0},
+        {"user=ZELQ%0A1&reg", QueryKind::Malformed, "", 0},
+        {"user=a\nb&reg", QueryKind::Malformed, "", 0},
+        {"user=123456789012345678901234567890123&reg", QueryKind::Malformed, "", 0},
+        {"user=ZELQ_1&move=", QueryKind::Malformed, "", 0},
+        {"user=ZELQ_1&move=-", QueryKind::Malformed, "", 0},
+        {"user=ZELQ_1&move=3x", QueryKind::Malformed, "", 0},
+        {"user=ZELQ_1&move=+3", QueryKind::Malformed, "", 0},
+        {"user=ZELQ_1&move=1234567890", QueryKind::Malformed, "", 0},
+        {"reg&user=ZELQ_1", QueryKind::Malformed, "", 0},
+    };
+    for (const QueryCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Query query = ParseQuery(c.text);
+        EXPECT_EQ(query.kind, c.kind);
+        if (c.kind == QueryKind::Malformed) continue;
+        EXPECT_EQ(query.user, c.user);
+        if (c.kind == QueryKind::Move) {
+            EXPECT_EQ(query.move, c.move);
+        }
+    }
+    EXPECT_EQ(ParseQuery("ver=091").version, "091");
+    // The longest name accepted, exactly.
+    EXPECT_EQ(ParseQuery("user=" + std::string(kMaxUserName, 'a') + "&wait").kind, QueryKind::Wait);
+}
+
+TEST(RequestHeadParser, AcceptsTheGameClientsExactRequest) {
+    // Space before the line end, "HOST:" without a space: as the transport writes it.
+    const std::string text =
+        "GET /mowra/index.php?user=ZELQ_5&move=3 HTTP/1.0 \r\nHOST:localhost\r\nConnection: Close\r\n"
+        "User-Agent: Mowra(v092)\r\n\r\n";
+    const auto head = ParseRequestHead(text);
+    ASSERT_TRUE(head.has_value());
+    EXPECT_TRUE(head->isGet);
+    EXPECT_EQ(head->version, 10u);
+    EXPECT_EQ(head->path, "/mowra/index.php");
+    EXPECT_EQ(head->query, "user=ZELQ_5&move=3");
+}
+
+TEST(RequestHeadParser, ReadsOtherClientsAndRefusesBrokenHeads) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* path;
+        const char* query;
+        bool isGet;
+    };
+    const Case cases[] = {
+        {"GET /status HTTP/1.1\r\nHost: x\r\n\r\n", true, "/status", "", true},
+        {"GET /mowra/index.php?ver=092 HTTP/1.1\r\n\r\n", true, "/mowra/index.php", "ver=092", true},
+        {"GET /a?b?c HTTP/1.0\r\n\r\n", true, "/a", "b?c", true},
+        {"POST /mowra/index.php?ver=092 HTTP/1.0\r\nContent-Length: 0\r\n\r\n", true, "/mowra/index.php", "ver=092",
+         false},
+        {"GET /x HTTP/2.0\r\n\r\n", false, "", "", false},
+        {"GET /x HTTP/1.0 junk\r\n\r\n", false, "", "", false},
+        {"GET /x\r\n\r\n", false, "", "", false},
+        {"\r\n\r\n", false, "", "", false},
+        {"GET /x HTTP/1.0\r\nNo colon here\r\n\r\n", false, "", "", false},
+        {"GET /x HTTP/1.0\r\nHOST:a\r\n", false, "", "", false},  // head not complete
+        {"G\x01T /x HTTP/1.0\r\n\r\n", false, "", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto head = ParseRequestHead(c.text);
+        ASSERT_EQ(head.has_value(), c.ok);
+        if (!c.ok) continue;
+        EXPECT_EQ(head->path, c.path);
+        EXPECT_EQ(head->query, c.query);
+        EXPECT_EQ(head->isGet, c.isGet);
+    }
+    // A head beyond the limit is refused even when well formed.
+    const std::string big = "GET /" + std::string(kMaxRequestHead, 'a') + " HTTP/1.0\r\n\r\n";
+    EXPECT_FALSE(ParseRequestHead(big).has_value());
+}
+
+TEST(ReplyBody, CarriesWordMovesAndOnlineCount) {
+    Reply reply;
+    reply.word = Word::YMOVE;
+    reply.game = {3, 10, 2};
+    reply.online = 17;
+    EXPECT_EQ(FormatReplyBody(reply), "SVCMD=[YMOVE]\nGAME={3,10,2}\nONLINE={17}\n");
+    reply.word = Word::WPAIR;
+    reply.game.clear();
+    reply.online = 0;
+    EXPECT_EQ(FormatReplyBody(reply), "SVCMD=[WPAIR]\nGAME={}\nONLINE={0}\n");
+}
+
+}  // namespace
+}  // namespace mowra::server

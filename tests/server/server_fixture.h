@@ -1,0 +1,71 @@
+// The game server run in-process on its own io thread, on a loopback port.
+#pragma once
+
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
+#include "server/http_server.h"
+#include "tests/server/loopback_client.h"
+
+namespace mowra::server::testing {
+
+// Short time-outs so that tests of holds and silence run in well under a second.
+inline ServerOptions FastOptions() {
+    ServerOptions options;
+    options.address = "127.0.0.1";
+    options.port = 0;
+    options.lobby.hold = Millis(200);
+    options.lobby.silence = Millis(3000);
+    options.requestTimeout = Millis(1000);
+    return options;
+}
+
+class InProcessServer {
+public:
+    explicit InProcessServer(ServerOptions options = FastOptions(), BotChooser bot = {})
+        : work_(io_.get_executor()),
+          server_(io_, std::move(options), std::move(bot), [this](const std::string& line) {
+              std::lock_guard lock(logMutex_);
+              log_.push_back(line);
+          }) {
+        server_.Start();
+        endpoint_.port = server_.LocalEndpoint().port();
+        thread_ = std::thread([this] { io_.run(); });
+    }
+    ~InProcessServer() {
+        io_.stop();
+        thread_.join();
+    }
+
+    const Endpoint& endpoint() const { return endpoint_; }
+
+    // Read on the io thread, where the server's state lives.
+    ServerStats Stats() {
+        std::promise<ServerStats> result;
+        boost::asio::post(io_, [&] { result.set_value(server_.Stats()); });
+        return result.get_future().get();
+    }
+
+    std::vector<std::string> Log() {
+        std::lock_guard lock(logMutex_);
+        return log_;
+    }
+
+private:
+    boost::asio::io_context io_;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
+    std::mutex logMutex_;
+    std::vector<std::string> log_;
+    Server server_;
+    Endpoint endpoint_;
+    std::thread thread_;
+};
+
+}  // namespace mowra::server::testing
