@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+
+#include "tools/mowra-engine/position_input.h"
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs mowra-engine with `args` (shell words) and `input` on standard input.
+Result RunEngine(const std::string& args, const std::string& input = "")
+{
+    const std::string dir = testing::TempDir();
+    const std::string in = dir + "mowra_engine_in.txt", err = dir + "mowra_engine_err.txt";
+    std::ofstream(in) << input;
+    const std::string command = std::string(MOWRA_ENGINE_PATH) + " " + args + " <" + in + " 2>" + err;
+    Result r{};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return {-1, "", "popen failed"};
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
+    const int status = pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream e(err);
+    r.err.assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
+    return r;
+}
+
+TEST(MowraEngine, ChoosePrintsChainCountAndBoard)
+{
+    // [12, 11] gains 3 and A cannot answer; [11] gains nothing.
+    const Result r = RunEngine("choose 1 1 0 0 2 0 0 0 0 0 0 0 1 1 0");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "count=2 chain=12,11 board=0,0,0,2,0,0,0,0,0,0,0,0,0,3\n");
+}
+
+TEST(MowraEngine, SideBWithoutSeedsHasNoMove)
+{
+    const Result r = RunEngine("choose 3 1 1 1 1 1 1 4 0 0 0 0 0 0 9");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "count=0 chain= board=1,1,1,1,1,1,4,0,0,0,0,0,0,9\n");
+}
+
+TEST(MowraEngine, BatchAnswersEveryLineLikeChoose)
+{
+    const std::string a = "1 1 0 0 2 0 0 0 0 0 0 0 1 1 0";
+    const std::string b = "5 6 6 6 6 6 6 0 6 6 6 6 6 6 0";
+    const Result batch = RunEngine("", a + "\n\n" + b + "\n");
+    EXPECT_EQ(batch.status, 0) << batch.err;
+    EXPECT_EQ(batch.out, RunEngine("choose " + a).out + RunEngine("choose " + b).out);
+}
+
+TEST(MowraEngine, BadInputIsRefusedWithAMessage)
+{
+    struct Case {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4", "expected 15 numbers"},
+        {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4 0 0", "expected 15 numbers"},
+        {"choose 1 4 4 x 4 4 4 0 4 4 4 4 4 4 0", "b2 is not an integer: 'x'"},
+        {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4 0.5", "b13 is not an integer"},
+        {"choose 1 4 4 4 4 4 4 0 4 -1 4 4 4 4 0", "b8 is negative"},
+        {"choose 0 4 4 4 4 4 4 0 4 4 4 4 4 4 0", "depth must be 1..13"},
+        {"choose 14 4 4 4 4 4 4 0 4 4 4 4 4 4 0", "depth must be 1..13"},
+        {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4 99999999999", "too many seeds"},
+        {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4 999999999999999999999", "b13 is not an integer"},
+        {"choose 1 2000000000 2000000000 0 0 0 0 0 1 0 0 0 0 0 0", "too many seeds"},
+        {"frobnicate", "unknown command"},
+    };
+    for (const Case& c : cases) {
+        const Result r = RunEngine(c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+    }
+}
+
+TEST(MowraEngine, BatchNamesTheBadLineAndStopsThere)
+{
+    const Result r = RunEngine("", "1 1 0 0 2 0 0 0 0 0 0 0 1 1 0\n1 1 0 0 2 0 0 0 0 0 0 0 1 1\n1 4 4 4 4 4 4 0 4 4 4 4 4 4 0\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "count=2 chain=12,11 board=0,0,0,2,0,0,0,0,0,0,0,0,0,3\n");
+    EXPECT_NE(r.err.find("line 2: expected 15 numbers"), std::string::npos) << r.err;
+}
+
+TEST(MowraEngine, BenchIsDeterministic)
+{
+    const Result first = RunEngine("bench");
+    const Result second = RunEngine("bench");
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.out.find("total decisions=300 positions="), std::string::npos) << first.out;
+    EXPECT_EQ(first.out, second.out);
+}
+
+}  // namespace
