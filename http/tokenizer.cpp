@@ -2,17 +2,24 @@
 
 namespace HTTP {
 
-boost::char_separator<char> MakeSeparator(Split use)
+const boost::char_separator<char>& Separator(Split use)
 {
+    // Function-local, so a parse from another static object's constructor still
+    // finds them built.
     using Sep = boost::char_separator<char>;
+    static const Sep headerLines(":\r\n", ":\n", boost::keep_empty_tokens);
+    static const Sep requestLine(" ", "", boost::keep_empty_tokens);
+    static const Sep queryString("=& ", "=&", boost::keep_empty_tokens);
+    static const Sep acceptEncoding(",", "", boost::keep_empty_tokens);
+    static const Sep cookieString("=;", "=;", boost::drop_empty_tokens);
     switch (use) {
-    case Split::HeaderLines: return Sep(":\r\n", ":\n", boost::keep_empty_tokens);
-    case Split::RequestLine: return Sep(" ", "", boost::keep_empty_tokens);
-    case Split::QueryString: return Sep("=& ", "=&", boost::keep_empty_tokens);
-    case Split::AcceptEncoding: return Sep(",", "", boost::keep_empty_tokens);
-    case Split::CookieString: return Sep("=;", "=;", boost::drop_empty_tokens);
+    case Split::HeaderLines: return headerLines;
+    case Split::RequestLine: return requestLine;
+    case Split::QueryString: return queryString;
+    case Split::AcceptEncoding: return acceptEncoding;
+    case Split::CookieString: return cookieString;
     }
-    return Sep(" ", "", boost::keep_empty_tokens);  // unreachable: every Split is handled above
+    return requestLine;  // unreachable: every Split is handled above
 }
 
 }  // namespace HTTP

@@ -19,9 +19,10 @@ enum class Split {
     CookieString,    // dropped "=;", kept "=;", empty tokens dropped
 };
 
-boost::char_separator<char> MakeSeparator(Split use);
+// Built once per setting; a tokenizer takes its own copy.
+const boost::char_separator<char>& Separator(Split use);
 
 // The tokenizer only refers to `text`, which must outlive it.
-inline Tokenizer Tokenize(const std::string& text, Split use) { return Tokenizer(text, MakeSeparator(use)); }
+inline Tokenizer Tokenize(const std::string& text, Split use) { return Tokenizer(text, Separator(use)); }
 
 }  // namespace HTTP

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Decoded parts end at their first zero byte; no space survives the split.
     FUZZ_CHECK(request.GetPath().find('\0') == std::string::npos);
     FUZZ_CHECK(request.GetVersion().find(' ') == std::string::npos);
-    FUZZ_CHECK(request.GetPath().size() <= size);
+    FUZZ_CHECK(request.GetPath() == "/" || request.GetPath().size() <= size);  // "/" until a target is read
     for (const auto& [name, value] : request.GetQuery()) {
         FUZZ_CHECK(name.find('\0') == std::string::npos);
         FUZZ_CHECK(value.find('\0') == std::string::npos);
