@@ -4,8 +4,8 @@
 //
 // One io_context thread runs everything. Each request costs microseconds of
 // work against the syscalls around it, so a single thread keeps the lobby free
-// of locks and its order of events obvious; the computer partner's search is
-// short at the depths offered.
+// of locks and its order of events obvious. Only the computer partner's search,
+// which can take seconds at depth, runs on a worker thread of the lobby.
 #pragma once
 
 #include <cstdint>

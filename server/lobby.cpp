@@ -12,9 +12,6 @@ namespace {
 constexpr std::string_view kVersion = "092";
 constexpr int kBotSeat = 1;  // the human waited longer, so the computer moves second
 constexpr Millis kHousekeepingPeriod{500};
-// A turn has at most 50 moves; a computer that keeps failing to finish its
-// turn is cut off there.
-constexpr int kMaxBotRounds = kMaxChainMoves;
 }  // namespace
 
 struct Lobby::Hold {
@@ -47,16 +44,25 @@ struct Lobby::Game {
     std::array<std::string, 2> names;
     std::array<bool, 2> present{true, true};
     bool bot = false;        // seat 1 is the computer
+    bool botThinking = false;
     bool abandoned = false;  // a player left before the end
 };
 
 Lobby::Lobby(boost::asio::io_context& io, LobbyOptions options, BotChooser bot, EventLog log)
     : io_(io), options_(options), bot_(std::move(bot)), log_(std::move(log)), housekeeping_(io) {
-    if (!bot_) options_.botAfter = Millis{0};
+    if (bot_)
+        botWorker_ = std::make_unique<boost::asio::thread_pool>(1);
+    else
+        options_.botAfter = Millis{0};
     ScheduleHousekeeping();
 }
 
-Lobby::~Lobby() = default;
+Lobby::~Lobby() {
+    if (botWorker_) {
+        botWorker_->stop();  // searches not yet started are dropped
+        botWorker_->join();
+    }
+}
 
 void Lobby::Log(const std::string& line) const {
     if (log_) log_(line);
@@ -353,31 +359,42 @@ void Lobby::Move(Player& player, int pit, const Respond& respond) {
 
     const int partner = 1 - player.seat;
     WakeSeat(*game, partner);
-    if (game->bot && !match.Over() && match.SeatToMove() == kBotSeat) {
-        boost::asio::post(io_, [this, id = game->id] { BotTurn(id); });
-    }
+    if (game->bot && !match.Over() && match.SeatToMove() == kBotSeat) StartBotTurn(*game);
 }
 
-void Lobby::BotTurn(std::uint64_t gameId) {
+void Lobby::StartBotTurn(Game& game) {
+    if (game.botThinking) return;
+    game.botThinking = true;
+    const auto board = game.match.Board();
+    const std::size_t movesBefore = game.match.Moves().size();
+    boost::asio::post(*botWorker_, [this, board, movesBefore, id = game.id, alive = std::weak_ptr<bool>(alive_)] {
+        std::vector<int> chain = bot_(board);
+        boost::asio::post(io_, [this, id, movesBefore, alive, chain = std::move(chain)] {
+            if (alive.lock()) FinishBotTurn(id, movesBefore, chain);
+        });
+    });
+}
+
+void Lobby::FinishBotTurn(std::uint64_t gameId, std::size_t movesBefore, const std::vector<int>& chain) {
     auto it = games_.find(gameId);
     if (it == games_.end()) return;
     Game& game = it->second;
+    game.botThinking = false;
     Match& match = game.match;
-    for (int round = 0; round < kMaxBotRounds; ++round) {
-        if (match.Over() || game.abandoned || match.SeatToMove() != kBotSeat) break;
-        bool played = false;
-        for (int pit : bot_(match.Board())) {
-            if (match.Over() || match.SeatToMove() != kBotSeat) break;
-            if (!IsAccepted(match.Play(kBotSeat, pit))) break;
-            played = true;
-        }
-        if (!played) {
-            // The chooser gave nothing playable: keep the game going with the
-            // first legal pit rather than stalling the human.
-            Log("game " + std::to_string(gameId) + ": computer chose no legal move; playing the first one");
-            for (int pit = 7; pit <= 12 && !played; ++pit) played = IsAccepted(match.Play(kBotSeat, pit));
-            if (!played) break;
-        }
+    if (match.Over() || game.abandoned || match.SeatToMove() != kBotSeat || match.Moves().size() != movesBefore)
+        return;
+
+    bool played = false;
+    for (int pit : chain) {
+        if (match.Over() || match.SeatToMove() != kBotSeat) break;
+        if (!IsAccepted(match.Play(kBotSeat, pit))) break;
+        played = true;
+    }
+    if (!played) {
+        // The chooser gave nothing playable: keep the game going with the
+        // first legal pit rather than stalling the human.
+        Log("game " + std::to_string(gameId) + ": computer chose no legal move; playing the first one");
+        for (int pit = 7; pit <= 12 && !played; ++pit) played = IsAccepted(match.Play(kBotSeat, pit));
     }
     Log("game " + std::to_string(gameId) + ": computer has moved (" + std::to_string(match.Moves().size()) +
         " moves so far)");
@@ -387,6 +404,8 @@ void Lobby::BotTurn(std::uint64_t gameId) {
             ", computer " + std::to_string(board[kStoreB]));
     }
     WakeSeat(game, 0);
+    // A chain cut short leaves the computer to move: think again.
+    if (played && !match.Over() && match.SeatToMove() == kBotSeat) StartBotTurn(game);
 }
 
 void Lobby::Unregister(Player& player, const Respond& respond) {

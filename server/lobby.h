@@ -17,6 +17,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 
 #include "server/match.h"
 #include "server/query.h"
@@ -34,7 +35,9 @@ struct LobbyOptions {
     Millis botAfter{0};      // pair a lone player with the computer after this; 0: never
 };
 
-// The computer's whole turn for side B (pits 7-12) to move on `board`.
+// The computer's whole turn for side B (pits 7-12) to move on `board`. It is
+// called on the lobby's own worker thread, one call at a time, so a deep
+// search never stalls the network thread.
 using BotChooser = std::function<std::vector<int>(const std::array<int, kBoardPlaces>& board)>;
 using EventLog = std::function<void(const std::string& line)>;
 
@@ -97,7 +100,8 @@ private:
     void Send(Player& player, const Respond& respond, Reply reply);
 
     Game& StartGame(Player& first, Player* second);
-    void BotTurn(std::uint64_t gameId);
+    void StartBotTurn(Game& game);
+    void FinishBotTurn(std::uint64_t gameId, std::size_t movesBefore, const std::vector<int>& chain);
     enum class Leaving { Unregistered, Silent };
     void RemovePlayer(const std::string& name, Leaving how);
     void Housekeeping();
@@ -126,6 +130,11 @@ private:
     };
     std::unordered_map<std::string, Tombstone> tombstones_;
     std::deque<std::pair<std::string, Clock::time_point>> tombstoneOrder_;
+
+    // The computer's searches run here; their results come back to io_.
+    std::unique_ptr<boost::asio::thread_pool> botWorker_;
+    // Expires with the lobby, so results arriving late are dropped.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     std::uint64_t nextHoldId_ = 1;
     std::uint64_t nextGameId_ = 1;

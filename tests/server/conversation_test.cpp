@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <thread>
 
 #include "game/rules.h"
@@ -270,6 +272,46 @@ TEST(Conversation, LonePlayerGetsTheComputerAndPlaysToTheEnd) {
     EXPECT_TRUE(Finished(alone.Board()));
     alone.Leave();
     EXPECT_EQ(server.Stats().lobby.games, 0u);
+}
+
+}  // namespace
+}  // namespace mowra::server::testing
+
+namespace mowra::server::testing {
+namespace {
+
+TEST(Conversation, ComputerThinkingNeverStallsTheServer) {
+    // The chooser blocks until the test lets it go; meanwhile the server must
+    // keep answering. It then answers nonsense, which the server replaces with
+    // a legal move.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> calls{0};
+    BotChooser stubborn = [released, &calls](const std::array<int, kBoardPlaces>&) {
+        ++calls;
+        released.wait();
+        return std::vector<int>{99};
+    };
+    ServerOptions options = FastOptions();
+    options.lobby.botAfter = Millis(1);
+    InProcessServer server(options, stubborn);
+    const Endpoint& at = server.endpoint();
+    ASSERT_EQ(Query(at, "user=ZELQ_1&reg").command, "ACK");
+    std::this_thread::sleep_for(milliseconds(5));
+    ASSERT_EQ(Query(at, "user=ZELQ_1&wait").command, "YMOVE");
+    ASSERT_EQ(Query(at, "user=ZELQ_1&move=2").command, "ACK");  // six seeds from pit 2 end in pit 8, on the computer's side
+
+    for (int i = 0; i < 50 && calls.load() == 0; ++i) std::this_thread::sleep_for(milliseconds(10));
+    ASSERT_EQ(calls.load(), 1) << "the computer is thinking";
+    EXPECT_EQ(Query(at, "ver=092", milliseconds(2000)).command, "ACK");
+    EXPECT_EQ(Query(at, "user=ZELQ_1&wait", milliseconds(2000)).command, "ACK") << "still the computer's turn";
+
+    release.set_value();
+    ParsedReply reply;
+    for (int i = 0; i < 20 && reply.command != "YMOVE"; ++i) reply = Query(at, "user=ZELQ_1&wait");
+    EXPECT_EQ(reply.command, "YMOVE");
+    ASSERT_EQ(reply.game.size(), 2u);
+    EXPECT_EQ(reply.game[1], 7) << "the first legal pit stands in for the nonsense";
 }
 
 }  // namespace
