@@ -191,6 +191,9 @@ std::string WritePack(std::FILE* out, const std::vector<std::vector<std::uint8_t
     }
     std::vector<std::uint8_t> scrambled;
     for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].empty()) {
+            continue;  // an absent entry has a size and no bytes
+        }
         scrambled = entries[i];
         ScramblePackBytes(scrambled.data(), scrambled.size(), seed);
         if (std::fwrite(scrambled.data(), 1, scrambled.size(), out) != scrambled.size()) {
