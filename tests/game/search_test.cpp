@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/search/position_sets.h"
 #include "bench/search/reference_search.h"
 #include "game/sample_positions.h"
 #include "game/search.h"
@@ -205,8 +206,8 @@ TEST(Search, MatchesReferenceOnReachablePositions)
 {
     CComputerSearch fast;
     mowra::reference::ReferenceSearch plain;
-    for (int seeds : {4, 5, 6}) {
-        const auto roots = mowra::SampleReachablePositions(seeds, 200, 1000 + seeds);
+    for (int seeds : mowra::bench_search::kSeedsPerPit) {
+        const auto roots = mowra::bench_search::PositionSet(seeds);  // the benchmark's sets
         ASSERT_EQ(roots.size(), 200u);
         for (int depth : {1, 3, 5}) {
             fast.searchDepth = plain.searchDepth = depth;
