@@ -58,6 +58,12 @@ public:
     virtual void SendRaw(const char* data, int length) = 0;
 
     bool IsActive() const { return active.load(std::memory_order_acquire) != 0; }
+    // Non-virtual reads of the socket and state for the manager's scans. A
+    // channel registers itself from the base constructor, so the manager may
+    // look at it while a subclass constructor is still running: a virtual
+    // call then would race with the object's construction.
+    SOCKET HeldSocket() const { return socket.load(std::memory_order_acquire); }
+    int CurrentState() const { return state.load(std::memory_order_acquire); }
     void SetActive() { active.store(1, std::memory_order_release); }
     void ClearActive() { active.store(0, std::memory_order_release); }
 

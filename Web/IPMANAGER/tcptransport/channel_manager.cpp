@@ -50,7 +50,7 @@ TBaseChannel* TChannelManager::FindBySocket(SOCKET s) {
     TBaseChannel* result = nullptr;
     listLock.Lock();
     for (TBaseChannel* c : channels) {
-        if (c->GetSocket() == s) {
+        if (c->HeldSocket() == s) {
             result = c;
             break;
         }
@@ -66,9 +66,9 @@ bool TChannelManager::BuildSets(Winsock::fd_set& read, Winsock::fd_set& write, W
     listLock.Lock();
     for (TBaseChannel* c : channels) {
         if (!c->IsActive()) continue;
-        const SOCKET s = c->GetSocket();
+        const SOCKET s = c->HeldSocket();
         if (s == 0 || s == INVALID_SOCKET) continue;
-        const int st = c->GetState();
+        const int st = c->CurrentState();
         if (st == ChannelListening || st == ChannelConnected) AddToSet(s, read);
         if (st == ChannelConnecting) AddToSet(s, write);
         AddToSet(s, except);
