@@ -98,7 +98,13 @@ const Settings& settings() {
 
 bool socketsAvailable() { return !settings().noSockets; }
 
-void resetForTests(const Settings& newSettings, DWORD startTick) {
+void resetForTests(const Settings& newSettings, DWORD startTick) { startDevice(newSettings, startTick); }
+
+}  // namespace mowra::device
+
+namespace mowra::platform {
+
+void startDevice(const device::Settings& newSettings, DWORD startTick) {
     installSettings(newSettings);
     resetWindows();
     resetSystemState();
@@ -107,6 +113,10 @@ void resetForTests(const Settings& newSettings, DWORD startTick) {
     resetScreen();
     resetClock(newSettings.speed, startTick);
 }
+
+}  // namespace mowra::platform
+
+namespace mowra::device {
 
 std::uint32_t Frame::pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return 0;

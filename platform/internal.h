@@ -15,6 +15,9 @@ namespace mowra::platform {
 // ---------------------------------------------------------------- settings
 // Installs settings (program start, tests). Earlier settings stay readable.
 void installSettings(const device::Settings& settings);
+// Starts the device afresh with these settings: no windows, DCs, bitmaps or
+// key state, a black screen, the clock at startTick.
+void startDevice(const device::Settings& settings, DWORD startTick);
 
 // ------------------------------------------------------------------- clock
 void resetClock(double speed, DWORD startTick);

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
         if (!script.error.empty()) failStart(script.error);
         startScriptWhenWindowExists(std::move(script));
     }
-    mowra::device::resetForTests(settings);  // installs the settings and starts the clock
+    startDevice(settings, 0);
     if (!settings.finalShot.empty()) std::atexit(writeFinalShot);
 
     std::wstring line = commandLine(argc, argv);

@@ -96,6 +96,10 @@ void handle(const SDL_Event& e) {
 
 bool initialise(std::string* error) {
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
+    // A 240 x 320 picture needs no GPU; the software renderer also spares us
+    // the GL driver's threads. SDL_RENDER_DRIVER in the environment still wins.
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         if (error) *error = SDL_GetError();
         return false;

@@ -23,11 +23,14 @@ std::string temp(const std::string& name) {
     return ::testing::TempDir() + "mowra_program_" + std::to_string(getpid()) + "_" + name;
 }
 
-// Runs the probe program headless with extra environment, bounded in time.
-ProbeRun runProbe(const std::string& environment, const std::string& arguments) {
+// Runs the probe program headless (or in a virtual X display) with extra
+// environment, bounded in time.
+ProbeRun runProbe(const std::string& environment, const std::string& arguments, bool desktop = false) {
     const std::string errors = temp("stderr.txt");
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY MOWRA_VIDEO=headless " + environment +
-                                " timeout 30 " PLATFORM_PROBE_PATH " " + arguments + " 2>" + errors;
+    const std::string launcher = desktop ? "xvfb-run -a env MOWRA_VIDEO=sdl "
+                                         : "env -u DISPLAY -u WAYLAND_DISPLAY MOWRA_VIDEO=headless ";
+    const std::string command = "timeout 60 " + launcher + environment + " " PLATFORM_PROBE_PATH " " + arguments +
+                                " 2>" + errors;
     const int raw = std::system(command.c_str());
     ProbeRun run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -68,14 +71,29 @@ TEST(Program, AMalformedScriptNamesFileAndLineAndEndsWithStatus2) {
 TEST(Program, ScriptTapsReachTheGameAndShotsShowTheScreen) {
     const std::string script = temp("script.txt");
     const std::string shot = temp("tap.png");
-    std::ofstream(script) << "wait 100\ntap 30 40\nwait 100\nshot " << shot << "\nclose\n";
-    const ProbeRun run = runProbe("MOWRA_SPEED=5 MOWRA_SCRIPT=" + script, "loop");
+    std::ofstream(script) << "wait 100\ntap 30 40\nwait 500\nshot " << shot << "\nclose\n";
+    const ProbeRun run = runProbe("MOWRA_SCRIPT=" + script, "loop");
     EXPECT_EQ(run.status, 0) << run.errors;
     const Picture picture = readPng(shot);
     ASSERT_EQ(picture.width, 240);
     ASSERT_EQ(picture.height, 320);
     EXPECT_EQ(picture.pixel(30, 40), 0x0000FFu) << "the tap did not reach the window";
     EXPECT_EQ(picture.pixel(100, 100), 0x00FF00u);
+    std::remove(script.c_str());
+    std::remove(shot.c_str());
+}
+
+TEST(Program, ScriptDrivesTheDesktopWindowToo) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    const std::string script = temp("desktop_script.txt");
+    const std::string shot = temp("desktop.png");
+    std::ofstream(script) << "wait 200\ntap 200 300\nwait 500\nshot " << shot << "\nclose\n";
+    const ProbeRun run = runProbe("MOWRA_SCRIPT=" + script, "loop", true);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    const Picture picture = readPng(shot);
+    ASSERT_EQ(picture.width, 240);
+    EXPECT_EQ(picture.pixel(200, 300), 0x0000FFu);
+    EXPECT_EQ(picture.pixel(10, 10), 0x00FF00u);
     std::remove(script.c_str());
     std::remove(shot.c_str());
 }
