@@ -230,18 +230,20 @@ TEST_F(Display, FrameRateCountsFramesOfTheLastCompletedSecond) {
     EXPECT_EQ(FrameRate(), 4);
 }
 
+// The ticks are set right before each frame with wide margins, so a loaded
+// machine's running clock cannot change the outcome.
 TEST_F(Display, FrameRateSurvivesTheClockWrapping) {
-    mowra::device::Settings s;
-    Start(s, 0xFFFFFF00u);
     ASSERT_EQ(OpenAndCheck(), 1);
+    const DWORD first = 0xFFFFFE00u;  // a naive "stamp + 1000" wraps past zero here
+    mowra::device::setTickCount(first);
     BeginFrame();
     EndFrame();
     ASSERT_EQ(FrameRate(), 1);
-    mowra::device::setTickCount(0xFFFFFF10u);  // 16 ms later, just before the wrap
+    mowra::device::setTickCount(first + 500);  // half a second later, still before the wrap
     BeginFrame();
     EndFrame();
-    EXPECT_EQ(FrameRate(), 1) << "16 ms is no second";
-    mowra::device::setTickCount(0x00000400u);  // past the wrap, more than a second on
+    EXPECT_EQ(FrameRate(), 1) << "half a second is no second";
+    mowra::device::setTickCount(first + 1500);  // past the wrap, more than a second on
     BeginFrame();
     EndFrame();
     EXPECT_EQ(FrameRate(), 2);
