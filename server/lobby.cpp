@@ -68,6 +68,22 @@ void Lobby::Log(const std::string& line) const {
     if (log_) log_(line);
 }
 
+void Lobby::LogRefusal(const std::string& line) {
+    constexpr int kRefusalsPerSecond = 10;
+    const Clock::time_point now = Clock::now();
+    if (now - refusalWindow_ >= std::chrono::seconds(1)) {
+        if (refusalsSuppressed_ > 0)
+            Log(std::to_string(refusalsSuppressed_) + " more refusals in the last second not shown");
+        refusalWindow_ = now;
+        refusalsInWindow_ = 0;
+        refusalsSuppressed_ = 0;
+    }
+    if (refusalsInWindow_++ < kRefusalsPerSecond)
+        Log(line);
+    else
+        ++refusalsSuppressed_;
+}
+
 LobbyStats Lobby::Stats() const {
     LobbyStats stats;
     stats.players = players_.size();
@@ -152,7 +168,7 @@ void Lobby::Register(const Query& query, const std::string& address, const Respo
         // A repeated registration (its reply was lost) is taken again; the
         // name is refused to anyone else.
         if (it->second.address != address) {
-            Log("refused registration of " + query.user + " from " + address + ": name in use");
+            LogRefusal("refused registration of " + query.user + " from " + address + ": name in use");
             respond(MakeReply(Word::REJ, nullptr));
             return;
         }
@@ -161,7 +177,7 @@ void Lobby::Register(const Query& query, const std::string& address, const Respo
         return;
     }
     if (players_.size() >= options_.maxPlayers) {
-        Log("refused registration of " + query.user + " from " + address + ": server full");
+        LogRefusal("refused registration of " + query.user + " from " + address + ": server full");
         respond(MakeReply(Word::REJ, nullptr));
         return;
     }
@@ -337,7 +353,7 @@ void Lobby::Move(Player& player, int pit, const Respond& respond) {
     if (!IsAccepted(outcome)) {
         static constexpr const char* kWhy[] = {"", "", "", "not their turn", "not their pit", "empty pit",
                                                "game over"};
-        Log("game " + std::to_string(game->id) + ": refused move " + std::to_string(pit) + " by " +
+        LogRefusal("game " + std::to_string(game->id) + ": refused move " + std::to_string(pit) + " by " +
             player.name + " (" + kWhy[static_cast<int>(outcome)] + ")");
         respond(MakeReply(Word::REJ, game));
         return;
@@ -465,6 +481,11 @@ void Lobby::Housekeeping() {
     for (const auto& [name, player] : players_)
         if (!player.hold && now - player.lastSeen > options_.silence) silent.push_back(name);
     for (const std::string& name : silent) RemovePlayer(name, Leaving::Silent);
+
+    if (refusalsSuppressed_ > 0 && now - refusalWindow_ >= std::chrono::seconds(1)) {
+        Log(std::to_string(refusalsSuppressed_) + " more refusals in the last second not shown");
+        refusalsSuppressed_ = 0;
+    }
 
     while (!tombstoneOrder_.empty() && tombstoneOrder_.front().second <= now) {
         auto [name, when] = tombstoneOrder_.front();

@@ -109,6 +109,9 @@ private:
     bool BotDue(const Player& player, Clock::time_point now) const;
 
     void Log(const std::string& line) const;
+    // Refusals are driven by what clients send: at most a few lines a second,
+    // so a flood cannot fill the operator's disk through the log.
+    void LogRefusal(const std::string& line);
 
     boost::asio::io_context& io_;
     LobbyOptions options_;
@@ -135,6 +138,10 @@ private:
     std::unique_ptr<boost::asio::thread_pool> botWorker_;
     // Expires with the lobby, so results arriving late are dropped.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    Clock::time_point refusalWindow_{};
+    int refusalsInWindow_ = 0;
+    std::uint64_t refusalsSuppressed_ = 0;
 
     std::uint64_t nextHoldId_ = 1;
     std::uint64_t nextGameId_ = 1;

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "tests/server/loopback_client.h"
@@ -39,10 +40,20 @@ public:
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
 
+        // AddressSanitizer keeps freed memory in quarantine, which would read
+        // as growth; without it the resident size shows what the server keeps.
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::string_view(*e).rfind("ASAN_OPTIONS=", 0) != 0) env.emplace_back(*e);
+        env.emplace_back("ASAN_OPTIONS=quarantine_size_mb=0");
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int rc = posix_spawn(&pid_, MOWRA_SERVER_BIN, &actions, nullptr, argv.data(), environ);
+        const int rc = posix_spawn(&pid_, MOWRA_SERVER_BIN, &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) {
             pid_ = -1;
