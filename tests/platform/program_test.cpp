@@ -27,7 +27,7 @@ std::string temp(const std::string& name) {
 // environment, bounded in time.
 ProbeRun runProbe(const std::string& environment, const std::string& arguments, bool desktop = false) {
     const std::string errors = temp("stderr.txt");
-    const std::string launcher = desktop ? "xvfb-run -a env MOWRA_VIDEO=sdl "
+    const std::string launcher = desktop ? "xvfb-run -a env MOWRA_VIDEO=sdl LSAN_OPTIONS=suppressions=" DESKTOP_LEAKS_SUPP " "
                                          : "env -u DISPLAY -u WAYLAND_DISPLAY MOWRA_VIDEO=headless ";
     const std::string command = "timeout 60 " + launcher + environment + " " PLATFORM_PROBE_PATH " " + arguments +
                                 " 2>" + errors;
