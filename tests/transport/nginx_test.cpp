@@ -110,8 +110,9 @@ public:
         conf.close();
         const std::string prefix = dir.string() + "/";
         const std::string confPath = (dir / "nginx.conf").string();
-        const char* args[] = {binary.c_str(), "-p", prefix.c_str(), "-c", confPath.c_str(), "-e",
-                              (dir / "logs/error.log").c_str(), nullptr};
+        const std::string errorLog = (dir / "logs/error.log").string();
+        const char* args[] = {binary.c_str(), "-p", prefix.c_str(), "-c", confPath.c_str(), "-e", errorLog.c_str(),
+                              nullptr};
         if (::posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, const_cast<char**>(args), environ) != 0) pid_ = -1;
     }
     ~Nginx() { Stop(); }
