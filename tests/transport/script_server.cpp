@@ -51,8 +51,9 @@ void Connection::Send(const std::string& bytes) {
 bool Connection::WaitForPeerClose(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !WaitReadable(fd_, left)) return false;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() < 0) left = std::chrono::milliseconds(0);  // still look once
+        if (!WaitReadable(fd_, left)) return false;
         char buffer[512];
         if (::recv(fd_, buffer, sizeof buffer, 0) <= 0) return true;
     }

@@ -177,30 +177,50 @@ TEST_F(TransportTest, ASecondRequestAbandonsTheOneReceiving) {
     EXPECT_EQ(t.decodes.load(), 1);
 }
 
-// A Connect made while the manager is busy receiving on the previous socket
-// must not make that receive run on the new socket: the new server waits for
-// the request before answering, so a receive stuck on the new socket would
-// hang the request for good.
-TEST_F(TransportTest, RequestsRacingTheReceiveOfTheLastOneAllComplete) {
-    ScriptServer server([](Connection& c, int) {
+// Stalls once on the manager thread, inside a receive report, after the
+// manager has decided to receive and before the receive itself.
+class StallingTransport : public Transport::TTCPtransport {
+public:
+    ~StallingTransport() override { Unregister(); }
+    int OnReadable() override {
+        if (stallNextRead.exchange(false)) {
+            stalled = true;
+            std::this_thread::sleep_for(80ms);
+        }
+        return TTCPtransport::OnReadable();
+    }
+    std::atomic<bool> stallNextRead{false};
+    std::atomic<bool> stalled{false};
+};
+
+// A Connect made while the manager is about to receive on the previous socket
+// must not make that receive run on the new one. The new server waits for the
+// request before it answers, so a receive on the new socket would block the
+// manager, the request would never be sent, and the request would fail.
+TEST_F(TransportTest, ARequestRacingTheReceiveOfTheLastOneCompletes) {
+    ScriptServer server([](Connection& c, int index) {
         c.ReadRequest();
-        // Trickle bytes so the manager keeps receiving on this socket.
-        c.Send("HTTP/1.0 200 OK\r\n\r\nSVCMD=[T]");
-        for (int i = 0; i < 200; ++i) {
-            c.Send(".");
-            if (c.WaitForPeerClose(std::chrono::milliseconds(0))) return;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (index == 0) {
+            // Trickle bytes so the first socket is reported readable again and again.
+            c.Send("HTTP/1.0 200 OK\r\n\r\nSVCMD=[OLD");
+            for (int i = 0; i < 3000 && !c.WaitForPeerClose(0ms); ++i) {
+                c.Send(".");
+                std::this_thread::sleep_for(1ms);
+            }
+        } else {
+            c.Send("HTTP/1.0 200 OK\r\n\r\nSVCMD=[NEW]");
         }
     });
-    Transport::TTCPtransport t;
+    StallingTransport t;
     Aim(t, server);
-    for (int round = 0; round < 30; ++round) {
-        t.Request("user=ZELQ_2&wait");
-        ASSERT_TRUE(WaitUntil([&] { return t.GetReplyState() == ReplyReceiving; }, 5s)) << "round " << round;
-        std::this_thread::sleep_for(std::chrono::microseconds(100 * (round % 7)));
-    }
-    ASSERT_EQ(WaitForOutcome(t, 10s), ReplyParsed);
-    EXPECT_EQ(t.GetCommand(), "T");
+    t.Request("user=ZELQ_2&wait");
+    ASSERT_TRUE(WaitUntil([&] { return t.GetReplyState() == ReplyReceiving; }));
+    t.stallNextRead = true;
+    ASSERT_TRUE(WaitUntil([&] { return t.stalled.load(); }));
+    t.Request("user=ZELQ_2&move=4");
+    ASSERT_EQ(WaitForOutcome(t, 3s), ReplyParsed);
+    EXPECT_EQ(t.GetCommand(), "NEW");
+    EXPECT_EQ(server.connections(), 2);
 }
 
 TEST_F(TransportTest, AThousandRequestsLeaveNoSocketOpen) {
