@@ -160,8 +160,7 @@ private:
 };
 
 Server::Server(asio::io_context& io, ServerOptions options, BotChooser bot, EventLog log)
-    : io_(io),
-      options_(std::move(options)),
+    : options_(std::move(options)),
       log_(log),
       lobby_(io, options_.lobby, std::move(bot), log),
       acceptor_(io),

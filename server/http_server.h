@@ -52,7 +52,6 @@ private:
     void Accept();
     std::string StatusBody() const;
 
-    boost::asio::io_context& io_;
     ServerOptions options_;
     EventLog log_;
     Lobby lobby_;
