@@ -292,7 +292,8 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX,
     if (target->frame) frameLock = std::unique_lock(target->frame->mutex);
     for (int d = row0; d < row1; ++d) {
         const std::uint8_t* from = &pixels[static_cast<std::size_t>(sourceRow(d) - sy0) * readWidth * 3];
-        for (int i = 0; i < count; ++i) std::memcpy(&line[i * 3], from + columnOffset[i], 3);
+        if (srcWidth == width) std::memcpy(line.data(), from, line.size());  // 1:1 columns
+        else for (int i = 0; i < count; ++i) std::memcpy(&line[i * 3], from + columnOffset[i], 3);
         if (target->frame) {
             std::memcpy(&target->frame->rgb[(static_cast<std::size_t>(y + d) * target->frame->width + x + col0) * 3],
                         line.data(), line.size());

@@ -6,17 +6,20 @@
 namespace mowra::platform {
 namespace {
 
+std::uint8_t expand(DWORD value, DWORD maximum) {
+    return static_cast<std::uint8_t>((std::uint64_t{value} * 255 + maximum / 2) / maximum);
+}
+
 std::optional<ChannelMask> channelOf(DWORD mask, int bitsPerPixel) {
     if (mask == 0) return std::nullopt;
     const int shift = std::countr_zero(mask);
     const DWORD maximum = mask >> shift;
     if ((maximum & (maximum + 1)) != 0) return std::nullopt;  // not contiguous
     if (bitsPerPixel < 32 && (mask >> bitsPerPixel) != 0) return std::nullopt;
-    return ChannelMask{mask, shift, maximum};
-}
-
-std::uint8_t expand(DWORD value, DWORD maximum) {
-    return static_cast<std::uint8_t>((std::uint64_t{value} * 255 + maximum / 2) / maximum);
+    ChannelMask channel{mask, shift, maximum, {}};
+    if (maximum <= 255)
+        for (DWORD v = 0; v <= maximum; ++v) channel.to8[v] = expand(v, maximum);
+    return channel;
 }
 
 DWORD reduce(std::uint8_t value, DWORD maximum) {
@@ -88,6 +91,16 @@ void decodeRow(const PixelLayout& layout, const std::uint8_t* row, int x, int co
     }
     const int bytes = layout.bitsPerPixel / 8;
     const std::uint8_t* p = row + static_cast<std::size_t>(x) * bytes;
+    const auto& [r, g, b] = layout.channels;
+    if (r.maximum <= 255 && g.maximum <= 255 && b.maximum <= 255) {
+        for (int i = 0; i < count; ++i, p += bytes, rgb += 3) {
+            const DWORD v = readPixel(p, bytes);
+            rgb[0] = r.to8[(v & r.mask) >> r.shift];
+            rgb[1] = g.to8[(v & g.mask) >> g.shift];
+            rgb[2] = b.to8[(v & b.mask) >> b.shift];
+        }
+        return;
+    }
     for (int i = 0; i < count; ++i, p += bytes, rgb += 3) {
         const DWORD v = readPixel(p, bytes);
         for (int c = 0; c < 3; ++c) {

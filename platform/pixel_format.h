@@ -13,6 +13,9 @@ struct ChannelMask {
     DWORD mask = 0;
     int shift = 0;     // lowest set bit
     DWORD maximum = 0; // mask >> shift
+    // Channel value to 8 bits, for channels of up to 8 bits (the usual ones):
+    // a look-up instead of a division per pixel.
+    std::array<std::uint8_t, 256> to8{};
 };
 
 struct PixelLayout {
