@@ -1,6 +1,6 @@
 // The emulated hand-held device: the Win32 / Windows CE / shell subset the game
 // calls, declared here in our own words. Everything above platform/ sees the
-// device only through this header (and platform/winsock.h for sockets); the
+// device only through this header (and platform/winsock/winsock.h for sockets); the
 // implementation lives in platform/ over SDL2 and POSIX.
 #pragma once
 
