@@ -18,3 +18,16 @@ public:
 private:
     CRITICAL_SECTION section_;
 };
+
+// Holds a CCriticalSection for one scope, for regions with early returns.
+class CLockHold {
+public:
+    explicit CLockHold(CCriticalSection& lock) : lock_(lock) { lock_.Lock(); }
+    ~CLockHold() { lock_.Unlock(); }
+
+    CLockHold(const CLockHold&) = delete;
+    CLockHold& operator=(const CLockHold&) = delete;
+
+private:
+    CCriticalSection& lock_;
+};

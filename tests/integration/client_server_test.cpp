@@ -3,65 +3,16 @@
 // a move, the partner seeing it, and the partner leaving.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
-#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
-#include <vector>
 
-extern char** environ;
+#include "tests/server/child_server.h"
 
 namespace {
-
-// mowra-server on an ephemeral loopback port, with short holds.
-class ServerProcess {
-public:
-    ServerProcess() {
-        logPath_ = ::testing::TempDir() + "client_server_" + std::to_string(::getpid()) + ".log";
-        std::vector<std::string> args = {MOWRA_SERVER_BIN, "--listen", "127.0.0.1:0", "--hold", "2"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawn(&pid_, MOWRA_SERVER_BIN, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-
-        const std::string marker = "listening on 127.0.0.1:";
-        for (int i = 0; i < 500 && pid_ > 0 && port_ == 0; ++i) {
-            std::ifstream log(logPath_);
-            for (std::string line; std::getline(log, line);) {
-                const auto at = line.find(marker);
-                if (at != std::string::npos) port_ = std::stoi(line.substr(at + marker.size()));
-            }
-            if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    ~ServerProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-        std::remove(logPath_.c_str());
-    }
-    int port() const { return port_; }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-    std::string logPath_;
-};
 
 // One request through the game's transport; the tool's single output line.
 std::string Request(int port, const std::string& query) {
@@ -85,9 +36,9 @@ std::string Field(const std::string& line, const std::string& name) {
 }
 
 TEST(ClientServer, TwoPlayersPairMoveAndLeave) {
-    ServerProcess server;
-    ASSERT_GT(server.port(), 0) << "mowra-server did not report its port";
-    const int port = server.port();
+    mowra::server::testing::ChildServer server(MOWRA_SERVER_BIN, {"--hold", "2"});
+    ASSERT_TRUE(server.Running()) << "mowra-server did not start";
+    const int port = server.endpoint().port;
 
     EXPECT_EQ(Field(Request(port, "ver=092"), "command"), "ACK");
     EXPECT_EQ(Field(Request(port, "ver=091"), "command"), "REJ");

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <thread>
 
+#include "tests/server/child_server.h"
 #include "tests/server/loopback_client.h"
 
 extern char** environ;
@@ -28,74 +29,6 @@ namespace {
 
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
-
-class ChildServer {
-public:
-    explicit ChildServer(std::vector<std::string> extra) {
-        logPath_ = ::testing::TempDir() + "mowra_server_" + std::to_string(::getpid()) + "_" +
-                   std::to_string(counter_++) + ".log";
-        std::vector<std::string> args = {MOWRA_SERVER_BIN, "--listen", "127.0.0.1:0", "--request-timeout", "1"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-
-        // AddressSanitizer keeps freed memory in quarantine, which would read
-        // as growth; without it the resident size shows what the server keeps.
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::string_view(*e).rfind("ASAN_OPTIONS=", 0) != 0) env.emplace_back(*e);
-        env.emplace_back("ASAN_OPTIONS=quarantine_size_mb=0");
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int rc = posix_spawn(&pid_, MOWRA_SERVER_BIN, &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) {
-            pid_ = -1;
-            return;
-        }
-        // The first line names the port it listens on.
-        const std::string marker = "listening on 127.0.0.1:";
-        for (int i = 0; i < 500 && endpoint_.port == 0; ++i) {
-            std::ifstream log(logPath_);
-            std::string line;
-            while (std::getline(log, line)) {
-                const std::size_t at = line.find(marker);
-                if (at != std::string::npos) endpoint_.port = static_cast<std::uint16_t>(std::stoi(line.substr(at + marker.size())));
-            }
-            if (endpoint_.port == 0) std::this_thread::sleep_for(milliseconds(10));
-        }
-    }
-    ~ChildServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-        std::remove(logPath_.c_str());
-    }
-
-    bool Running() const { return pid_ > 0 && endpoint_.port != 0; }
-    int pid() const { return pid_; }
-    const Endpoint& endpoint() const { return endpoint_; }
-    // A number from the status answer, -1 when absent.
-    long Status(const std::string& key) {
-        const std::string raw = Exchange(endpoint_, "GET /status HTTP/1.0\r\n\r\n").raw;
-        const std::size_t at = raw.find("\"" + key + "\":");
-        return at == std::string::npos ? -1 : std::atol(raw.c_str() + at + key.size() + 3);
-    }
-
-private:
-    static inline int counter_ = 0;
-    std::string logPath_;
-    pid_t pid_ = -1;
-    Endpoint endpoint_;
-};
 
 int OpenConnection(const Endpoint& endpoint) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -125,7 +58,7 @@ bool ClosedByServer(int fd, milliseconds timeout) {
 }
 
 TEST(HostileInput, MegabyteRequestLineIsCutOffAndOthersAreServed) {
-    ChildServer server({});
+    ChildServer server(MOWRA_SERVER_BIN, {});
     ASSERT_TRUE(server.Running());
     ASSERT_EQ(Query(server.endpoint(), "ver=092").command, "ACK");
     const long before = ResidentKiB(server.pid());
@@ -151,7 +84,7 @@ TEST(HostileInput, MegabyteRequestLineIsCutOffAndOthersAreServed) {
 }
 
 TEST(HostileInput, FiveHundredUnfinishedRequestsAreClosedAndOthersAreServed) {
-    ChildServer server({});
+    ChildServer server(MOWRA_SERVER_BIN, {});
     ASSERT_TRUE(server.Running());
     std::vector<int> idle;
     for (int i = 0; i < 500; ++i) {
@@ -175,7 +108,7 @@ TEST(HostileInput, FiveHundredUnfinishedRequestsAreClosedAndOthersAreServed) {
 }
 
 TEST(HostileInput, MalformedFloodKeepsMemoryBounded) {
-    ChildServer server({"--max-players", "50", "--hold", "0.1"});
+    ChildServer server(MOWRA_SERVER_BIN, {"--max-players", "50", "--hold", "0.1"});
     ASSERT_TRUE(server.Running());
     std::mt19937 random(12345);
     auto garbage = [&](int i) -> std::string {

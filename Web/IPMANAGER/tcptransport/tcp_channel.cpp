@@ -12,18 +12,6 @@ sockaddr_in ToSockaddr(const TIPAddress& address, bool anyWhenZero) {
     return a;
 }
 
-// Holds a lock for one scope.
-class Hold {
-public:
-    explicit Hold(CCriticalSection& lock) : lock_(lock) { lock_.Lock(); }
-    ~Hold() { lock_.Unlock(); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    CCriticalSection& lock_;
-};
-
 }  // namespace
 
 TTCPchannel::TTCPchannel() { SetSocketGuard(&socketLock); }
@@ -36,7 +24,7 @@ TTCPchannel::~TTCPchannel() {
 int TTCPchannel::Connect(const TIPAddress& address) {
     // The lock spans the reset and the whole connect, so the manager can never
     // act on the new socket with a report it got for the old one.
-    Hold hold(socketLock);
+    CLockHold hold(socketLock);
     Reset(1);
     const SOCKET s = Winsock::socket(AF_INET, SOCK_STREAM, 0);
     socket.store(s == INVALID_SOCKET ? 0 : s);
@@ -54,7 +42,7 @@ int TTCPchannel::Connect(const TIPAddress& address) {
 }
 
 int TTCPchannel::Attach(const TIPAddress& address, SOCKET s) {
-    Hold hold(socketLock);
+    CLockHold hold(socketLock);
     Reset(1);
     SetState(ChannelConnected);
     socket.store(s);
@@ -64,7 +52,7 @@ int TTCPchannel::Attach(const TIPAddress& address, SOCKET s) {
 }
 
 int TTCPchannel::Listen(TIPAddress& address) {
-    Hold hold(socketLock);
+    CLockHold hold(socketLock);
     Reset(1);
     local.Clear();
     const SOCKET s = Winsock::socket(AF_INET, SOCK_STREAM, 0);
@@ -101,7 +89,7 @@ int TTCPchannel::Send(const char* data, int length) {
 }
 
 void TTCPchannel::SendRaw(const char* data, int length) {
-    Hold hold(socketLock);
+    CLockHold hold(socketLock);
     const SOCKET s = socket.load();
     if (s == 0) return;
     if (Winsock::send(s, data, length, 0) == SOCKET_ERROR) Fail();
@@ -111,7 +99,7 @@ int TTCPchannel::OnReadable() {
     char buffer[kReceiveChunk];
     int n;
     {
-        Hold hold(socketLock);
+        CLockHold hold(socketLock);
         const SOCKET s = socket.load();
         if (s == 0) return 0;
         n = Winsock::recv(s, buffer, sizeof buffer, 0);
@@ -133,7 +121,7 @@ void TTCPchannel::OnAcceptable() {
     if (!IsActive()) return;
     ClearActive();  // a second report for the same peer must not accept twice
     {
-        Hold hold(socketLock);
+        CLockHold hold(socketLock);
         const SOCKET listening = socket.load();
         sockaddr_in peer{};
         int length = sizeof peer;

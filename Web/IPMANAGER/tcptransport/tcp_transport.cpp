@@ -13,33 +13,18 @@ const int ServerPort = MOWRA_SERVER_PORT;
 
 TTCPtransport& theTransport = *new TTCPtransport();
 
-namespace {
-
-class Hold {
-public:
-    explicit Hold(CCriticalSection& lock) : lock_(lock) { lock_.Lock(); }
-    ~Hold() { lock_.Unlock(); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    CCriticalSection& lock_;
-};
-
-}  // namespace
-
 TTCPtransport::TTCPtransport()
     : serverAddress_(ServerAddress), serverPort_(ServerPort), serverHostName_(ServerHostName) {}
 
 TTCPtransport::~TTCPtransport() {
     // Off the manager's list before any field goes.
     Unregister();
-    Hold hold(socketLock);
+    CLockHold hold(socketLock);
     Reset(1);
 }
 
 void TTCPtransport::SetServer(const std::string& address, int port, const std::string& hostName) {
-    Hold hold(socketLock);
+    CLockHold hold(socketLock);
     serverAddress_ = address;
     serverPort_ = port;
     serverHostName_ = hostName;
@@ -48,7 +33,7 @@ void TTCPtransport::SetServer(const std::string& address, int port, const std::s
 int TTCPtransport::Request(std::string query) {
     // The socket lock keeps the manager out while the previous request is
     // abandoned and the fields are emptied; the manager fills them under it.
-    Hold hold(socketLock);
+    CLockHold hold(socketLock);
     Reset(1);
     gameValues.clear();
     TIPAddress address;
