@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "mowra_config.h"
+#include "tests/transport/script_server.h"
 
 extern char** environ;
 
@@ -33,18 +34,6 @@ std::string FindNginx() {
         if (access(candidate, X_OK) == 0) return candidate;
     }
     return "";
-}
-
-std::uint16_t FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(fd);
-    return ntohs(a.sin_port);
 }
 
 bool Accepts(std::uint16_t port) {
@@ -142,7 +131,7 @@ TEST(NginxPeer, MowraClientReachesItWithTheGameRequest) {
 
     const fs::path dir = fs::temp_directory_path() / ("mowra-nginx-" + std::to_string(::getpid()));
     fs::remove_all(dir);
-    const std::uint16_t port = FreeLoopbackPort();
+    const std::uint16_t port = transport_test::ScriptServer::ClosedPort();
     Nginx server(nginx, dir, port);
     ASSERT_TRUE(server.Started());
     bool up = false;
