@@ -40,7 +40,25 @@ protected:
         return RunProgram(MOWRA_GAME_BINARY, environment, kTimeoutMs);
     }
 
+    // Runs the game with `script` and a final shot; it must end by itself with
+    // status 0 (and, when quiet, print nothing). The shot lands in `image`.
+    void RunToFinalShot(std::vector<std::string> environment, const std::string& script, bool quiet,
+                        RgbImage& image) {
+        const std::string shot = dir + "/final_" + std::to_string(shots_++) + ".png";
+        environment.push_back("MOWRA_SCRIPT=" + WriteScript(script));
+        environment.push_back("MOWRA_FINAL_SHOT=" + shot);
+        const ProgramResult r = Run(environment);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitStatus, 0);
+        if (quiet) EXPECT_EQ(r.standardError, "");
+        std::string error;
+        ASSERT_TRUE(ReadPng(shot, image, error)) << error;
+    }
+
     std::string dir;
+
+private:
+    int shots_ = 0;
 };
 
 TEST_F(Startup, WithoutSocketsTheProgramEndsAtOnceWithMinus101) {
@@ -101,15 +119,9 @@ void ExpectLoadingFrame(const RgbImage& shot, int scale, int left, int top) {
 TEST_F(Startup, ClosingShowsTheLoadingFrameAndEndsWithZero) {
     for (const char* format : {"555", "565", "888"}) {
         SCOPED_TRACE(format);
-        const std::string shot = dir + "/final_" + format + ".png";
-        const ProgramResult r = Run({std::string("MOWRA_PIXEL_FORMAT=") + format,
-                                     "MOWRA_SCRIPT=" + WriteScript("wait 200\nclose\n"), "MOWRA_FINAL_SHOT=" + shot});
-        ASSERT_TRUE(r.finished);
-        EXPECT_EQ(r.exitStatus, 0);
-        EXPECT_EQ(r.standardError, "");
         RgbImage image;
-        std::string error;
-        ASSERT_TRUE(ReadPng(shot, image, error)) << error;
+        ASSERT_NO_FATAL_FAILURE(
+            RunToFinalShot({std::string("MOWRA_PIXEL_FORMAT=") + format}, "wait 200\nclose\n", true, image));
         ASSERT_EQ(image.width, 240);
         ASSERT_EQ(image.height, 320);
         ExpectLoadingFrame(image, 1, 0, 0);
@@ -117,38 +129,20 @@ TEST_F(Startup, ClosingShowsTheLoadingFrameAndEndsWithZero) {
 }
 
 TEST_F(Startup, LargeScreenShowsTheBufferDoubledAndCentred) {
-    const std::string shot = dir + "/final.png";
-    const ProgramResult r = Run({"MOWRA_SCREEN=480x640", "MOWRA_SCRIPT=" + WriteScript("wait 200\nclose\n"),
-                                 "MOWRA_FINAL_SHOT=" + shot});
-    ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.exitStatus, 0);
     RgbImage image;
-    std::string error;
-    ASSERT_TRUE(ReadPng(shot, image, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(RunToFinalShot({"MOWRA_SCREEN=480x640"}, "wait 200\nclose\n", false, image));
     ASSERT_EQ(image.width, 480);
     ASSERT_EQ(image.height, 640);
     ExpectLoadingFrame(image, 2, 0, 0);
 
-    const std::string wide = dir + "/wide.png";
-    const ProgramResult r2 = Run({"MOWRA_SCREEN=520x700", "MOWRA_SCRIPT=" + WriteScript("wait 200\nclose\n"),
-                                  "MOWRA_FINAL_SHOT=" + wide});
-    ASSERT_TRUE(r2.finished);
-    EXPECT_EQ(r2.exitStatus, 0);
-    ASSERT_TRUE(ReadPng(wide, image, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(RunToFinalShot({"MOWRA_SCREEN=520x700"}, "wait 200\nclose\n", false, image));
     ExpectLoadingFrame(image, 2, 20, 30);
 }
 
 TEST_F(Startup, InputAfterTheLoadingFrameLeavesItInPlace) {
-    const std::string shot = dir + "/final.png";
-    const ProgramResult r =
-        Run({"MOWRA_SCRIPT=" + WriteScript("tap 0 0\nkey action 50\ndown 20 300\nmove 30 250\nup 30 250\nclose\n"),
-             "MOWRA_FINAL_SHOT=" + shot});
-    ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.standardError, "");
     RgbImage image;
-    std::string error;
-    ASSERT_TRUE(ReadPng(shot, image, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(RunToFinalShot(
+        {}, "tap 0 0\nkey action 50\ndown 20 300\nmove 30 250\nup 30 250\nclose\n", true, image));
     ExpectLoadingFrame(image, 1, 0, 0);
 }
 

@@ -216,9 +216,11 @@ std::string EntryError(const EntryArguments& args, PackStatus status)
     return std::string(args.pack) + ": entry " + std::to_string(args.index) + " is " + PackStatusText(status);
 }
 
-int Extract(int argc, char** argv)
+// Extract and decode: parses the arguments, opens the pack and reads the entry
+// with read(pack, index), which returns its status.
+template <typename Read>
+int ReadEntry(int argc, char** argv, EntryArguments& args, Read read)
 {
-    EntryArguments args{};
     std::string error;
     if (!ParseEntryArguments(argc, argv, args, error)) {
         return Fail(error);
@@ -227,11 +229,24 @@ int Extract(int argc, char** argv)
     if (!pack.IsOpen()) {
         return Fail(std::string("cannot open ") + args.pack + ": " + SystemError());
     }
-    std::vector<std::uint8_t> png;
-    const PackStatus status = ReadPackPng(pack, args.index, MOWRA_PACK_SEED, png);
+    const PackStatus status = read(pack, args.index);
     if (status != PackStatus::Ok) {
         return Fail(EntryError(args, status));
     }
+    return kExitOk;
+}
+
+int Extract(int argc, char** argv)
+{
+    EntryArguments args{};
+    std::vector<std::uint8_t> png;
+    const int read = ReadEntry(argc, argv, args, [&png](FilePackSource& pack, std::uint32_t index) {
+        return ReadPackPng(pack, index, MOWRA_PACK_SEED, png);
+    });
+    if (read != kExitOk) {
+        return read;
+    }
+    std::string error;
     if (!WriteFileAtomically(args.output, BytesWriter(png), error)) {
         return Fail(error);
     }
@@ -241,19 +256,14 @@ int Extract(int argc, char** argv)
 int Decode(int argc, char** argv)
 {
     EntryArguments args{};
-    std::string error;
-    if (!ParseEntryArguments(argc, argv, args, error)) {
-        return Fail(error);
-    }
-    FilePackSource pack(args.pack);
-    if (!pack.IsOpen()) {
-        return Fail(std::string("cannot open ") + args.pack + ": " + SystemError());
-    }
     DecodedImage picture;
-    const PackStatus status = ReadPackPicture(pack, args.index, MOWRA_PACK_SEED, picture);
-    if (status != PackStatus::Ok) {
-        return Fail(EntryError(args, status));
+    const int read = ReadEntry(argc, argv, args, [&picture](FilePackSource& pack, std::uint32_t index) {
+        return ReadPackPicture(pack, index, MOWRA_PACK_SEED, picture);
+    });
+    if (read != kExitOk) {
+        return read;
     }
+    std::string error;
     if (!WriteFileAtomically(args.output, BytesWriter(picture.rgba), error)) {
         return Fail(error);
     }
