@@ -154,7 +154,11 @@ TEST_F(ChannelTest, AHandleThatDiedUnderItsChannelIsDropped) {
     c.Attach(address, ours);
     // Closed behind the channel's back: select fails, the probe finds it.
     closesocket(ours);
-    EXPECT_TRUE(WaitUntil([&] { return c.GetSocket() == 0u; }));
+    // Reset drops the socket a moment before it stores the state: wait for both.
+    EXPECT_TRUE(WaitUntil([&] {
+        return c.GetSocket() == 0u && c.GetState() == Transport::ChannelIdle;
+    }));
+    EXPECT_EQ(c.GetSocket(), 0u);
     EXPECT_EQ(c.GetState(), Transport::ChannelIdle);
     closesocket(peer);
 }
