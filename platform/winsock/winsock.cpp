@@ -186,28 +186,30 @@ SOCKET accept(SOCKET s, sockaddr* address, int* addressLength) {
     return accepted;
 }
 
-int getsockname(SOCKET s, sockaddr* name, int* nameLength) {
+namespace {
+
+// getsockname and getpeername differ only in which end they ask for.
+int NameOf(SOCKET s, sockaddr* name, int* nameLength,
+           int (*ask)(int fd, Bsd::Endpoint& name, int& error)) {
     if (!Started()) return SOCKET_ERROR;
     if (name == nullptr || !AddressRoom(name, nameLength)) return Error(WSAEFAULT);
     const auto socket = Lookup(s);
     if (!socket) return SOCKET_ERROR;
     int error = 0;
     Bsd::Endpoint e;
-    if (Bsd::LocalName(socket->fd(), e, error) != 0) return Error(error);
+    if (ask(socket->fd(), e, error) != 0) return Error(error);
     WriteAddress(e, name, nameLength);
     return 0;
 }
 
+}  // namespace
+
+int getsockname(SOCKET s, sockaddr* name, int* nameLength) {
+    return NameOf(s, name, nameLength, Bsd::LocalName);
+}
+
 int getpeername(SOCKET s, sockaddr* name, int* nameLength) {
-    if (!Started()) return SOCKET_ERROR;
-    if (name == nullptr || !AddressRoom(name, nameLength)) return Error(WSAEFAULT);
-    const auto socket = Lookup(s);
-    if (!socket) return SOCKET_ERROR;
-    int error = 0;
-    Bsd::Endpoint e;
-    if (Bsd::PeerName(socket->fd(), e, error) != 0) return Error(error);
-    WriteAddress(e, name, nameLength);
-    return 0;
+    return NameOf(s, name, nameLength, Bsd::PeerName);
 }
 
 int send(SOCKET s, const char* data, int length, int flags) {
