@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "tools/mowra-engine/position_input.h"
 
@@ -18,8 +19,9 @@ struct Result {
 // Runs mowra-engine with `args` (shell words) and `input` on standard input.
 Result RunEngine(const std::string& args, const std::string& input = "")
 {
-    const std::string dir = testing::TempDir();
-    const std::string in = dir + "mowra_engine_in.txt", err = dir + "mowra_engine_err.txt";
+    // ctest runs each test as its own process, side by side: the files are per process.
+    const std::string prefix = testing::TempDir() + "mowra_engine_" + std::to_string(getpid());
+    const std::string in = prefix + "_in.txt", err = prefix + "_err.txt";
     std::ofstream(in) << input;
     const std::string command = std::string(MOWRA_ENGINE_PATH) + " " + args + " <" + in + " 2>" + err;
     Result r{};
@@ -31,6 +33,8 @@ Result RunEngine(const std::string& args, const std::string& input = "")
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::ifstream e(err);
     r.err.assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
+    std::remove(in.c_str());
+    std::remove(err.c_str());
     return r;
 }
 
