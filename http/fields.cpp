@@ -5,6 +5,9 @@
 
 namespace HTTP {
 
+void CStoredRequestField::Parse(const std::string& value) { m_value = value; }
+std::string CStoredRequestField::ToString() const { return {}; }
+
 void CAccept::Parse(const std::string&) {}
 std::string CAccept::ToString() const { return {}; }
 
@@ -108,20 +111,11 @@ void CCookies::SetCookie(const std::string& name, const std::string& value)
     (*this)[name] = cookie;
 }
 
-void CHost::Parse(const std::string& value) { m_value = value; }
-std::string CHost::ToString() const { return {}; }
-
-void CReferer::Parse(const std::string& value) { m_value = value; }
-std::string CReferer::ToString() const { return {}; }
-
 void CServer::Parse(const std::string&) {}
 
 std::string CServer::ToString() const
 {
     return IsPresent() ? "Server: " + m_value + "\r\n" : std::string();
 }
-
-void CUserAgent::Parse(const std::string& value) { m_value = value; }
-std::string CUserAgent::ToString() const { return {}; }
 
 }  // namespace HTTP

@@ -13,6 +13,20 @@
 
 namespace HTTP {
 
+// A request header kept as its text and never written.
+class CStoredRequestField : public CBaseField {
+public:
+    void Parse(const std::string& value) override;
+    std::string ToString() const override;
+    const std::string& GetValue() const { return m_value; }
+
+protected:
+    CStoredRequestField(FieldRegistry* registry, std::string name) : CBaseField(registry, std::move(name)) {}
+
+private:
+    std::string m_value;
+};
+
 // Read and ignored.
 class CAccept : public CBaseField {
 public:
@@ -109,26 +123,14 @@ public:
     void SetCookie(const std::string& name, const std::string& value);
 };
 
-class CHost : public CBaseField {
+class CHost : public CStoredRequestField {
 public:
-    explicit CHost(FieldRegistry* registry) : CBaseField(registry, "Host") {}
-    void Parse(const std::string& value) override;
-    std::string ToString() const override;
-    const std::string& GetValue() const { return m_value; }
-
-private:
-    std::string m_value;
+    explicit CHost(FieldRegistry* registry) : CStoredRequestField(registry, "Host") {}
 };
 
-class CReferer : public CBaseField {
+class CReferer : public CStoredRequestField {
 public:
-    explicit CReferer(FieldRegistry* registry) : CBaseField(registry, "Referer") {}
-    void Parse(const std::string& value) override;
-    std::string ToString() const override;
-    const std::string& GetValue() const { return m_value; }
-
-private:
-    std::string m_value;
+    explicit CReferer(FieldRegistry* registry) : CStoredRequestField(registry, "Referer") {}
 };
 
 // Written only: a Server header read from a peer is ignored.
@@ -144,15 +146,9 @@ private:
     std::string m_value;
 };
 
-class CUserAgent : public CBaseField {
+class CUserAgent : public CStoredRequestField {
 public:
-    explicit CUserAgent(FieldRegistry* registry) : CBaseField(registry, "User-Agent") {}
-    void Parse(const std::string& value) override;
-    std::string ToString() const override;
-    const std::string& GetValue() const { return m_value; }
-
-private:
-    std::string m_value;
+    explicit CUserAgent(FieldRegistry* registry) : CStoredRequestField(registry, "User-Agent") {}
 };
 
 }  // namespace HTTP
