@@ -1,0 +1,48 @@
+// The device's port mapping: connections the game makes to one address and
+// port go to another, like an emulator's port forwarding. The game keeps its
+// build-time server address; the device setting
+//
+//     MOWRA_NET_MAP=127.0.0.1:80=127.0.0.1:8092[,A:P=B:Q ...]
+//
+// sends it wherever the server really listens. connect() applies the map;
+// nothing else (bind, getpeername ...) sees it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/winsock/bsd_sockets.h"
+
+namespace Winsock {
+
+struct NetRoute {
+    Bsd::Endpoint from;  // as the game asks for it
+    Bsd::Endpoint to;    // where the connection goes
+};
+
+struct NetMapParse {
+    std::optional<std::vector<NetRoute>> routes;  // set on success
+    std::string error;                            // a full sentence on failure
+};
+
+// Parses the setting's text: ADDRESS:PORT=ADDRESS:PORT items separated by
+// commas, dotted IPv4 addresses, ports 1 to 65535, no address:port mapped
+// twice. An empty text is an empty map.
+NetMapParse ParseNetMap(const std::string& text);
+
+// Reads MOWRA_NET_MAP now and installs it; a bad value ends the process with
+// a message on standard error and exit status 2, as every device setting.
+void ApplyNetMapSetting();
+
+// Reads the setting on the first call in the process (WSAStartup calls it),
+// unless SetNetMap came first.
+void LoadNetMapOnce();
+
+// Installs routes in place of the setting (tests and tools).
+void SetNetMap(std::vector<NetRoute> routes);
+
+// Where a connection asked for `to` goes: the mapped endpoint, or `to`.
+Bsd::Endpoint RouteConnection(Bsd::Endpoint to);
+
+}  // namespace Winsock
