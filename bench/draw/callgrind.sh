@@ -5,7 +5,7 @@
 set -euo pipefail
 build=${1:?usage: callgrind.sh BUILD_DIR [DRAWS]}
 draws=${2:-20}
-bin="$build/bin/bench_draw"
+bin="$build/bench/bench_draw"
 [ -x "$bin" ] || { echo "no $bin: build the bench_draw target first" >&2; exit 1; }
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

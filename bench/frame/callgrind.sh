@@ -5,7 +5,7 @@
 set -euo pipefail
 build=${1:?build dir}
 n=${2:-50}
-bench="$build/bin/bench_frame"
+bench="$build/bench/bench_frame"
 total() {
     local out
     out=$(mktemp)

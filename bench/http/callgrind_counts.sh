@@ -3,7 +3,7 @@
 # http_parse_count (1000 and 2000 parses): (count2000 - count1000) / 1000.
 #   bench/http/callgrind_counts.sh <build dir>
 set -eu
-bin="${1:?usage: $0 BUILD_DIR}/bin/http_parse_count"
+bin="${1:?usage: $0 BUILD_DIR}/bench/http_parse_count"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 count() {

@@ -4,7 +4,7 @@
 # the plain reference. Usage: bench/search/callgrind_decisions.sh <build dir>
 set -euo pipefail
 build=${1:-build}
-tool="$build/bin/search_decision"
+tool="$build/bench/search_decision"
 [ -x "$tool" ] || { echo "build the search_decision target first ($tool missing)" >&2; exit 1; }
 
 list=$("$tool" list | sort -k4,4n -k1,1n)

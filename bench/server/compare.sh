@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
 server_bin=$build/bin/mowra-server
-hold_bin=$build/bin/mowra-hold-bench
+hold_bin=$build/bench/mowra-hold-bench
 duration=${DURATION:-10}
 connections=${CONNECTIONS:-50}
 pairs=${PAIRS:-8000}
