@@ -1,5 +1,6 @@
 // mowra-pak run as a program: packs of every PNG variant round-trip through
-// create / extract / decode, and bad input ends with a message and status 1.
+// create / extract / decode, and bad input ends with a message and a status:
+// 1 for a bad file or pack, 2 for a wrong command line.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -131,14 +132,23 @@ TEST_F(PakTool, ListShowsSizesPicturesAndAbsentEntries)
     EXPECT_EQ(listed.out, "0 0 absent\n1 " + std::to_string(picture.png.size()) + " 20x9\n");
 }
 
-TEST_F(PakTool, BadInputEndsWithAMessageAndStatusOne)
+std::string FirstLine(const std::string& text)
+{
+    return text.substr(0, text.find('\n'));
+}
+
+// Every refusal: the status (1 for bad files and packs, 2 for a wrong command
+// line), the first line of the message, and no output file left behind.
+TEST_F(PakTool, BadInputEndsWithAMessageAndItsStatus)
 {
     const auto picture = packtest::MakePicture(packtest::AllVariants()[15]);
     WriteBytes(Path("a.png"), picture.png);
     WriteBytes(Path("text.txt"), Bytes{'n', 'o', 't', ' ', 'p', 'n', 'g'});
     WriteBytes(Path("empty.png"), Bytes{});
+    WriteBytes(Path("tiny.pak"), Bytes{0, 0});
     ASSERT_EQ(Run({"create", Path("good.pak").string(), Path("a.png").string(), "-"}).status, 0);
     const Bytes good = ReadBytes(Path("good.pak"));
+    const std::string entry0Size = std::to_string(good.size() - 12);
     WriteBytes(Path("truncated.pak"), Bytes(good.begin(), good.end() - 10));
     Bytes lying = good;
     lying[0] = 0x7F;  // a count of about two billion entries in a small file
@@ -147,49 +157,122 @@ TEST_F(PakTool, BadInputEndsWithAMessageAndStatusOne)
     for (std::size_t i = 0; i < garbage.size(); ++i) {
         garbage[i] = static_cast<std::uint8_t>(i * 131 + i / 7);
     }
+    garbage[0] = 0xC3;  // a count field with its top bit set: no entries
     WriteBytes(Path("garbage.pak"), garbage);
     Bytes notPng = good;
     notPng[12] ^= 0xFF;  // first byte of entry 0 (after a count and two sizes): the signature no longer matches
     WriteBytes(Path("notpng.pak"), notPng);
 
     const std::string out = Path("out.bin").string();
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"frobnicate"},
-        {"create", Path("new.pak").string()},
-        {"create", Path("new.pak").string(), Path("missing.png").string()},
-        {"create", Path("new.pak").string(), Path("text.txt").string()},
-        {"create", Path("new.pak").string(), Path("empty.png").string()},
-        {"list", Path("missing.pak").string()},
-        {"list", Path("truncated.pak").string()},
-        {"list", Path("lying.pak").string()},
-        {"list", dir_.string()},
-        {"decode", Path("good.pak").string(), "1", out},
-        {"decode", Path("good.pak").string(), "2", out},
-        {"decode", Path("good.pak").string(), "-1", out},
-        {"decode", Path("good.pak").string(), "4294967296", out},
-        {"decode", Path("good.pak").string(), "1x", out},
-        {"decode", Path("good.pak").string(), "0"},
-        {"decode", Path("truncated.pak").string(), "0", out},
-        {"decode", Path("lying.pak").string(), "0", out},
-        {"decode", Path("garbage.pak").string(), "0", out},
-        {"decode", Path("notpng.pak").string(), "0", out},
-        {"decode", Path("good.pak").string(), "0", (dir_ / "no" / "such" / "dir.rgba").string()},
-        {"extract", Path("truncated.pak").string(), "0", out},
-        {"extract", Path("good.pak").string(), "1", out},
+    const auto pak = [this](const char* name) { return Path(name).string(); };
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string firstLine;
     };
-    for (const auto& args : cases) {
+    const std::vector<Case> cases = {
+        // The command line.
+        {{}, 2, "mowra-pak: no command given"},
+        {{"frobnicate"}, 2, "mowra-pak: unknown command 'frobnicate'"},
+        {{"--frobnicate"}, 2, "mowra-pak: unknown option '--frobnicate'"},
+        {{"list", "-v", pak("good.pak")}, 2, "mowra-pak: unknown option '-v'"},
+        {{"create", pak("new.pak")}, 2,
+         "mowra-pak: create needs OUT.pak and at least one entry (a PNG file, or - for an absent entry)"},
+        {{"list"}, 2, "mowra-pak: list needs one pack"},
+        {{"decode", pak("good.pak"), "0"}, 2, "mowra-pak: decode needs PACK INDEX OUT.rgba"},
+        {{"extract", pak("good.pak"), "0"}, 2, "mowra-pak: extract needs PACK INDEX OUT.png"},
+        {{"decode", pak("good.pak"), "-1", out}, 2, "mowra-pak: not an entry index: '-1' (expected 0 to 4294967295)"},
+        {{"decode", pak("good.pak"), "4294967296", out}, 2,
+         "mowra-pak: not an entry index: '4294967296' (expected 0 to 4294967295)"},
+        {{"decode", pak("good.pak"), "1x", out}, 2, "mowra-pak: not an entry index: '1x' (expected 0 to 4294967295)"},
+        // Files that are not what they should be.
+        {{"create", pak("new.pak"), pak("missing.png")}, 1,
+         "mowra-pak: entry 0: cannot open " + pak("missing.png") + ": No such file or directory"},
+        {{"create", pak("new.pak"), "-", pak("text.txt")}, 1,
+         "mowra-pak: entry 1: " + pak("text.txt") + " is not a PNG picture the game can decode"},
+        {{"create", pak("new.pak"), pak("empty.png")}, 1,
+         "mowra-pak: entry 0: " + pak("empty.png") + " is empty (use - for an absent entry)"},
+        {{"list", pak("missing.pak")}, 1, "mowra-pak: cannot open " + pak("missing.pak") + ": No such file or directory"},
+        {{"list", pak("a.png")}, 1,
+         "mowra-pak: " + pak("a.png") + " is not a pack but a PNG picture (mowra-pak create makes a pack of it)"},
+        {{"list", pak("tiny.pak")}, 1,
+         "mowra-pak: " + pak("tiny.pak") + " is not a pack: it holds 2 bytes, too few for an entry count"},
+        {{"list", pak("lying.pak")}, 1,
+         "mowra-pak: " + pak("lying.pak") + " is not a pack, or is cut short: its entry count 2130706434 needs " +
+             "8522825740 bytes for the size table alone, the file holds " + std::to_string(good.size())},
+        {{"list", dir_.string()}, 1, "mowra-pak: cannot read " + dir_.string() + ": Is a directory"},
+        {{"decode", pak("good.pak"), "2", out}, 1, "mowra-pak: " + pak("good.pak") + " has no entry 2: its entries are 0 to 1"},
+        {{"decode", pak("good.pak"), "1", out}, 1, "mowra-pak: " + pak("good.pak") + ": entry 1 is absent (size 0)"},
+        {{"extract", pak("good.pak"), "1", out}, 1, "mowra-pak: " + pak("good.pak") + ": entry 1 is absent (size 0)"},
+        {{"decode", pak("truncated.pak"), "0", out}, 1,
+         "mowra-pak: " + pak("truncated.pak") + ": entry 0 (" + entry0Size + " bytes from offset 12) reaches past " +
+             "the end of the file (" + std::to_string(good.size() - 10) + " bytes)"},
+        {{"extract", pak("truncated.pak"), "0", out}, 1,
+         "mowra-pak: " + pak("truncated.pak") + ": entry 0 (" + entry0Size + " bytes from offset 12) reaches past " +
+             "the end of the file (" + std::to_string(good.size() - 10) + " bytes)"},
+        {{"decode", pak("notpng.pak"), "0", out}, 1,
+         "mowra-pak: " + pak("notpng.pak") + ": entry 0 is not a PNG picture the game can decode"},
+        {{"decode", pak("garbage.pak"), "0", out}, 1,
+         "mowra-pak: " + pak("garbage.pak") + " is not a pack: its entry count says none, yet 2996 more bytes follow"},
+        // An output that cannot be written is named as given, not by its temporary file.
+        {{"decode", pak("good.pak"), "0", (dir_ / "no" / "dir.rgba").string()}, 1,
+         "mowra-pak: cannot write " + (dir_ / "no" / "dir.rgba").string() + ": No such file or directory"},
+        {{"create", (dir_ / "no" / "new.pak").string(), pak("a.png")}, 1,
+         "mowra-pak: cannot write " + (dir_ / "no" / "new.pak").string() + ": No such file or directory"},
+    };
+    for (const Case& c : cases) {
         std::string shown;
-        for (const auto& a : args) {
+        for (const auto& a : c.args) {
             shown += a + " ";
         }
-        const RunResult result = Run(args);
-        EXPECT_EQ(result.status, 1) << shown << "\n" << result.err;
-        EXPECT_FALSE(result.err.empty()) << shown;
+        const RunResult result = Run(c.args);
+        EXPECT_EQ(result.status, c.status) << shown << "\n" << result.err;
+        EXPECT_EQ(FirstLine(result.err), c.firstLine) << shown;
+        if (c.status == 2) {
+            EXPECT_NE(result.err.find("(try mowra-pak --help)"), std::string::npos) << shown;
+        }
+        EXPECT_EQ(result.out, "") << shown;
         EXPECT_FALSE(fs::exists(out)) << shown << ": no output file on failure";
+        EXPECT_FALSE(fs::exists(out + ".part")) << shown << ": no temporary file left";
         EXPECT_FALSE(fs::exists(Path("new.pak"))) << shown << ": no pack on failure";
     }
     EXPECT_EQ(ReadBytes(Path("good.pak")), good) << "nothing above touched the good pack";
+}
+
+// list goes through every entry, then fails when any is damaged: truncated,
+// unreadable or not a picture. Absent entries are no damage.
+TEST_F(PakTool, ListFailsOnADamagedEntryAfterListingThemAll)
+{
+    const auto picture = packtest::MakePicture(packtest::AllVariants()[15], 20, 9);
+    WriteBytes(Path("a.png"), picture.png);
+    ASSERT_EQ(Run({"create", Path("p.pak").string(), Path("a.png").string(), "-", Path("a.png").string()}).status, 0);
+    Bytes pack = ReadBytes(Path("p.pak"));
+    const std::size_t entry0 = 4 + 3 * 4;
+    pack[entry0] ^= 0xFF;  // entry 0 no longer starts with the PNG signature
+    WriteBytes(Path("p.pak"), pack);
+    const std::string size = std::to_string(picture.png.size());
+
+    const RunResult listed = Run({"list", Path("p.pak").string()});
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_EQ(listed.out, "0 " + size + " not a PNG picture\n1 0 absent\n2 " + size + " 20x9\n");
+    EXPECT_EQ(FirstLine(listed.err),
+              "mowra-pak: " + Path("p.pak").string() + ": 1 of 3 entries are damaged, the first is entry 0");
+
+    // extract hands out the bytes as stored, damaged or not.
+    const RunResult extracted = Run({"extract", Path("p.pak").string(), "0", Path("e.png").string()});
+    EXPECT_EQ(extracted.status, 0) << extracted.err;
+    EXPECT_EQ(ReadBytes(Path("e.png")).size(), picture.png.size());
+}
+
+TEST_F(PakTool, AFileOfAnEmptyCountIsAPackWithNoEntries)
+{
+    WriteBytes(Path("empty.pak"), Bytes{0, 0, 0, 0});
+    const RunResult listed = Run({"list", Path("empty.pak").string()});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, "no entries\n");
+    const RunResult decoded = Run({"decode", Path("empty.pak").string(), "0", Path("x.rgba").string()});
+    EXPECT_EQ(decoded.status, 1);
+    EXPECT_EQ(FirstLine(decoded.err), "mowra-pak: " + Path("empty.pak").string() + " has no entries");
 }
 
 }  // namespace

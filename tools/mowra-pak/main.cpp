@@ -5,35 +5,65 @@
 //   mowra-pak extract PACK INDEX OUT.png    the entry's PNG bytes, descrambled
 //   mowra-pak decode PACK INDEX OUT.rgba    the picture as the game decodes it (prints WxH)
 //
-// Reads packs with the game's own reader; any bad input ends with a message on
-// standard error and exit status 1.
+// Reads packs with the game's own format code and decoder. Exit status 1: a
+// pack, entry or file is bad or cannot be read or written; 2: the command line
+// is wrong. Either way a message on standard error says what.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "gfx/pack_format.h"
 #include "gfx/png_decode.h"
 #include "mowra_config.h"
+#include "tools/common/command_line.h"
+#include "tools/mowra-pak/output_file.h"
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
+using mowra::tool::kExitFailure;
+using mowra::tool::kExitOk;
 
-const char kUsage[] =
-    "usage: mowra-pak create OUT.pak FILE|- ...\n"
-    "       mowra-pak list PACK\n"
-    "       mowra-pak extract PACK INDEX OUT.png\n"
-    "       mowra-pak decode PACK INDEX OUT.rgba\n";
+constexpr char kProgram[] = "mowra-pak";
+
+const std::string kHelp = [] {
+    char seed[16];
+    std::snprintf(seed, sizeof seed, "0x%08X", MOWRA_PACK_SEED);
+    return std::string(
+               "usage: mowra-pak create OUT.pak FILE|- ...\n"
+               "       mowra-pak list PACK\n"
+               "       mowra-pak extract PACK INDEX OUT.png\n"
+               "       mowra-pak decode PACK INDEX OUT.rgba\n"
+               "       mowra-pak --help | --version\n"
+               "\n"
+               "Builds and inspects the game's resource packs (scrambled with this build's seed, ") +
+           seed +
+           ").\n"
+           "\n"
+           "  create   one argument per entry, in order, - for an absent entry; every FILE\n"
+           "           must be a PNG picture the game can decode\n"
+           "  list     one line per entry: index, size in bytes, then WxH, \"absent\", or\n"
+           "           why the entry does not decode\n"
+           "  extract  the entry's PNG bytes, descrambled (not checked for decoding)\n"
+           "  decode   the picture as the game decodes it: RGBA rows, top to bottom; prints WxH\n"
+           "\n"
+           "An output file is written whole or not at all.\n"
+           "\n"
+           "Exit status: 0 done; 1 a pack, an entry or a file is bad, or cannot be read or\n"
+           "written (list: some entry is damaged); 2 the command line is wrong.\n";
+}();
 
 int Fail(const std::string& message)
 {
-    std::fprintf(stderr, "mowra-pak: %s\n", message.c_str());
+    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
     return kExitFailure;
+}
+
+int Refuse(const std::string& message)
+{
+    return mowra::tool::RefuseCommandLine(kProgram, message);
 }
 
 std::string SystemError()
@@ -55,216 +85,261 @@ bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& out, std::string
         out.insert(out.end(), chunk, chunk + got);
     }
     const bool failed = std::ferror(file) != 0;
+    const int readErrno = errno;
     std::fclose(file);
     if (failed) {
-        error = std::string("cannot read ") + path;
+        error = std::string("cannot read ") + path + ": " + std::strerror(readErrno);
         return false;
     }
     return true;
 }
 
-// Writes to a temporary file beside the target and renames it into place, so a
-// failed run never leaves a half-written file under the target's name. write
-// returns an empty string on success, otherwise what went wrong.
-bool WriteFileAtomically(const std::string& path, const std::function<std::string(std::FILE*)>& write,
-                         std::string& error)
+bool ParseIndex(const std::string& text, std::uint32_t& index)
 {
-    const std::string temporary = path + ".part";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
-        error = "cannot create " + temporary + ": " + SystemError();
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) {
         return false;
     }
-    error = write(file);
-    if (std::fclose(file) != 0 && error.empty()) {
-        error = "cannot write " + temporary + ": " + SystemError();
-    }
-    if (error.empty() && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "cannot rename " + temporary + " to " + path + ": " + SystemError();
-    }
-    if (!error.empty()) {
-        std::remove(temporary.c_str());
+    const std::uint64_t value = std::stoull(text);
+    if (value > 0xFFFFFFFFu) {
         return false;
-    }
-    return true;
-}
-
-std::function<std::string(std::FILE*)> BytesWriter(const std::vector<std::uint8_t>& bytes)
-{
-    return [&bytes](std::FILE* file) -> std::string {
-        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-            return "cannot write: " + SystemError();
-        }
-        return {};
-    };
-}
-
-bool ParseIndex(const char* text, std::uint32_t& index)
-{
-    if (*text == '\0') {
-        return false;
-    }
-    std::uint64_t value = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9') {
-            return false;
-        }
-        value = value * 10 + static_cast<std::uint64_t>(*p - '0');
-        if (value > 0xFFFFFFFFu) {
-            return false;
-        }
     }
     index = static_cast<std::uint32_t>(value);
     return true;
 }
 
-int Create(int argc, char** argv)
+// An open pack and its size table, read and checked once.
+struct OpenedPack {
+    explicit OpenedPack(const char* path) : path(path), source(path) {}
+    std::string path;
+    FilePackSource source;
+    PackTable table;
+};
+
+// Opens the pack and reads its table, or says why the file is no pack. The
+// format has no magic: a count field that means "no entries" in a file that
+// holds more than that field is taken for another kind of file.
+bool OpenPack(OpenedPack& pack, std::string& error)
 {
-    if (argc < 4) {
-        return Fail("create needs an output pack and at least one entry\n" + std::string(kUsage));
+    if (!pack.source.IsOpen()) {
+        error = "cannot open " + pack.path + ": " + SystemError();
+        return false;
+    }
+    const std::uint64_t size = pack.source.Size();
+    errno = 0;
+    const PackStatus status = ReadPackTable(pack.source, pack.table);
+    if (status == PackStatus::ReadError) {
+        error = "cannot read " + pack.path + (errno != 0 ? ": " + SystemError() : std::string());
+        return false;
+    }
+    if (status == PackStatus::Truncated) {
+        if (size < 4) {
+            error = pack.path + " is not a pack: it holds " + std::to_string(size) + " bytes, too few for an entry count";
+            return false;
+        }
+        std::uint8_t countBytes[4] = {};
+        pack.source.ReadAt(0, countBytes, sizeof countBytes);
+        const std::uint64_t count = std::uint64_t{countBytes[0]} << 24 | countBytes[1] << 16 | countBytes[2] << 8 |
+                                    countBytes[3];
+        error = pack.path + " is not a pack, or is cut short: its entry count " + std::to_string(count) +
+                " needs " + std::to_string(4 + 4 * count) + " bytes for the size table alone, the file holds " +
+                std::to_string(size);
+        return false;
+    }
+    if (pack.table.count == 0 && size > 4) {
+        static const std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        std::uint8_t head[8] = {};
+        if (size >= sizeof head && pack.source.ReadAt(0, head, sizeof head) &&
+            std::memcmp(head, kPngSignature, sizeof head) == 0) {
+            error = pack.path + " is not a pack but a PNG picture (mowra-pak create makes a pack of it)";
+        } else {
+            error = pack.path + " is not a pack: its entry count says none, yet " + std::to_string(size - 4) +
+                    " more bytes follow";
+        }
+        return false;
+    }
+    return true;
+}
+
+// What is wrong with an entry that cannot be used, in words that say where.
+std::string EntryProblem(const OpenedPack& pack, std::uint32_t index, PackStatus status)
+{
+    const PackTable& table = pack.table;
+    const std::string entry = pack.path + ": entry " + std::to_string(index);
+    if (index >= table.count) {
+        if (table.count == 0) return pack.path + " has no entries";
+        return pack.path + " has no entry " + std::to_string(index) + ": its entries are 0 to " +
+               std::to_string(table.count - 1);
+    }
+    switch (status) {
+    case PackStatus::Absent: return entry + " is absent (size 0)";
+    case PackStatus::Truncated:
+        return entry + " (" + std::to_string(table.sizes[index]) + " bytes from offset " +
+               std::to_string(table.offsets[index]) + ") reaches past the end of the file (" +
+               std::to_string(table.fileSize) + " bytes)";
+    case PackStatus::ReadError: return entry + " cannot be read";
+    case PackStatus::NotPicture: return entry + " is not a PNG picture the game can decode";
+    case PackStatus::Ok: break;
+    }
+    return entry + " is " + PackStatusText(status);
+}
+
+// Entry index descrambled, from the table already read.
+PackStatus ReadEntryPng(OpenedPack& pack, std::uint32_t index, std::vector<std::uint8_t>& png)
+{
+    png.clear();
+    const PackStatus status = pack.table.EntryStatus(index);
+    if (status != PackStatus::Ok) {
+        return status;
+    }
+    png.resize(pack.table.sizes[index]);
+    if (!pack.source.ReadAt(pack.table.offsets[index], png.data(), png.size())) {
+        png.clear();
+        return PackStatus::ReadError;
+    }
+    ScramblePackBytes(png.data(), png.size(), MOWRA_PACK_SEED);
+    return PackStatus::Ok;
+}
+
+PackStatus ReadEntryPicture(OpenedPack& pack, std::uint32_t index, DecodedImage& picture)
+{
+    picture = DecodedImage{};
+    std::vector<std::uint8_t> png;
+    const PackStatus status = ReadEntryPng(pack, index, png);
+    if (status != PackStatus::Ok) {
+        return status;
+    }
+    return DecodePng(png.data(), png.size(), picture) ? PackStatus::Ok : PackStatus::NotPicture;
+}
+
+int Create(const std::vector<std::string>& args)
+{
+    if (args.size() < 2) {
+        return Refuse("create needs OUT.pak and at least one entry (a PNG file, or - for an absent entry)");
     }
     std::vector<std::vector<std::uint8_t>> entries;
-    for (int i = 3; i < argc; ++i) {
-        const int index = i - 3;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string where = "entry " + std::to_string(i - 1) + ": ";
         entries.emplace_back();
-        if (std::strcmp(argv[i], "-") == 0) {
+        if (args[i] == "-") {
             continue;
         }
         std::string error;
-        if (!ReadWholeFile(argv[i], entries.back(), error)) {
-            return Fail("entry " + std::to_string(index) + ": " + error);
+        if (!ReadWholeFile(args[i].c_str(), entries.back(), error)) {
+            return Fail(where + error);
         }
         if (entries.back().empty()) {
-            return Fail("entry " + std::to_string(index) + ": " + argv[i] + " is empty (use - for an absent entry)");
+            return Fail(where + args[i] + " is empty (use - for an absent entry)");
         }
         // A pack entry the game cannot decode would show as nothing on screen.
         DecodedImage picture;
         if (!DecodePng(entries.back().data(), entries.back().size(), picture)) {
-            return Fail("entry " + std::to_string(index) + ": " + argv[i] + " is not a PNG picture the game can decode");
+            return Fail(where + args[i] + " is not a PNG picture the game can decode");
         }
     }
     std::string error;
     const auto writePack = [&entries](std::FILE* file) { return WritePack(file, entries, MOWRA_PACK_SEED); };
-    if (!WriteFileAtomically(argv[2], writePack, error)) {
+    if (!mowra::pak_tool::WriteOutputFile(args[0], writePack, error)) {
         return Fail(error);
     }
     return kExitOk;
 }
 
-int List(int argc, char** argv)
+int List(const std::vector<std::string>& args)
 {
-    if (argc != 3) {
-        return Fail("list needs one pack\n" + std::string(kUsage));
+    if (args.size() != 1) {
+        return Refuse("list needs one pack");
     }
-    FilePackSource pack(argv[2]);
-    if (!pack.IsOpen()) {
-        return Fail(std::string("cannot open ") + argv[2] + ": " + SystemError());
+    OpenedPack pack(args[0].c_str());
+    std::string error;
+    if (!OpenPack(pack, error)) {
+        return Fail(error);
     }
-    PackTable table;
-    const PackStatus tableStatus = ReadPackTable(pack, table);
-    if (tableStatus == PackStatus::Truncated) {
-        return Fail(std::string(argv[2]) + ": the file is too short for its entry count");
-    }
-    if (tableStatus != PackStatus::Ok) {
-        return Fail(std::string(argv[2]) + ": " + PackStatusText(tableStatus));
-    }
-    if (table.count == 0) {
+    if (pack.table.count == 0) {
         std::printf("no entries\n");
         return kExitOk;
     }
-    bool damaged = false;
-    for (std::uint32_t i = 0; i < table.count; ++i) {
+    std::uint32_t damaged = 0;
+    std::uint32_t firstDamaged = 0;
+    for (std::uint32_t i = 0; i < pack.table.count; ++i) {
         DecodedImage picture;
-        const PackStatus status = ReadPackPicture(pack, i, MOWRA_PACK_SEED, picture);
+        const PackStatus status = ReadEntryPicture(pack, i, picture);
         if (status == PackStatus::Ok) {
-            std::printf("%u %u %ux%u\n", i, table.sizes[i], picture.width, picture.height);
+            std::printf("%u %u %ux%u\n", i, pack.table.sizes[i], picture.width, picture.height);
         } else {
-            std::printf("%u %u %s\n", i, table.sizes[i], PackStatusText(status));
+            std::printf("%u %u %s\n", i, pack.table.sizes[i], PackStatusText(status));
         }
-        damaged = damaged || status == PackStatus::Truncated || status == PackStatus::ReadError;
+        if (status != PackStatus::Ok && status != PackStatus::Absent) {
+            if (damaged == 0) firstDamaged = i;
+            ++damaged;
+        }
     }
-    if (damaged) {
-        return Fail(std::string(argv[2]) + ": some entries reach past the end of the file");
+    if (damaged > 0) {
+        std::fflush(stdout);
+        return Fail(pack.path + ": " + std::to_string(damaged) + " of " + std::to_string(pack.table.count) +
+                    " entries are damaged, the first is entry " + std::to_string(firstDamaged));
     }
     return kExitOk;
 }
 
-// Shared by extract and decode: the pack, the index and the output path.
+// Extract and decode: the pack, the index and the output path.
 struct EntryArguments {
-    const char* pack;
-    std::uint32_t index;
-    const char* output;
+    std::string pack;
+    std::uint32_t index = 0;
+    std::string output;
 };
 
-bool ParseEntryArguments(int argc, char** argv, EntryArguments& args, std::string& error)
+// Returns -1 when the arguments are good, else the status to exit with.
+int ParseEntryArguments(const char* command, const std::vector<std::string>& args, EntryArguments& parsed)
 {
-    if (argc != 5) {
-        error = std::string(argv[1]) + " needs a pack, an index and an output file\n" + kUsage;
-        return false;
+    if (args.size() != 3) {
+        return Refuse(std::string(command) + " needs PACK INDEX " +
+                      (std::strcmp(command, "extract") == 0 ? "OUT.png" : "OUT.rgba"));
     }
-    if (!ParseIndex(argv[3], args.index)) {
-        error = std::string("not an entry index: ") + argv[3];
-        return false;
+    if (!ParseIndex(args[1], parsed.index)) {
+        return Refuse("not an entry index: '" + args[1] + "' (expected 0 to 4294967295)");
     }
-    args.pack = argv[2];
-    args.output = argv[4];
-    return true;
+    parsed.pack = args[0];
+    parsed.output = args[2];
+    return -1;
 }
 
-std::string EntryError(const EntryArguments& args, PackStatus status)
+int Extract(const std::vector<std::string>& args)
 {
-    return std::string(args.pack) + ": entry " + std::to_string(args.index) + " is " + PackStatusText(status);
-}
-
-// Extract and decode: parses the arguments, opens the pack and reads the entry
-// with read(pack, index), which returns its status.
-template <typename Read>
-int ReadEntry(int argc, char** argv, EntryArguments& args, Read read)
-{
+    EntryArguments parsed;
+    if (const int status = ParseEntryArguments("extract", args, parsed); status >= 0) {
+        return status;
+    }
+    OpenedPack pack(parsed.pack.c_str());
     std::string error;
-    if (!ParseEntryArguments(argc, argv, args, error)) {
+    if (!OpenPack(pack, error)) {
         return Fail(error);
     }
-    FilePackSource pack(args.pack);
-    if (!pack.IsOpen()) {
-        return Fail(std::string("cannot open ") + args.pack + ": " + SystemError());
-    }
-    const PackStatus status = read(pack, args.index);
-    if (status != PackStatus::Ok) {
-        return Fail(EntryError(args, status));
-    }
-    return kExitOk;
-}
-
-int Extract(int argc, char** argv)
-{
-    EntryArguments args{};
     std::vector<std::uint8_t> png;
-    const int read = ReadEntry(argc, argv, args, [&png](FilePackSource& pack, std::uint32_t index) {
-        return ReadPackPng(pack, index, MOWRA_PACK_SEED, png);
-    });
-    if (read != kExitOk) {
-        return read;
+    if (const PackStatus status = ReadEntryPng(pack, parsed.index, png); status != PackStatus::Ok) {
+        return Fail(EntryProblem(pack, parsed.index, status));
     }
-    std::string error;
-    if (!WriteFileAtomically(args.output, BytesWriter(png), error)) {
+    if (!mowra::pak_tool::WriteOutputFile(parsed.output, mowra::pak_tool::BytesWriter(png), error)) {
         return Fail(error);
     }
     return kExitOk;
 }
 
-int Decode(int argc, char** argv)
+int Decode(const std::vector<std::string>& args)
 {
-    EntryArguments args{};
-    DecodedImage picture;
-    const int read = ReadEntry(argc, argv, args, [&picture](FilePackSource& pack, std::uint32_t index) {
-        return ReadPackPicture(pack, index, MOWRA_PACK_SEED, picture);
-    });
-    if (read != kExitOk) {
-        return read;
+    EntryArguments parsed;
+    if (const int status = ParseEntryArguments("decode", args, parsed); status >= 0) {
+        return status;
     }
+    OpenedPack pack(parsed.pack.c_str());
     std::string error;
-    if (!WriteFileAtomically(args.output, BytesWriter(picture.rgba), error)) {
+    if (!OpenPack(pack, error)) {
+        return Fail(error);
+    }
+    DecodedImage picture;
+    if (const PackStatus status = ReadEntryPicture(pack, parsed.index, picture); status != PackStatus::Ok) {
+        return Fail(EntryProblem(pack, parsed.index, status));
+    }
+    if (!mowra::pak_tool::WriteOutputFile(parsed.output, mowra::pak_tool::BytesWriter(picture.rgba), error)) {
         return Fail(error);
     }
     std::printf("%ux%u\n", picture.width, picture.height);
@@ -275,26 +350,29 @@ int Decode(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    if (const int status = mowra::tool::AnswerStandardOptions(kProgram, argc, argv, kHelp.c_str()); status >= 0) {
+        return status;
+    }
     if (argc < 2) {
-        std::fputs(kUsage, stderr);
-        return kExitFailure;
+        return Refuse("no command given");
     }
     const std::string command = argv[1];
+    const std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "create") {
-        return Create(argc, argv);
+        return Create(args);
     }
     if (command == "list") {
-        return List(argc, argv);
+        return List(args);
     }
     if (command == "extract") {
-        return Extract(argc, argv);
+        return Extract(args);
     }
     if (command == "decode") {
-        return Decode(argc, argv);
+        return Decode(args);
     }
-    if (command == "-h" || command == "--help" || command == "help") {
-        std::fputs(kUsage, stdout);
+    if (command == "help") {
+        std::fputs(kHelp.c_str(), stdout);
         return kExitOk;
     }
-    return Fail("unknown command " + command + "\n" + kUsage);
+    return Refuse("unknown command '" + command + "'");
 }

@@ -1,0 +1,49 @@
+#include "tools/common/command_line.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace mowra::tool {
+
+const char* Version()
+{
+    return "v" MOWRA_VERSION;
+}
+
+void PrintVersion(const char* program)
+{
+    std::printf("%s %s\n", program, Version());
+}
+
+bool LooksLikeOption(const std::string& argument)
+{
+    if (argument.size() < 2 || argument[0] != '-') return false;
+    if (argument[1] == '-') return argument.size() > 2;
+    return std::isalpha(static_cast<unsigned char>(argument[1])) != 0;
+}
+
+int AnswerStandardOptions(const char* program, int argc, const char* const* argv, const char* helpText)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (!LooksLikeOption(argument)) continue;
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(helpText, stdout);
+            return kExitOk;
+        }
+        if (argument == "--version") {
+            PrintVersion(program);
+            return kExitOk;
+        }
+        return RefuseCommandLine(program, "unknown option '" + argument + "'");
+    }
+    return -1;
+}
+
+int RefuseCommandLine(const char* program, const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n(try %s --help)\n", program, message.c_str(), program);
+    return kExitUsage;
+}
+
+}  // namespace mowra::tool
