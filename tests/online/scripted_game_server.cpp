@@ -1,0 +1,71 @@
+#include "tests/online/scripted_game_server.h"
+
+#include <chrono>
+#include <thread>
+
+namespace online_test {
+
+using namespace std::chrono_literals;
+
+const std::string ScriptedGameServer::kCloseSilently = "\x01close";
+
+std::string QueryOf(const std::string& request) {
+    const std::string head = "GET /mowra/index.php?";
+    if (request.compare(0, head.size(), head) != 0) return {};
+    const std::size_t end = request.find(" HTTP/1.0", head.size());
+    if (end == std::string::npos) return {};
+    return request.substr(head.size(), end - head.size());
+}
+
+ScriptedGameServer::ScriptedGameServer()
+    : server_([this](transport_test::Connection& c, int) { Serve(c); }) {}
+
+ScriptedGameServer::~ScriptedGameServer() { stopping_ = true; }
+
+void ScriptedGameServer::Answer(const std::string& queryPart, const std::string& body) {
+    std::lock_guard lock(mutex_);
+    answers_.push_back({queryPart, body});
+}
+
+std::vector<std::string> ScriptedGameServer::Queries() const {
+    std::lock_guard lock(mutex_);
+    return queries_;
+}
+
+bool ScriptedGameServer::WaitForQueries(std::size_t count) const {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (Queries().size() < count) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+void ScriptedGameServer::Serve(transport_test::Connection& c) {
+    const std::string query = QueryOf(c.ReadRequest());
+    std::string body;
+    bool answered = false;
+    {
+        std::lock_guard lock(mutex_);
+        queries_.push_back(query);
+        for (auto it = answers_.begin(); it != answers_.end(); ++it) {
+            if (query.find(it->queryPart) != std::string::npos) {
+                body = it->body;
+                answers_.erase(it);
+                answered = true;
+                break;
+            }
+        }
+    }
+    if (!answered) {
+        // Held until the client gives it up (a bounded wait all the same).
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!stopping_ && std::chrono::steady_clock::now() < deadline && !c.WaitForPeerClose(10ms)) {
+        }
+        return;
+    }
+    if (body == kCloseSilently) return;
+    c.Send("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + body);
+}
+
+}  // namespace online_test
