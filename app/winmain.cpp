@@ -1,7 +1,7 @@
 // Process entry: sockets, orientation, window and display, the "Loading..."
 // frame, the game thread, then the message loop until the process ends.
 #include "app/app.h"
-#include "app/game_thread.h"
+#include "game/game_thread.h"
 #include "gfx/display.h"
 #include "platform/win32.h"
 #include "platform/winsock/winsock.h"

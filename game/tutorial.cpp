@@ -1,0 +1,165 @@
+// The tutorial: a fixed lesson of 17 moves from a fixed position, each
+// introduced by a panel. The player must play the scripted pit; a wrong pit is
+// played all the same and answered by a panel asking for an undo.
+#include <cstring>
+
+#include "app/input.h"
+#include "game/game.h"
+#include "gfx/blit.h"
+#include "gfx/display.h"
+#include "gfx/pack.h"
+
+using namespace mowra;
+
+// 1-6: the player's row from the bottom (A's pit entry - 1); 7-12: B's pit.
+const int kTutorialScript[kTutorialSteps] = {1, 8, 6, 5, 12, 9, 12, 11, 12, 10, 4, 6, 5, 11, 6, 2, 12};
+const int kTutorialStartBoard[kBoardPlaces] = {14, 0, 0, 2, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0};
+
+void CGame::PlayTutorial()
+{
+    TutorialState lesson;
+    BeginTutorial(lesson);
+    while (!TutorialPass(lesson)) {
+    }
+    EndTutorial();
+}
+
+void CGame::BeginTutorial(TutorialState& lesson)
+{
+    for (int i = 0; i < kTutorialSteps; ++i) {
+        LoadImageFromPack(imgTutorialStep[i], "tut.pak", i + 1);
+    }
+    animating = 0;
+    commitMove = 0;
+    moveDone = 0;
+    extraTurn = 0;
+    highlighting = 0;
+    applyPending = 0;
+    highlightPit = -1;
+    std::memcpy(current->board, kTutorialStartBoard, sizeof kTutorialStartBoard);
+    current->top = 0;
+    current->chain[0] = kStoreB;
+    std::memcpy(undoBoard, kTutorialStartBoard, sizeof kTutorialStartBoard);
+    penWasDown = 0;
+    selectedRow = -1;
+    searchLevel = 0;
+    chainIndex = 0;
+    SetSurfacePos(*imgContinue, 170, 120);
+    SetSurfacePos(*imgContinuePressed, 170, 120);
+    humanTurn = 0;
+    lesson = TutorialState{};
+}
+
+void CGame::EndTutorial()
+{
+    // The final score counts the seeds left on the side that still has some.
+    SweepIfGameOver(current->board);
+    for (CSurface*& step : imgTutorialStep) {
+        delete step;
+        step = nullptr;
+    }
+}
+
+bool CGame::ButtonTapped(CSurface& button)
+{
+    // One latch for continue and exit: a press that began on either button
+    // is completed by a release on either.
+    if (!HitTest(button, GetPenX(), GetPenY())) {
+        return false;
+    }
+    if (IsPenDown() > 0) {
+        buttonLatch = 1;
+        return false;
+    }
+    if (buttonLatch) {
+        buttonLatch = 0;
+        return true;
+    }
+    return false;
+}
+
+bool CGame::TutorialPass(TutorialState& lesson)
+{
+    BeginFrame();
+    DrawBoard(true);
+    DrawSurface(*imgTutorialFrame, 0, 0);
+    if (lesson.panelShown) {
+        if (lesson.wrong) {
+            DrawSurface(*imgTutorialWrong, 40, 100);
+        } else if (lesson.step < kTutorialSteps) {
+            DrawSurface(*imgTutorialStep[lesson.step], 40, 100);
+        } else {
+            lesson.done = true;
+        }
+        const bool penOnContinue = HitTest(*imgContinue, GetPenX(), GetPenY()) != 0;
+        DrawSurfaceAtPos(penOnContinue ? *imgContinuePressed : *imgContinue);
+        // After the last step there is no script entry left to start.
+        if (ButtonTapped(*imgContinuePressed) && !lesson.done) {
+            if (lesson.wrong) {
+                lesson.wrong = false;
+                humanTurn = 0;
+            } else {
+                const int entry = kTutorialScript[lesson.step];
+                humanTurn = 1;
+                if (entry > kPitsPerSide) {
+                    current->chain[0] = entry;
+                    lesson.chosen = entry;
+                    if (current->board[entry] > 0) {
+                        StartMove(current->board, entry);
+                        chainIndex = 0;
+                    }
+                }
+            }
+            lesson.panelShown = false;
+        }
+    }
+    EndFrame();
+
+    SetSurfacePos(*imgExitPressed, 212, 292);
+    if (ButtonTapped(*imgExitPressed)) {
+        lesson.done = true;
+    }
+
+    if (moveDone && lesson.step < kTutorialSteps) {
+        moveDone = 0;
+        humanTurn = 0;
+        chainIndex = 0;
+        selectedRow = 0;
+        if (lesson.chosen == kTutorialScript[lesson.step]) {
+            std::memcpy(undoBoard, current->board, sizeof undoBoard);
+            lesson.step += 1;
+            lesson.panelShown = true;
+            humanTurn = 1;
+        } else {
+            lesson.wrong = true;
+            lesson.panelShown = true;
+        }
+    }
+
+    if (!animating) {
+        if (!lesson.panelShown && humanTurn) {
+            if (IsPenDown() > 0) {
+                selectedRow = RowUnderPen(GetPenX(), GetPenY());
+                if (selectedRow > 0) {
+                    lesson.chosen = selectedRow;
+                }
+                penWasDown = 1;
+            } else if (penWasDown) {
+                penWasDown = 0;
+                commitMove = 1;
+            }
+        }
+        if (commitMove) {
+            if (selectedRow >= 1) {
+                const int pit = selectedRow - 1;
+                current->chain[0] = pit;
+                if (current->board[pit] > 0) {
+                    StartMove(current->board, pit);
+                    chainIndex = 0;
+                }
+            }
+            commitMove = 0;
+        }
+    }
+    return lesson.done;
+}
