@@ -145,6 +145,23 @@ TEST_F(ArtLayout, HandCarriesItsSeedsOnThePicture)
     }
 }
 
+TEST_F(ArtLayout, TheMovingHandStaysOnTheScreenAtEveryPlace)
+{
+    // Where the hand goes for each board place: A's pits, A's store, B's
+    // pits, B's store.
+    for (int place = 0; place < 14; ++place) {
+        int x = 105, y = 0;
+        if (place < 6) {
+            x = 40, y = 45 * place + 2;
+        } else if (place == 6) {
+            x = 85, y = 280;
+        } else if (place < 13) {
+            x = 130, y = 542 - 45 * place;
+        }
+        EXPECT_TRUE(kScreen.Contains(Placed(Data(kHand), x, y))) << "place " << place;
+    }
+}
+
 // The title is the only thing on the background that is not plain wood: very
 // light (its letters) or very dark (their outline and shadow).
 bool IsTitleInk(int luminance) { return luminance > 215 || luminance < 80; }
