@@ -4,6 +4,8 @@
 //   mowra-engine                           lines "DEPTH b0 ... b13" on standard input
 //   mowra-engine bench                     fixed positions and depths: positions
 //                                          searched and a checksum of the choices
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -12,22 +14,62 @@
 
 #include "game/sample_positions.h"
 #include "game/search.h"
+#include "tools/common/command_line.h"
 #include "tools/mowra-engine/position_input.h"
+#include "tools/mowra-engine/slow_work_notice.h"
 
 namespace {
 
 using mowra::engine_tool::ParsePosition;
 using mowra::engine_tool::Position;
+using mowra::engine_tool::SlowWorkNotice;
+using mowra::tool::kExitFailure;
+using mowra::tool::kExitOk;
 
-void PrintUsage()
+constexpr char kProgram[] = "mowra-engine";
+
+constexpr char kUsage[] =
+    "usage: mowra-engine choose DEPTH b0 ... b13\n"
+    "       mowra-engine            (lines \"DEPTH b0 ... b13\" on standard input)\n"
+    "       mowra-engine bench\n"
+    "       mowra-engine --help | --version\n";
+
+constexpr char kDetails[] =
+    "\n"
+    "The computer opponent's choice of a whole turn, with side B (pits 7-12) to move.\n"
+    "DEPTH is the search depth, 1 to 13 (the game plays at 1, 3 and 5); b0..b13 are\n"
+    "the seeds in pits 0-5 (side A), A's store 6, pits 7-12 (side B), B's store 13.\n"
+    "\n"
+    "Each position gets one line:\n"
+    "  count=N chain=p1,p2,... board=b0,...,b13\n"
+    "  count  how many times the search replaced its choice (a later turn of equal\n"
+    "         value replaces an earlier one): a trace of the search, not a score;\n"
+    "         0 when side B has no seeds and so no move\n"
+    "  chain  the pits B sows in its turn, in order (a last seed in B's store gives\n"
+    "         another move); empty when B has no move\n"
+    "  board  the board after the whole turn\n"
+    "\n"
+    "Without arguments each line of standard input is a position; blank lines are\n"
+    "skipped. bench searches fixed positions at fixed depths and prints the positions\n"
+    "searched and a checksum of the choices (the same on every run), and its time on\n"
+    "standard error. A search still running after a second shows its time on\n"
+    "standard error when that is a terminal (depth 13 can take minutes).\n"
+    "\n"
+    "Exit status: 0 done; 1 a position is not valid (the message says why);\n"
+    "2 the command line is wrong.\n";
+
+const std::string kHelp = std::string(kUsage) + kDetails;
+
+int Refuse(const std::string& message)
 {
-    std::fputs(
-        "usage: mowra-engine choose DEPTH b0 ... b13\n"
-        "       mowra-engine            (lines \"DEPTH b0 ... b13\" on standard input)\n"
-        "       mowra-engine bench\n"
-        "DEPTH is 1..13; b0..b13 are the seeds of pits 0-5, store 6, pits 7-12, store 13.\n"
-        "Side B (pits 7-12) is to move.\n",
-        stderr);
+    return mowra::tool::RefuseCommandLine(kProgram, message);
+}
+
+// Where a long search shows that it is still running: standard error, when a
+// person is watching it.
+std::FILE* ProgressStream()
+{
+    return isatty(STDERR_FILENO) ? stderr : nullptr;
 }
 
 // The root record for side B to move: chain[0] names a pit of side A, as if A
@@ -62,7 +104,11 @@ std::string Choose(CComputerSearch& search, const Position& position)
 {
     const MoveRecord root = RootFor(position);
     search.searchDepth = position.depth;
-    const int count = search.ChooseComputerChain(root);
+    int count = 0;
+    {
+        SlowWorkNotice notice(ProgressStream(), "searching to depth " + std::to_string(position.depth));
+        count = search.ChooseComputerChain(root);
+    }
     // Side B without seeds has no move: nothing is played, the board stays.
     return Describe(count, *search.bestChain, count > 0, root);
 }
@@ -74,16 +120,22 @@ int RunChoose(int argc, char** argv)
     std::string error;
     if (!ParsePosition(words, position, error)) {
         std::fprintf(stderr, "mowra-engine: %s\n", error.c_str());
-        PrintUsage();
-        return 1;
+        std::fputs(kUsage, stderr);
+        return kExitFailure;
     }
     CComputerSearch search;
     std::printf("%s\n", Choose(search, position).c_str());
-    return 0;
+    return kExitOk;
 }
 
 int RunBatch()
 {
+    if (isatty(STDIN_FILENO)) {
+        // Someone at a terminal: say what is expected rather than wait in silence.
+        std::fputs(kUsage, stderr);
+        std::fputs("Type one position a line, \"DEPTH b0 ... b13\"; Ctrl+D ends. mowra-engine --help tells more.\n",
+                   stderr);
+    }
     CComputerSearch search;
     std::string line;
     for (long lineNumber = 1; std::getline(std::cin, line); ++lineNumber) {
@@ -94,11 +146,12 @@ int RunBatch()
         if (!ParsePosition(words, position, error)) {
             std::fflush(stdout);
             std::fprintf(stderr, "mowra-engine: line %ld: %s\n", lineNumber, error.c_str());
-            return 1;
+            return kExitFailure;
         }
         std::printf("%s\n", Choose(search, position).c_str());
+        std::fflush(stdout);
     }
-    return 0;
+    return kExitOk;
 }
 
 // FNV-1a over the integers of every choice.
@@ -152,22 +205,26 @@ int RunBench()
     // Timing varies from run to run, so it stays off standard output.
     std::fprintf(stderr, "time %.3f s, %.0f positions/s\n", seconds,
                  seconds > 0 ? static_cast<double>(positionsSearched) / seconds : 0.0);
-    return 0;
+    return kExitOk;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (const int status = mowra::tool::AnswerStandardOptions(kProgram, argc, argv, kHelp.c_str()); status >= 0) {
+        return status;
+    }
     if (argc == 1) return RunBatch();
     const std::string command = argv[1];
     if (command == "choose") return RunChoose(argc, argv);
-    if (command == "bench" && argc == 2) return RunBench();
-    if (command == "-h" || command == "--help") {
-        PrintUsage();
-        return 0;
+    if (command == "bench") {
+        if (argc > 2) return Refuse(std::string("bench takes no arguments, got '") + argv[2] + "'");
+        return RunBench();
     }
-    std::fprintf(stderr, "mowra-engine: unknown command '%s'\n", command.c_str());
-    PrintUsage();
-    return 1;
+    if (command == "help") {
+        std::fputs(kHelp.c_str(), stdout);
+        return kExitOk;
+    }
+    return Refuse("unknown command '" + command + "'");
 }
