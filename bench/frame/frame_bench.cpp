@@ -1,9 +1,10 @@
 // The frame cycle and a full-screen blend in each native format, on the
-// headless emulated device.
+// emulated device: headless, and in a desktop window (needs a display).
 //
 //   bench_frame                         Google Benchmark timings
 //   bench_frame --fixed CASE N          runs CASE exactly N times, for callgrind
 //                                       (CASE: cycle555 cycle565 cycle888
+//                                        window555 window565 window888
 //                                        blend555 blend565 blend888)
 #include <benchmark/benchmark.h>
 
@@ -22,10 +23,11 @@ namespace {
 
 using mowra::device::PixelFormat;
 
-bool OpenScreen(PixelFormat format) {
+bool OpenScreen(PixelFormat format, bool desktop) {
     GXCloseDisplay();
     mowra::device::Settings settings;
     settings.pixelFormat = format;
+    if (desktop) settings.video = mowra::device::Video::Sdl;
     mowra::device::resetForTests(settings);
     WNDCLASSW wc{};
     wc.lpfnWndProc = DefWindowProcW;
@@ -39,7 +41,8 @@ bool OpenScreen(PixelFormat format) {
 }
 
 // The presented frame posts a paint message each time; drain them so the
-// queue stays small, as the main thread does.
+// queue stays small, as the main thread does. In a desktop window this is
+// also where the window thread shows the new frame.
 void DrainMessages() {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -75,16 +78,25 @@ struct Case {
     const char* name;
     PixelFormat format;
     void (*body)(int);
+    bool window = false;
 };
 
 const Case kCases[] = {
-    {"cycle555", PixelFormat::Rgb555, FrameCycle},      {"cycle565", PixelFormat::Rgb565, FrameCycle},
-    {"cycle888", PixelFormat::Rgb888, FrameCycle},      {"blend555", PixelFormat::Rgb555, FullScreenBlend},
-    {"blend565", PixelFormat::Rgb565, FullScreenBlend}, {"blend888", PixelFormat::Rgb888, FullScreenBlend},
+    {"cycle555", PixelFormat::Rgb555, FrameCycle},        {"cycle565", PixelFormat::Rgb565, FrameCycle},
+    {"cycle888", PixelFormat::Rgb888, FrameCycle},        {"window555", PixelFormat::Rgb555, FrameCycle, true},
+    {"window565", PixelFormat::Rgb565, FrameCycle, true}, {"window888", PixelFormat::Rgb888, FrameCycle, true},
+    {"blend555", PixelFormat::Rgb555, FullScreenBlend},   {"blend565", PixelFormat::Rgb565, FullScreenBlend},
+    {"blend888", PixelFormat::Rgb888, FullScreenBlend},
 };
 
+bool HaveDisplay() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
 void RunCase(benchmark::State& state, const Case* c) {
-    if (!OpenScreen(c->format)) {
+    if (!OpenScreen(c->format, c->window)) {
         state.SkipWithError("the display did not open");
         return;
     }
@@ -98,7 +110,7 @@ void RunCase(benchmark::State& state, const Case* c) {
 int RunFixed(const char* name, int iterations) {
     for (const Case& c : kCases) {
         if (std::strcmp(c.name, name) != 0) continue;
-        if (!OpenScreen(c.format)) {
+        if (!OpenScreen(c.format, c.window)) {
             std::fprintf(stderr, "the display did not open\n");
             return 1;
         }
@@ -116,6 +128,7 @@ int main(int argc, char** argv) {
         return RunFixed(argv[2], std::atoi(argv[3]));
     }
     for (const Case& c : kCases) {
+        if (c.window && !HaveDisplay()) continue;  // no desktop to open a window on
         benchmark::RegisterBenchmark(c.name, RunCase, &c)->Unit(benchmark::kMicrosecond);
     }
     benchmark::Initialize(&argc, argv);
