@@ -62,27 +62,31 @@ TEST(MowraEngine, BatchAnswersEveryLineLikeChoose)
     EXPECT_EQ(batch.out, RunEngine("choose " + a).out + RunEngine("choose " + b).out);
 }
 
+// A position that is not valid: status 1. A command line the program cannot
+// use at all: status 2.
 TEST(MowraEngine, BadInputIsRefusedWithAMessage)
 {
     struct Case {
         const char* args;
+        int status;
         const char* message;
     } cases[] = {
-        {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4", "expected 15 numbers"},
-        {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4 0 0", "expected 15 numbers"},
-        {"choose 1 4 4 x 4 4 4 0 4 4 4 4 4 4 0", "b2 is not an integer: 'x'"},
-        {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4 0.5", "b13 is not an integer"},
-        {"choose 1 4 4 4 4 4 4 0 4 -1 4 4 4 4 0", "b8 is negative"},
-        {"choose 0 4 4 4 4 4 4 0 4 4 4 4 4 4 0", "depth must be 1..13"},
-        {"choose 14 4 4 4 4 4 4 0 4 4 4 4 4 4 0", "depth must be 1..13"},
-        {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4 99999999999", "too many seeds"},
-        {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4 999999999999999999999", "b13 is not an integer"},
-        {"choose 1 2000000000 2000000000 0 0 0 0 0 1 0 0 0 0 0 0", "too many seeds"},
-        {"frobnicate", "unknown command"},
+        {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4", 1, "expected 15 numbers"},
+        {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4 0 0", 1, "expected 15 numbers"},
+        {"choose 1 4 4 x 4 4 4 0 4 4 4 4 4 4 0", 1, "b2 is not an integer: 'x'"},
+        {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4 0.5", 1, "b13 is not an integer"},
+        {"choose 1 4 4 4 4 4 4 0 4 -1 4 4 4 4 0", 1, "b8 is negative"},
+        {"choose 0 4 4 4 4 4 4 0 4 4 4 4 4 4 0", 1, "depth must be 1..13"},
+        {"choose 14 4 4 4 4 4 4 0 4 4 4 4 4 4 0", 1, "depth must be 1..13"},
+        {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4 99999999999", 1, "too many seeds"},
+        {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4 999999999999999999999", 1, "b13 is not an integer"},
+        {"choose 1 2000000000 2000000000 0 0 0 0 0 1 0 0 0 0 0 0", 1, "too many seeds"},
+        {"frobnicate", 2, "unknown command 'frobnicate'"},
+        {"bench extra", 2, "bench takes no arguments, got 'extra'"},
     };
     for (const Case& c : cases) {
         const Result r = RunEngine(c.args);
-        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_EQ(r.out, "") << c.args;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
     }
