@@ -1,0 +1,355 @@
+// The real game, headless, in the device's lockstep clock: menus, matches
+// and the tutorial played by input scripts, checked against screens drawn
+// here by the game's own drawing code and against the rules and the search.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "gfx/pack.h"
+#include "platform/device.h"
+#include "tests/e2e/expected_screens.h"
+
+namespace {
+
+// Engine coordinates of what a player taps.
+struct Place {
+    int x, y;
+};
+constexpr Place kLevel1{125, 176}, kLevel2{65, 130}, kQuit{150, 91}, kTutorialItem{195, 196};
+constexpr Place kBackground{200, 20};
+constexpr Place kUndo{15, 305}, kExit{225, 305}, kContinue{200, 134};
+Place Row(int pit) { return {45, 28 + 45 * pit + 19}; }
+
+// Device time a move may take: the hand's travel per seed, a blink, the
+// passes around it. Generous: waiting longer changes nothing on the screen.
+int MoveMs(int seeds) { return 600 * seeds + 1600; }
+
+std::vector<int> BoardOf(const int* b) { return {b, b + 14}; }
+
+class GameE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = testing::TempDir() + "mowra_game_" + std::to_string(getpid()) + "_" +
+               testing::UnitTest::GetInstance()->current_test_info()->name();
+        ASSERT_EQ(std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str()), 0);
+    }
+    void TearDown() override
+    {
+        if (!HasFailure()) std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+
+    static ExpectedScreens& Screens()
+    {
+        static ExpectedScreens screens;
+        return screens;
+    }
+
+    std::string Tap(Place p) { return TapAt(p.x, p.y); }
+    std::string Shot(const std::string& name) { return "shot " + dir_ + "/" + name + ".png\n"; }
+    static std::string Wait(int ms) { return "wait " + std::to_string(ms) + "\n"; }
+
+    // Runs the game on `script` in lockstep; the final shot is "final".
+    ProgramResult Play(const std::string& script, std::vector<std::string> environment = {},
+                       const std::string& binary = MOWRA_GAME_BINARY, int timeoutMs = 240000)
+    {
+        const std::string path = dir_ + "/script.txt";
+        std::ofstream(path) << script;
+        environment.insert(environment.end(), {"MOWRA_VIDEO=headless", "MOWRA_CLOCK=frames", "MOWRA_PIXEL_FORMAT=888",
+                                               "MOWRA_SCRIPT=" + path, "MOWRA_FINAL_SHOT=" + dir_ + "/final.png"});
+        return RunProgram(binary, environment, timeoutMs);
+    }
+
+    RgbImage Read(const std::string& name)
+    {
+        RgbImage image;
+        std::string error;
+        EXPECT_TRUE(ReadPng(dir_ + "/" + name + ".png", image, error)) << name << ": " << error;
+        return image;
+    }
+
+    // The number DrawNumber wrote at (x, y) in small digits; -1 if unreadable.
+    static int ReadNumber(const RgbImage& shot, int x, int y)
+    {
+        const int tens = ReadSmallDigit(shot, Screens(), x, y);
+        const int units = ReadSmallDigit(shot, Screens(), x + 16, y);
+        if (tens > 0 && units >= 0) return tens * 10 + units;
+        return ReadSmallDigit(shot, Screens(), x + 8, y);
+    }
+
+    static std::string Start(Place item) { return Wait(1500) + TapAt(item.x, item.y) + Wait(1500); }
+
+    std::string dir_;
+};
+
+// On a difference the expected screen is written beside the shots.
+void ExpectSameScreen(const RgbImage& shot, const RgbImage& expected, const std::string& dir)
+{
+    const int differing = DifferingPixels(shot, expected);
+    EXPECT_EQ(differing, 0);
+    if (differing != 0) {
+        static int written = 0;
+        mowra::device::Frame frame{expected.width, expected.height, {expected.rgb.begin(), expected.rgb.end()}};
+        mowra::device::writePng(dir + "/expected_" + std::to_string(written++) + ".png", frame, nullptr);
+    }
+}
+#define EXPECT_SAME_SCREEN(shot, expected) ExpectSameScreen(shot, expected, dir_)
+
+// One turn of the player in a match: the lowest non-empty pit, the board
+// shown before it, and how long the turn (with the computer's reply) may take.
+struct Turn {
+    int pit;
+    std::vector<int> boardBefore;
+    int waitMs;
+};
+
+std::vector<Turn> PlanMatch(int seedsPerPit, int depth, std::vector<int>& finalBoard)
+{
+    CComputerSearch search;
+    search.searchDepth = depth;
+    MoveRecord game;
+    NewBoard(game, seedsPerPit);
+    int* b = game.board;
+    std::vector<Turn> turns;
+    for (bool over = false; !over;) {
+        if (SweepIfGameOver(b)) break;
+        int pit = 0;
+        while (b[pit] == 0) ++pit;
+        Turn turn{pit, BoardOf(b), MoveMs(b[pit]) + 1000};
+        game.chain[0] = pit;
+        if (!Sow(b, pit) && !(over = SweepIfGameOver(b))) {
+            search.ChooseComputerChain(game);
+            turn.waitMs += 1500;
+            for (int i = 0; i <= search.bestChain->top && !over; ++i) {
+                if (i > 0 && (over = SweepIfGameOver(b))) break;
+                turn.waitMs += MoveMs(b[search.bestChain->chain[i]]);
+                Sow(b, search.bestChain->chain[i]);
+            }
+        }
+        turns.push_back(turn);
+    }
+    finalBoard = BoardOf(b);
+    return turns;
+}
+
+TEST_F(GameE2E, ALevelOneMatchPlaysOutAsTheRulesAndTheSearchSay)
+{
+    std::vector<int> final;
+    const std::vector<Turn> turns = PlanMatch(4, 1, final);
+    ASSERT_GT(turns.size(), 5u);
+    std::string script = Start(kLevel1);
+    for (std::size_t i = 0; i < turns.size(); ++i) {
+        script += Shot("before_" + std::to_string(i)) + Tap(Row(turns[i].pit)) + Wait(turns[i].waitMs);
+    }
+    script += Wait(1500) + Shot("result") + "close\n";
+    const ProgramResult r = Play(script);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitStatus, 0) << r.standardError;
+
+    for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{3}, turns.size() / 2, turns.size() - 1}) {
+        SCOPED_TRACE("before the player's move " + std::to_string(i));
+        EXPECT_SAME_SCREEN(Read("before_" + std::to_string(i)), Screens().Board(turns[i].boardBefore));
+    }
+    const RgbImage result = Read("result");
+    EXPECT_SAME_SCREEN(result, Screens().Result(final[6], final[13]));
+    EXPECT_EQ(ReadNumber(result, 61, 160), final[6]);
+    EXPECT_EQ(ReadNumber(result, 141, 160), final[13]);
+    EXPECT_EQ(final[6] + final[13], 48);
+}
+
+TEST_F(GameE2E, AnExtraTurnBlinksTheStoreAndUndoStopsTheComputersMove)
+{
+    // Pit 2 (4 seeds) ends in A's store; then pit 0, and the computer replies.
+    MoveRecord start;
+    NewBoard(start, 4);
+    std::vector<int> afterExtra = BoardOf(start.board);
+    Sow(afterExtra.data(), 2);
+    std::vector<int> afterPlayer = afterExtra;
+    Sow(afterPlayer.data(), 0);
+
+    std::string script = Start(kLevel1) + Tap(Row(2));
+    for (int i = 0; i < 50; ++i) script += Wait(60) + Shot("blink_" + std::to_string(i));
+    script += Wait(500) + Shot("extra") + Tap(Row(0));
+    for (int i = 0; i < 40; ++i) script += Wait(30) + Shot("reply_" + std::to_string(i));
+    script += Tap(kUndo) + Wait(300) + Shot("undone") + "close\n";
+    const ProgramResult r = Play(script);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitStatus, 0) << r.standardError;
+
+    CGame& pictures = Screens().game();
+    int lit = 0, plain = 0;
+    for (int i = 0; i < 50; ++i) {
+        const RgbImage shot = Read("blink_" + std::to_string(i));
+        lit += Coverage(shot, *pictures.imgSeedLit, 97, 276) == 1.0;
+        plain += Coverage(shot, *pictures.imgSeed, 97, 276) == 1.0;
+    }
+    EXPECT_GE(lit, 3) << "A's store pile blinks lit";
+    EXPECT_GE(plain, 3);
+    // The player moves again: no waiting picture, the board as sown.
+    EXPECT_SAME_SCREEN(Read("extra"), Screens().Board(afterExtra));
+
+    int waiting = 0, underWay = 0;
+    for (int i = 0; i < 40; ++i) {
+        const RgbImage shot = Read("reply_" + std::to_string(i));
+        waiting += Coverage(shot, *pictures.imgWait, 40, 120) > 0.9;
+        if (i == 39) underWay = DifferingPixels(shot, Screens().Board(afterPlayer));
+    }
+    EXPECT_EQ(waiting, 1) << "one frame with the waiting picture before the search";
+    EXPECT_GT(underWay, 0) << "the computer's move is under way when undo is tapped";
+    EXPECT_SAME_SCREEN(Read("undone"), Screens().Board(afterExtra));
+}
+
+TEST_F(GameE2E, ExitInTheMiddleOfAMoveShowsTheStoresOfThatMoment)
+{
+    const std::string script = Start(kLevel1) + Tap(Row(2)) + Wait(300) + Shot("moving") + Tap(kExit) + Wait(500) +
+                               Shot("result") + "close\n";
+    const ProgramResult r = Play(script);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitStatus, 0) << r.standardError;
+    MoveRecord start;
+    NewBoard(start, 4);
+    EXPECT_GT(DifferingPixels(Read("moving"), Screens().Board(BoardOf(start.board))), 0);
+    const RgbImage result = Read("result");
+    EXPECT_SAME_SCREEN(result, Screens().Result(0, 0));
+    EXPECT_EQ(ReadNumber(result, 61, 160), 0);
+    EXPECT_EQ(ReadNumber(result, 141, 160), 0);
+}
+
+TEST_F(GameE2E, TheTutorialPlayedByTapsEndsTenToEight)
+{
+    std::vector<int> board(kTutorialStartBoard, kTutorialStartBoard + 14);
+    std::vector<int> beforeCapture;
+    std::string script = Start(kTutorialItem) + Shot("panel_0");
+    // A wrong move first: row 4 instead of row 1, then continue and undo.
+    script += Tap(kContinue) + Wait(300) + Tap(Row(3)) + Wait(MoveMs(2)) + Shot("wrong") + Tap(kContinue) +
+              Wait(300) + Tap(kUndo) + Wait(300) + Shot("undone");
+    for (int step = 0; step < kTutorialSteps; ++step) {
+        const int entry = kTutorialScript[step];
+        const int pit = entry <= 6 ? entry - 1 : entry;
+        if (step > 0) script += Tap(kContinue) + Wait(300);
+        if (entry <= 6) script += Tap(Row(pit));
+        if (step == 3) {
+            beforeCapture = board;
+            for (int i = 0; i < 40; ++i) script += Wait(90) + Shot("capture_" + std::to_string(i));
+        }
+        script += Wait(MoveMs(board[pit]));
+        Sow(board.data(), pit);
+    }
+    script += Wait(1500) + Shot("result") + "close\n";
+    const ProgramResult r = Play(script);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitStatus, 0) << r.standardError;
+
+    CGame& pictures = Screens().game();
+    CSurface* firstPanel = nullptr;
+    LoadImageFromPack(firstPanel, "tut.pak", 1);
+    EXPECT_GT(Coverage(Read("panel_0"), *firstPanel, 40, 100), 0.9);
+    const RgbImage wrong = Read("wrong");
+    EXPECT_GT(Coverage(wrong, *pictures.imgTutorialWrong, 40, 100), 0.9);
+    EXPECT_LT(Coverage(wrong, *firstPanel, 40, 100), 0.9);
+    EXPECT_SAME_SCREEN(Read("undone"), Screens().Board(BoardOf(kTutorialStartBoard), true));
+
+    // Step 3: A's pit 4 ends in the empty pit 5 and takes B's pit 7; both
+    // piles of the top row blink before they move to A's store.
+    int bothLit = 0, bothPlain = 0, gone = 0;
+    for (int i = 0; i < 40; ++i) {
+        const RgbImage shot = Read("capture_" + std::to_string(i));
+        const auto shows = [&](CSurface* seed, int x) { return Coverage(shot, *seed, x, 269) == 1.0; };
+        bothLit += shows(pictures.imgSeedLit, 4) && shows(pictures.imgSeedLit, 142);
+        bothPlain += shows(pictures.imgSeed, 4) && shows(pictures.imgSeed, 142);
+        gone += !shows(pictures.imgSeed, 4) && !shows(pictures.imgSeedLit, 4) && !shows(pictures.imgSeed, 142);
+    }
+    EXPECT_GE(bothLit, 2);
+    EXPECT_GE(bothPlain, 2);
+    EXPECT_GE(gone, 2) << "the captured piles leave the row";
+    EXPECT_EQ(beforeCapture[7], 1);
+
+    const RgbImage result = Read("result");
+    EXPECT_EQ(ReadNumber(result, 61, 160), 10);
+    EXPECT_EQ(ReadNumber(result, 141, 160), 8);
+    EXPECT_SAME_SCREEN(result, Screens().Result(10, 8));
+}
+
+TEST_F(GameE2E, MenuLevelChosenBySlidingOffAndQuitOnlyWhenLiftedOnIt)
+{
+    // Press on level 2, slide off, lift on the background: a 5-seed game.
+    std::string script = Wait(1500) + "down 65 190\n" + Wait(100) + "move 200 300\n" + Wait(100) + "up 200 300\n" +
+                         Wait(1500) + Shot("board") + "close\n";
+    ProgramResult r = Play(script);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitStatus, 0);
+    MoveRecord five;
+    NewBoard(five, 5);
+    EXPECT_SAME_SCREEN(Read("board"), Screens().Board(BoardOf(five.board)));
+
+    // Quit pressed and lifted elsewhere does nothing; lifted on quit it ends
+    // the game with status 0, without the window being closed.
+    script = Wait(1500) + "down 150 229\n" + Wait(100) + "move 200 300\n" + Wait(100) + "up 200 300\n" + Wait(500) +
+             Shot("menu") + Tap(kQuit) + Wait(2000);
+    r = Play(script, {}, MOWRA_GAME_BINARY, 60000);
+    ASSERT_TRUE(r.finished) << "quit did not end the game";
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_SAME_SCREEN(Read("menu"), Screens().Menu());
+    EXPECT_SAME_SCREEN(Read("final"), Screens().Menu());
+}
+
+TEST_F(GameE2E, TheResultScreenEndsOnLeftRightOrActionAlone)
+{
+    const std::string toResult = Start(kLevel1) + Tap(kExit) + Wait(500);
+    std::string script = toResult;
+    for (const char* key : {"up", "down", "a", "b", "c", "start"}) {
+        script += std::string("key ") + key + " 100\n" + Wait(200) + Shot(std::string("after_") + key);
+    }
+    script += "key left 100\n" + Wait(500) + Shot("after_left") + "close\n";
+    ProgramResult r = Play(script);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitStatus, 0);
+    for (const char* key : {"up", "down", "a", "b", "c", "start"}) {
+        SCOPED_TRACE(key);
+        EXPECT_SAME_SCREEN(Read(std::string("after_") + key), Screens().Result(0, 0));
+    }
+    EXPECT_SAME_SCREEN(Read("after_left"), Screens().Menu());
+
+    for (const char* key : {"right", "action"}) {
+        r = Play(toResult + "key " + key + " 100\n" + Wait(500) + "close\n");
+        ASSERT_TRUE(r.finished);
+        SCOPED_TRACE(key);
+        EXPECT_SAME_SCREEN(Read("final"), Screens().Menu());
+    }
+}
+
+TEST_F(GameE2E, AMissingPictureIsReportedOnceAndTheGameGoesOn)
+{
+    // The game with its packs in a folder of its own, the hand taken out.
+    const std::string game = dir_ + "/game";
+    ASSERT_EQ(std::system(("mkdir -p '" + game + "' && cp '" MOWRA_GAME_BINARY "' '" + game + "/mowra' && cp " +
+                           std::string(MOWRA_PACK_DIR) + "/sc1_*.pak '" + game + "/'")
+                              .c_str()),
+              0);
+    std::string create = std::string("'") + MOWRA_PAK_BINARY + "' create '" + game + "/sc1_data.pak'";
+    for (int entry = 0; entry < 20; ++entry) {
+        const bool absent = entry == 1 || entry == 2 || entry == 9;
+        char name[32];
+        std::snprintf(name, sizeof name, "/data_%02d.png", entry);
+        create += absent ? std::string(" -") : " '" + std::string(MOWRA_ART_DIR) + name + "'";
+    }
+    ASSERT_EQ(std::system((create + " > /dev/null").c_str()), 0) << create;
+
+    const std::string script = Start(kLevel1) + "down 45 180\n" + Wait(300) + Shot("no_hand") + "up 45 180\n" +
+                               Wait(3000) + "close\n";
+    const ProgramResult r = Play(script, {}, game + "/mowra");
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.standardError, "MessageBox [Can't find this resource id]: surface\n");
+    const RgbImage shot = Read("no_hand");
+    EXPECT_LT(Coverage(shot, *Screens().game().imgHand, 12, 100), 0.5);
+    EXPECT_GT(DifferingPixels(Read("final"), Screens().Menu()), 0) << "the match went on";
+}
+
+}  // namespace
