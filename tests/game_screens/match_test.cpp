@@ -177,3 +177,36 @@ TEST_F(Tutorial, APressOnContinueLiftedElsewhereLeavesTheLatchForExit)
 }
 
 }  // namespace
+
+namespace {
+
+class Result : public PlayTest {};
+
+TEST_F(Result, EndsOnLeftRightOrActionAloneOrATap)
+{
+    const struct {
+        std::vector<int> keys;
+        bool ends;
+    } cases[] = {
+        {{VK_LEFT}, true},           {{VK_RIGHT}, true},         {{VK_ACTION}, true},
+        {{VK_UP}, false},            {{VK_DOWN}, false},         {{VK_APP1}, false},
+        {{VK_APP2}, false},          {{VK_APP3}, false},         {{VK_APP4}, false},
+        {{VK_LEFT, VK_UP}, false},   {{VK_RIGHT, VK_ACTION}, false},
+    };
+    for (const auto& c : cases) {
+        for (int key : c.keys) mowra::device::keyDown(key);
+        PumpInput();
+        bool wasDown = false;
+        EXPECT_EQ(game.ResultPass(wasDown), c.ends) << "keys " << c.keys.size() << " first " << c.keys[0];
+        for (int key : c.keys) mowra::device::keyUp(key);
+        PumpInput();
+        PumpInput();  // forget the presses seen since the last sample
+    }
+    bool wasDown = false;
+    PenDown(100, 100);
+    EXPECT_FALSE(game.ResultPass(wasDown));
+    PenUp(100, 100);
+    EXPECT_TRUE(game.ResultPass(wasDown));
+}
+
+}  // namespace
