@@ -40,17 +40,29 @@ protected:
         return RunProgram(MOWRA_GAME_BINARY, environment, kTimeoutMs);
     }
 
-    // Runs the game with `script` and a final shot; it must end by itself with
-    // status 0 (and, when quiet, print nothing). The shot lands in `image`.
+    // The game stops at its first picture when its packs are missing, so the
+    // "Loading..." frame stays the last one presented: a copy of the game in
+    // a folder without packs. Its path.
+    std::string GameWithoutPacks() {
+        const std::string copy = dir + "/mowra";
+        const std::string command = "cp '" MOWRA_GAME_BINARY "' '" + copy + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        return copy;
+    }
+
+    // Runs the game without its packs on `script` with a final shot: it must
+    // end with the missing pack's status (and, when quiet, its one message).
+    // The shot lands in `image`.
     void RunToFinalShot(std::vector<std::string> environment, const std::string& script, bool quiet,
                         RgbImage& image) {
         const std::string shot = dir + "/final_" + std::to_string(shots_++) + ".png";
+        environment.push_back("MOWRA_VIDEO=headless");
         environment.push_back("MOWRA_SCRIPT=" + WriteScript(script));
         environment.push_back("MOWRA_FINAL_SHOT=" + shot);
-        const ProgramResult r = Run(environment);
+        const ProgramResult r = RunProgram(GameWithoutPacks(), environment, kTimeoutMs);
         ASSERT_TRUE(r.finished);
-        EXPECT_EQ(r.exitStatus, 0);
-        if (quiet) EXPECT_EQ(r.standardError, "");
+        EXPECT_EQ(r.exitStatus, 3);
+        if (quiet) EXPECT_EQ(r.standardError, "MessageBox [Resource file not found]: " + dir + "/sc1_data.pak\n");
         std::string error;
         ASSERT_TRUE(ReadPng(shot, image, error)) << error;
     }
@@ -116,7 +128,7 @@ void ExpectLoadingFrame(const RgbImage& shot, int scale, int left, int top) {
     EXPECT_GT(inkPixels, 100 * scale * scale);
 }
 
-TEST_F(Startup, ClosingShowsTheLoadingFrameAndEndsWithZero) {
+TEST_F(Startup, TheLoadingFrameIsShownUntilThePicturesAreLoaded) {
     for (const char* format : {"555", "565", "888"}) {
         SCOPED_TRACE(format);
         RgbImage image;
@@ -139,7 +151,7 @@ TEST_F(Startup, LargeScreenShowsTheBufferDoubledAndCentred) {
     ExpectLoadingFrame(image, 2, 20, 30);
 }
 
-TEST_F(Startup, InputAfterTheLoadingFrameLeavesItInPlace) {
+TEST_F(Startup, InputDuringLoadingLeavesTheLoadingFrameInPlace) {
     RgbImage image;
     ASSERT_NO_FATAL_FAILURE(RunToFinalShot(
         {}, "tap 0 0\nkey action 50\ndown 20 300\nmove 30 250\nup 30 250\nclose\n", true, image));
