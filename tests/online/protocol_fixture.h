@@ -17,21 +17,10 @@
 #include "online/online_protocol.h"
 #include "platform/device.h"
 #include "tests/online/scripted_game_server.h"
+#include "tests/online/winsock_started.h"
+#include "tests/transport/transport_fixture.h"
 
 namespace online_test {
-
-// Winsock for the life of a test: started before the transport is built and
-// stopped after it is gone.
-struct WinsockStarted {
-    WinsockStarted() {
-        WSADATA data;
-        started = WSAStartup(MAKEWORD(1, 1), &data) == 0;
-    }
-    ~WinsockStarted() {
-        if (started) WSACleanup();
-    }
-    bool started = false;
-};
 
 class ProtocolTest : public ::testing::Test {
 protected:
@@ -69,15 +58,7 @@ protected:
         Pass();
     }
 
-    int WaitForOutcome() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        for (;;) {
-            const int s = transport.GetReplyState();
-            if (s == Transport::ReplyParsed || s == Transport::ReplyFailed) return s;
-            if (std::chrono::steady_clock::now() > deadline) return s;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
+    int WaitForOutcome() { return transport_test::WaitForOutcome(transport); }
 
     // Passes until every received move has been played.
     void PlayReceivedMoves() {

@@ -41,28 +41,44 @@ bool ScriptedGameServer::WaitForQueries(std::size_t count) const {
     return true;
 }
 
+bool ScriptedGameServer::TakeAnswer(const std::string& query, std::string& body) {
+    std::lock_guard lock(mutex_);
+    for (auto it = answers_.begin(); it != answers_.end(); ++it) {
+        if (query.find(it->queryPart) != std::string::npos) {
+            body = it->body;
+            answers_.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ScriptedGameServer::PutBack(const std::string& query, const std::string& body) {
+    std::lock_guard lock(mutex_);
+    answers_.push_front({query, body});
+}
+
 void ScriptedGameServer::Serve(transport_test::Connection& c) {
     const std::string query = QueryOf(c.ReadRequest());
-    std::string body;
-    bool answered = false;
     {
         std::lock_guard lock(mutex_);
         queries_.push_back(query);
-        for (auto it = answers_.begin(); it != answers_.end(); ++it) {
-            if (query.find(it->queryPart) != std::string::npos) {
-                body = it->body;
-                answers_.erase(it);
-                answered = true;
-                break;
-            }
-        }
     }
-    if (!answered) {
-        // Held until the client gives it up (a bounded wait all the same).
+    std::string body;
+    if (!TakeAnswer(query, body)) {
+        // Held like a long poll until an answer comes, the client gives the
+        // request up or the server stops (a bounded wait all the same).
         const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (!stopping_ && std::chrono::steady_clock::now() < deadline && !c.WaitForPeerClose(10ms)) {
+        for (;;) {
+            if (stopping_ || std::chrono::steady_clock::now() > deadline || c.WaitForPeerClose(5ms)) return;
+            if (!TakeAnswer(query, body)) continue;
+            // Abandoned meanwhile: the answer is for the request that replaced this one.
+            if (c.WaitForPeerClose(0ms)) {
+                PutBack(query, body);
+                return;
+            }
+            break;
         }
-        return;
     }
     if (body == kCloseSilently) return;
     c.Send("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + body);

@@ -2,9 +2,10 @@
 // loopback server. Answers are queued with the part of the query they are
 // for ("ver=092", "&reg", "&wait", "&move=9" ...) and taken in order by the
 // first request whose query holds that part. A request that finds no answer
-// when it arrives is held open, like a long poll, until the client abandons
-// it or the server stops: queue an answer before the step that sends its
-// request.
+// is held open, like a long poll, until one is queued for it, the client
+// abandons it or the server stops. The server reads one request at a time:
+// to answer a held request, wait until the server has read it
+// (WaitForQueries) before queuing its answer.
 #pragma once
 
 #include <deque>
@@ -33,6 +34,8 @@ public:
 
 private:
     void Serve(transport_test::Connection& connection);
+    bool TakeAnswer(const std::string& query, std::string& body);
+    void PutBack(const std::string& query, const std::string& body);
 
     struct Queued {
         std::string queryPart;
