@@ -1,6 +1,9 @@
 #include "server/http_server.h"
 
+#include <sys/socket.h>
+
 #include <array>
+#include <cerrno>
 #include <optional>
 
 #include <boost/asio/read_until.hpp>
@@ -73,21 +76,34 @@ private:
         // Too large (the buffer filled without an empty line), broken or closed.
         if (ec) return Close(true);
         const std::optional<RequestHead> head = ParseRequestHead(std::string_view(in_).substr(0, length));
-        if (!head) return Answer(http::status::bad_request, "bad request\n", "text/plain");
+        if (!head) {
+            Answer(http::status::bad_request, "bad request\n", "text/plain");
+            return;
+        }
         version_ = head->version;
-        if (!head->isGet) return Answer(http::status::method_not_allowed, "only GET\n", "text/plain");
-        if (head->path == kStatusPath) return Answer(http::status::ok, server_->StatusBody(), "application/json");
-        if (head->path != kGamePath) return Answer(http::status::not_found, "not found\n", "text/plain");
+        if (!head->isGet) {
+            Answer(http::status::method_not_allowed, "only GET\n", "text/plain");
+            return;
+        }
+        if (head->path == kStatusPath) {
+            Answer(http::status::ok, server_->StatusBody(), "application/json");
+            return;
+        }
+        if (head->path != kGamePath) {
+            Answer(http::status::not_found, "not found\n", "text/plain");
+            return;
+        }
 
         const Query query = ParseQuery(head->query);
         if (query.kind == QueryKind::Malformed) {
             Reply reply;
             reply.word = Word::REJ;
             reply.online = server_->lobby_.OnlineCount();
-            return Answer(http::status::bad_request, FormatReplyBody(reply), "text/plain");
+            Answer(http::status::bad_request, FormatReplyBody(reply), "text/plain");
+            return;
         }
         ticket_ = server_->lobby_.Handle(query, address_, [self = shared_from_this()](const Reply& reply) {
-            self->Answer(http::status::ok, FormatReplyBody(reply), "text/plain");
+            return self->Answer(http::status::ok, FormatReplyBody(reply), "text/plain");
         });
         if (ticket_ && !answered_) {
             // Held: the lobby's hold timer bounds it now. Reading on tells
@@ -97,8 +113,11 @@ private:
         }
     }
 
-    void Answer(http::status status, std::string body, std::string_view type) {
-        if (answered_ || closed_) return;
+    // Writes the answer; false when the client had closed the connection
+    // before it, so that the answer cannot reach it.
+    bool Answer(http::status status, std::string body, std::string_view type) {
+        if (answered_ || closed_) return false;
+        const bool reachable = !PeerHasClosed();
         answered_ = true;
         ticket_ = {};
         response_.emplace(status, version_ >= 11 ? 11 : 10);
@@ -111,6 +130,17 @@ private:
         http::async_write(socket_, *response_, [self = shared_from_this()](const error_code& ec, std::size_t) {
             self->OnWritten(ec);
         });
+        return reachable;
+    }
+
+    // The client's end of stream (or a reset) may already wait in the socket
+    // while its handler has not run yet: a held answer written now would be
+    // lost. A peek sees it without taking anything from the stream.
+    bool PeerHasClosed() {
+        char byte = 0;
+        const ssize_t n = ::recv(socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n == 0) return true;
+        return n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
     }
 
     void OnWritten(const error_code& ec) {

@@ -29,12 +29,22 @@ struct Lobby::Player {
     Clock::time_point waitingSince;
     std::uint64_t gameId = 0;  // 0 while waiting for a partner
     int seat = 0;              // 0: moves first (pits 0-5); 1: pits 7-12
-    std::size_t seen = 0;      // moves of its game already sent to it
+    // What the player has been told: moves of its game and the last word,
+    // counted only for answers that reached an open connection.
+    std::size_t seen = 0;
+    Word lastWord = Word::REJ;
+    Clock::time_point lastAnswerAt{};
     // An accepted move and its answer, remembered until the player's next
     // request: a client whose reply was lost sends the same move again.
     bool lastRequestWasMove = false;
     int lastMovePit = -1;
+    std::size_t lastMoveIndex = 0;  // its place in the game's move list
     Word lastMoveWord = Word::REJ;
+    // The client learns that it moves second only from the ACK of the
+    // pairing; until it shows that it has one, YMOVE would make it believe
+    // it moves first.
+    bool hasPairingAnswer = true;
+    int promptPolls = 0;
     std::unique_ptr<Hold> hold;
 };
 
@@ -68,20 +78,20 @@ void Lobby::Log(const std::string& line) const {
     if (log_) log_(line);
 }
 
-void Lobby::LogRefusal(const std::string& line) {
-    constexpr int kRefusalsPerSecond = 10;
+void Lobby::LogLimited(const std::string& line) {
+    constexpr int kLinesPerSecond = 10;
     const Clock::time_point now = Clock::now();
-    if (now - refusalWindow_ >= std::chrono::seconds(1)) {
-        if (refusalsSuppressed_ > 0)
-            Log(std::to_string(refusalsSuppressed_) + " more refusals in the last second not shown");
-        refusalWindow_ = now;
-        refusalsInWindow_ = 0;
-        refusalsSuppressed_ = 0;
+    if (now - limitedWindow_ >= std::chrono::seconds(1)) {
+        if (limitedSuppressed_ > 0)
+            Log(std::to_string(limitedSuppressed_) + " more client lines in the last second not shown");
+        limitedWindow_ = now;
+        limitedInWindow_ = 0;
+        limitedSuppressed_ = 0;
     }
-    if (refusalsInWindow_++ < kRefusalsPerSecond)
+    if (limitedInWindow_++ < kLinesPerSecond)
         Log(line);
     else
-        ++refusalsSuppressed_;
+        ++limitedSuppressed_;
 }
 
 LobbyStats Lobby::Stats() const {
@@ -116,8 +126,13 @@ Reply Lobby::MakeReply(Word word, const Game* game) const {
 }
 
 void Lobby::Send(Player& player, const Respond& respond, Reply reply) {
-    if (const Game* game = GameOf(player)) player.seen = game->match.Moves().size();
-    respond(reply);
+    const bool inGame = GameOf(player) != nullptr;
+    const std::size_t moves = reply.game.size();
+    const Word word = reply.word;
+    if (!respond(reply)) return;
+    if (inGame) player.seen = moves;
+    player.lastWord = word;
+    player.lastAnswerAt = Clock::now();
 }
 
 Lobby::HoldTicket Lobby::Handle(const Query& query, const std::string& address, Respond respond) {
@@ -137,15 +152,14 @@ Lobby::HoldTicket Lobby::Handle(const Query& query, const std::string& address, 
 
     Player* player = Find(query.user, address);
     if (!player) {
-        Word word = Word::REJ;
-        auto tomb = tombstones_.find(query.user);
-        if (query.kind == QueryKind::Wait && tomb != tombstones_.end() && tomb->second.address == address)
-            word = Word::POFF;
-        respond(MakeReply(word, nullptr));
+        AnswerStranger(query, address, respond);
         return {};
     }
     player->lastSeen = Clock::now();
     if (query.kind != QueryKind::Move) player->lastRequestWasMove = false;
+    // The client keeps one request at a time: a new one means it has given
+    // up the held one, and whatever that would carry has not reached it.
+    if (player->hold) ReleaseAbandonedHold(*player);
 
     switch (query.kind) {
         case QueryKind::Wait:
@@ -162,26 +176,44 @@ Lobby::HoldTicket Lobby::Handle(const Query& query, const std::string& address, 
     }
 }
 
+void Lobby::AnswerStranger(const Query& query, const std::string& address, const Respond& respond) {
+    // In a game, the client treats REJ as "nothing new" and polls again at
+    // once, for ever. After a restart, or once the player was dropped, the
+    // only word that ends every state of its game is GOVER.
+    if (query.kind == QueryKind::Wait || query.kind == QueryKind::Move) {
+        LogLimited("unknown player " + query.user + " from " + address + " (server restarted, or dropped): " +
+                   (query.kind == QueryKind::Wait ? "&wait" : "&move") + " answered GOVER");
+        respond(MakeReply(Word::GOVER, nullptr));
+        return;
+    }
+    respond(MakeReply(Word::REJ, nullptr));
+}
+
 void Lobby::Register(const Query& query, const std::string& address, const Respond& respond) {
     auto it = players_.find(query.user);
     if (it != players_.end()) {
         // A repeated registration (its reply was lost) is taken again; the
         // name is refused to anyone else.
         if (it->second.address != address) {
-            LogRefusal("refused registration of " + query.user + " from " + address + ": name in use");
+            LogLimited("refused registration of " + query.user + " from " + address + ": name in use");
             respond(MakeReply(Word::REJ, nullptr));
             return;
         }
-        it->second.lastSeen = Clock::now();
+        Player& player = it->second;
+        player.lastSeen = Clock::now();
+        // The client registers once per match, so this is a second device
+        // with the same name behind the same address; both play as one.
+        if (const Game* game = GameOf(player); game && !game->match.Over() && !game->abandoned)
+            LogLimited("second registration of " + query.user + " from " + address + " while in game " +
+                       std::to_string(game->id) + ": taken as the same player");
         respond(MakeReply(Word::ACK, nullptr));
         return;
     }
     if (players_.size() >= options_.maxPlayers) {
-        LogRefusal("refused registration of " + query.user + " from " + address + ": server full");
+        LogLimited("refused registration of " + query.user + " from " + address + ": server full");
         respond(MakeReply(Word::REJ, nullptr));
         return;
     }
-    tombstones_.erase(query.user);
     Player& player = players_[query.user];
     player.name = query.user;
     player.address = address;
@@ -196,12 +228,9 @@ bool Lobby::BotDue(const Player& player, Clock::time_point now) const {
 }
 
 Lobby::HoldTicket Lobby::Wait(Player& player, Respond respond) {
-    // One held request per player: an older one was abandoned by its client
-    // (it keeps one request at a time) and is answered as if it timed out.
-    if (player.hold) OnHoldExpired(player.name, player.hold->id);
-
     const Clock::time_point now = Clock::now();
     if (Game* game = GameOf(player)) {
+        NotePoll(player, now);
         Reply reply;
         if (PlayReply(player, *game, false, reply)) {
             Send(player, respond, std::move(reply));
@@ -230,22 +259,37 @@ Lobby::HoldTicket Lobby::Wait(Player& player, Respond respond) {
     return ticket;
 }
 
-bool Lobby::PlayReply(const Player& player, const Game& game, bool holdExpired, Reply& out) const {
+void Lobby::NotePoll(Player& player, Clock::time_point now) {
+    if (player.hasPairingAnswer) return;
+    const bool prompt = player.lastWord == Word::ACK && now - player.lastAnswerAt <= options_.promptWindow;
+    player.promptPolls = prompt ? player.promptPolls + 1 : 0;
+    if (player.promptPolls < kPromptPollsToConfirm) return;
+    player.hasPairingAnswer = true;
+    Log("game " + std::to_string(player.gameId) + ": " + player.name + " has its pairing answer");
+}
+
+Word Lobby::WordFor(const Player& player, const Game& game) const {
     // A finished game stays finished even when a player leaves afterwards.
-    if (game.match.Over()) {
-        out = MakeReply(Word::GOVER, &game);
-        return true;
-    }
-    if (game.abandoned) {
-        out = MakeReply(Word::POFF, &game);
-        return true;
-    }
-    const bool news = player.seen < game.match.Moves().size();
-    if (!news && !holdExpired) return false;
+    if (game.match.Over()) return Word::GOVER;
+    if (game.abandoned) return Word::POFF;
     // During its own turn the client treats anything but ACK, POFF and GOVER
     // as "nothing new"; ACK would wrongly hand the turn to the partner.
-    const bool myTurn = game.match.SeatToMove() == player.seat;
-    out = MakeReply(myTurn ? Word::YMOVE : Word::ACK, &game);
+    return game.match.SeatToMove() == player.seat ? Word::YMOVE : Word::ACK;
+}
+
+bool Lobby::PlayReply(const Player& player, const Game& game, bool holdExpired, Reply& out) const {
+    Word word = WordFor(player, game);
+    bool now = word == Word::GOVER || word == Word::POFF;
+    if (!player.hasPairingAnswer) {
+        // A client still waiting for its pairing answer takes ACK (partner
+        // first) and nothing else safely: ACK it is, at once when the real
+        // word would be something else.
+        now = now || word != Word::ACK;
+        word = Word::ACK;
+    }
+    const bool news = player.seen < game.match.Moves().size() || word != player.lastWord;
+    if (!news && !now && !holdExpired) return false;
+    out = MakeReply(word, &game);
     return true;
 }
 
@@ -274,6 +318,15 @@ std::unique_ptr<Lobby::Hold> Lobby::TakeHold(Player& player) {
 void Lobby::AnswerHold(Player& player, Reply reply) {
     std::unique_ptr<Hold> hold = TakeHold(player);
     if (hold) Send(player, hold->respond, std::move(reply));
+}
+
+void Lobby::ReleaseAbandonedHold(Player& player) {
+    std::unique_ptr<Hold> hold = TakeHold(player);
+    if (!hold) return;
+    // Answered so that its connection ends, but not counted as told.
+    Reply reply = MakeReply(Word::WPAIR, nullptr);
+    if (const Game* game = GameOf(player)) PlayReply(player, *game, true, reply);
+    hold->respond(reply);
 }
 
 void Lobby::Withdraw(const HoldTicket& ticket) {
@@ -319,10 +372,13 @@ Lobby::Game& Lobby::StartGame(Player& first, Player* second) {
     first.gameId = id;
     first.seat = 0;
     first.seen = 0;
+    first.hasPairingAnswer = true;  // YMOVE is what it must hear anyway
     if (second) {
         second->gameId = id;
         second->seat = 1;
         second->seen = 0;
+        second->hasPairingAnswer = false;
+        second->promptPolls = 0;
     }
     Log("game " + std::to_string(id) + " started: " + game.names[0] + " moves first against " +
         game.names[1]);
@@ -336,11 +392,12 @@ void Lobby::Move(Player& player, int pit, const Respond& respond) {
         return;
     }
     Match& match = game->match;
-    const bool repeat = player.lastRequestWasMove && player.lastMovePit == pit;
-    if (repeat && match.Check(player.seat, pit) != MoveOutcome::TurnPasses) {
-        // The same move again right after it was taken, and no longer legal:
-        // its reply was lost, so the client gets the same answer once more.
-        Send(player, respond, MakeReply(player.lastMoveWord, game));
+    // The same move again with no other request between: its answer was
+    // lost and the client repeats it at its next tick. Legal again or not
+    // (the partner, or the move's own lap, may have refilled the pit), it
+    // must not be played twice.
+    if (player.lastRequestWasMove && player.lastMovePit == pit) {
+        Resend(player, *game, respond);
         return;
     }
     player.lastRequestWasMove = false;
@@ -353,19 +410,30 @@ void Lobby::Move(Player& player, int pit, const Respond& respond) {
     if (!IsAccepted(outcome)) {
         static constexpr const char* kWhy[] = {"", "", "", "not their turn", "not their pit", "empty pit",
                                                "game over"};
-        LogRefusal("game " + std::to_string(game->id) + ": refused move " + std::to_string(pit) + " by " +
+        LogLimited("game " + std::to_string(game->id) + ": refused move " + std::to_string(pit) + " by " +
             player.name + " (" + kWhy[static_cast<int>(outcome)] + ")");
         respond(MakeReply(Word::REJ, game));
         return;
     }
-    const Word word = outcome == MoveOutcome::GameOver    ? Word::GOVER
-                      : outcome == MoveOutcome::ExtraTurn ? Word::YMOVE
-                                                          : Word::ACK;
+    // After YMOVE the client sends its next move with no poll between. Had
+    // the move's lap refilled its own pit, choosing that pit again would read
+    // exactly like a resend. ACK instead moves the client to its partner's
+    // turn; its next poll (at its tick) brings YMOVE, and that poll marks
+    // whatever follows as new.
+    const bool refilledItself = outcome == MoveOutcome::ExtraTurn && match.Check(player.seat, pit) == MoveOutcome::TurnPasses;
+    const Word word = outcome == MoveOutcome::GameOver                       ? Word::GOVER
+                      : outcome == MoveOutcome::ExtraTurn && !refilledItself ? Word::YMOVE
+                                                                              : Word::ACK;
+    // Its client numbers its pits 7-12 only once it knows it moves second.
+    player.hasPairingAnswer = true;
     player.lastRequestWasMove = true;
     player.lastMovePit = pit;
+    player.lastMoveIndex = match.Moves().size() - 1;
     player.lastMoveWord = word;
     Log("game " + std::to_string(game->id) + ": " + player.name + " plays " + std::to_string(pit) +
-        (outcome == MoveOutcome::ExtraTurn ? " and moves again" : ""));
+        (outcome != MoveOutcome::ExtraTurn ? ""
+         : refilledItself                  ? " and moves again after a poll (its lap refilled the pit)"
+                                           : " and moves again"));
     if (outcome == MoveOutcome::GameOver) {
         const auto& board = match.Board();
         Log("game " + std::to_string(game->id) + " over: " + game->names[0] + " " +
@@ -376,6 +444,28 @@ void Lobby::Move(Player& player, int pit, const Respond& respond) {
     const int partner = 1 - player.seat;
     WakeSeat(*game, partner);
     if (game->bot && !match.Over() && match.SeatToMove() == kBotSeat) StartBotTurn(*game);
+}
+
+void Lobby::Resend(Player& player, Game& game, const Respond& respond) {
+    const Match& match = game.match;
+    const bool movesSince = match.Moves().size() > player.lastMoveIndex + 1;
+    // The answer the accepted move would get now. When the partner has moved
+    // since, ACK: the client plays its own move, and its next poll brings the
+    // partner's moves with the word of the moment; any other word would leave
+    // them out (the client reads the move list only while the partner is to
+    // move).
+    Word word = player.lastMoveWord;
+    if (movesSince) {
+        word = Word::ACK;
+    } else if (match.Over()) {
+        word = Word::GOVER;
+    } else if (game.abandoned) {
+        word = Word::POFF;
+    }
+    LogLimited("game " + std::to_string(game.id) + ": " + player.name + " sent move " +
+               std::to_string(player.lastMovePit) + " again (its answer was lost): answered " +
+               std::string(WordText(word)) + ", nothing played");
+    Send(player, respond, MakeReply(word, &game));
 }
 
 void Lobby::StartBotTurn(Game& game) {
@@ -437,33 +527,18 @@ void Lobby::RemovePlayer(const std::string& name, Leaving how) {
     Player& player = it->second;
     if (std::unique_ptr<Hold> hold = TakeHold(player)) hold->respond(MakeReply(Word::REJ, GameOf(player)));
 
-    bool leftLiveGame = false;
     if (Game* game = GameOf(player)) {
         game->present[player.seat] = false;
         if (!game->match.Over() && !game->abandoned) {
             game->abandoned = true;
-            leftLiveGame = true;
             Log("game " + std::to_string(game->id) + " abandoned: " + name + " " + why);
             WakeSeat(*game, 1 - player.seat);
         }
         const bool humanLeft = game->present[0] || (!game->bot && game->present[1]);
         if (!humanLeft) games_.erase(game->id);
     }
-    const std::string address = player.address;
     players_.erase(it);
     Log(std::string(why) + ": " + name + " (" + std::to_string(players_.size()) + " online)");
-
-    if (leftLiveGame && how == Leaving::Silent) {
-        const Clock::time_point expires = Clock::now() + 10 * options_.silence;
-        tombstones_[name] = Tombstone{address, expires};
-        tombstoneOrder_.emplace_back(name, expires);
-        while (tombstoneOrder_.size() > options_.maxPlayers) {
-            auto [oldName, when] = tombstoneOrder_.front();
-            tombstoneOrder_.pop_front();
-            auto tomb = tombstones_.find(oldName);
-            if (tomb != tombstones_.end() && tomb->second.expires == when) tombstones_.erase(tomb);
-        }
-    }
 }
 
 void Lobby::ScheduleHousekeeping() {
@@ -482,16 +557,9 @@ void Lobby::Housekeeping() {
         if (!player.hold && now - player.lastSeen > options_.silence) silent.push_back(name);
     for (const std::string& name : silent) RemovePlayer(name, Leaving::Silent);
 
-    if (refusalsSuppressed_ > 0 && now - refusalWindow_ >= std::chrono::seconds(1)) {
-        Log(std::to_string(refusalsSuppressed_) + " more refusals in the last second not shown");
-        refusalsSuppressed_ = 0;
-    }
-
-    while (!tombstoneOrder_.empty() && tombstoneOrder_.front().second <= now) {
-        auto [name, when] = tombstoneOrder_.front();
-        tombstoneOrder_.pop_front();
-        auto tomb = tombstones_.find(name);
-        if (tomb != tombstones_.end() && tomb->second.expires == when) tombstones_.erase(tomb);
+    if (limitedSuppressed_ > 0 && now - limitedWindow_ >= std::chrono::seconds(1)) {
+        Log(std::to_string(limitedSuppressed_) + " more client lines in the last second not shown");
+        limitedSuppressed_ = 0;
     }
 }
 

@@ -8,7 +8,6 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,11 +27,19 @@ namespace mowra::server {
 using Clock = std::chrono::steady_clock;
 using Millis = std::chrono::milliseconds;
 
+// The game client polls again within the same screen pass when it has taken
+// an answer, but repeats a failed request only at its next tick.
+inline constexpr Millis kClientTick{10000};
+
 struct LobbyOptions {
     Millis hold{5000};       // longest a "&wait" is held without news
     Millis silence{30000};   // a player with no request for this long is dropped
     std::size_t maxPlayers = 4096;
     Millis botAfter{0};      // pair a lone player with the computer after this; 0: never
+    // A poll this soon after an ACK was written shows that the ACK arrived.
+    // It must stay below the client's tick less the hold, or a client repeating
+    // failed polls at its tick could pass for one that polls at once.
+    Millis promptWindow{2000};
 };
 
 // The computer's whole turn for side B (pits 7-12) to move on `board`. It is
@@ -50,7 +57,9 @@ struct LobbyStats {
 
 class Lobby {
 public:
-    using Respond = std::function<void(const Reply&)>;
+    // Writes the answer. Returns false when the client had already closed
+    // the connection, so that the answer cannot reach it.
+    using Respond = std::function<bool(const Reply&)>;
 
     // Names a held request, so that its connection can withdraw it.
     struct HoldTicket {
@@ -72,6 +81,11 @@ public:
     // The connection of a held request has gone: forget it without answering.
     void Withdraw(const HoldTicket& ticket);
 
+    // How many polls, each arriving within the prompt window after an ACK was
+    // written, show that a second mover has its pairing answer. Two: a
+    // client repeating at its tick cannot produce two in a row.
+    static constexpr int kPromptPollsToConfirm = 2;
+
     LobbyStats Stats() const;
     std::size_t OnlineCount() const { return players_.size(); }
 
@@ -83,20 +97,28 @@ private:
     Player* Find(const std::string& name, const std::string& address);
     Game* GameOf(const Player& player);
 
+    void AnswerStranger(const Query& query, const std::string& address, const Respond& respond);
     void Register(const Query& query, const std::string& address, const Respond& respond);
     HoldTicket Wait(Player& player, Respond respond);
     void Move(Player& player, int pit, const Respond& respond);
+    void Resend(Player& player, Game& game, const Respond& respond);
     void Unregister(Player& player, const Respond& respond);
 
     HoldTicket StartHold(Player& player, Respond respond, Clock::time_point deadline);
     std::unique_ptr<Hold> TakeHold(Player& player);
     void AnswerHold(Player& player, Reply reply);
+    void ReleaseAbandonedHold(Player& player);
     void OnHoldExpired(const std::string& name, std::uint64_t id);
     void WakeSeat(Game& game, int seat);
 
-    // The answer to a "&wait" of a player in a game; empty means "hold it".
+    void NotePoll(Player& player, Clock::time_point now);
+    // The word a player in a game is owed now: GOVER, POFF, YMOVE or ACK.
+    Word WordFor(const Player& player, const Game& game) const;
+    // The answer to a "&wait" of a player in a game; false means "hold it".
     bool PlayReply(const Player& player, const Game& game, bool holdExpired, Reply& out) const;
     Reply MakeReply(Word word, const Game* game) const;
+    // Answers and, when the answer reached an open connection, remembers
+    // what the player has been told.
     void Send(Player& player, const Respond& respond, Reply reply);
 
     Game& StartGame(Player& first, Player* second);
@@ -109,9 +131,9 @@ private:
     bool BotDue(const Player& player, Clock::time_point now) const;
 
     void Log(const std::string& line) const;
-    // Refusals are driven by what clients send: at most a few lines a second,
-    // so a flood cannot fill the operator's disk through the log.
-    void LogRefusal(const std::string& line);
+    // Lines driven by what clients send (refusals, resends, strangers): at
+    // most a few a second, so a flood cannot fill the operator's disk.
+    void LogLimited(const std::string& line);
 
     boost::asio::io_context& io_;
     LobbyOptions options_;
@@ -125,23 +147,14 @@ private:
     // with live requests are paired at once, so there is never more than one.
     std::string pairingHolder_;
 
-    // Players dropped for silence in the middle of a game, so that a late
-    // "&wait" learns that the game is gone (POFF) rather than being refused.
-    struct Tombstone {
-        std::string address;
-        Clock::time_point expires;
-    };
-    std::unordered_map<std::string, Tombstone> tombstones_;
-    std::deque<std::pair<std::string, Clock::time_point>> tombstoneOrder_;
-
     // The computer's searches run here; their results come back to io_.
     std::unique_ptr<boost::asio::thread_pool> botWorker_;
     // Expires with the lobby, so results arriving late are dropped.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
-    Clock::time_point refusalWindow_{};
-    int refusalsInWindow_ = 0;
-    std::uint64_t refusalsSuppressed_ = 0;
+    Clock::time_point limitedWindow_{};
+    int limitedInWindow_ = 0;
+    std::uint64_t limitedSuppressed_ = 0;
 
     std::uint64_t nextHoldId_ = 1;
     std::uint64_t nextGameId_ = 1;

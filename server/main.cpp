@@ -54,6 +54,10 @@ int main(int argc, char** argv) {
         std::cout << UsageText();
         return 0;
     }
+    if (std::holds_alternative<ShowVersion>(parsed)) {
+        std::cout << VersionText();
+        return 0;
+    }
     if (const auto* error = std::get_if<OptionError>(&parsed)) {
         std::cerr << "mowra-server: " << error->message << "\n(try mowra-server --help)\n";
         return 2;

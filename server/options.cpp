@@ -1,5 +1,6 @@
 #include "server/options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -71,17 +72,30 @@ std::string UsageText() {
            "  --bot-after SECONDS        give a player waiting this long a computer partner\n"
            "                             (default 0: never)\n"
            "  --bot-depth N              search depth of the computer partner, 1-13 (default 3)\n"
+           "  --prompt-window SECONDS    a second mover polling again this soon after an ACK\n"
+           "                             shows that it has its pairing answer (default 2);\n"
+           "                             with --hold it must stay under the client's 10 s tick\n"
            "  --help                     show this text\n"
+           "  --version                  show the version\n"
            "\n"
            "GET /status answers players online, games running and requests served.\n";
 }
 
+std::string VersionText() { return "mowra-server " MOWRA_VERSION "\n"; }
+
 ParsedOptions ParseOptions(int argc, const char* const* argv) {
+    static constexpr std::string_view kWithValue[] = {
+        "--listen",    "--hold",      "--silence",         "--request-timeout", "--bot-after",
+        "--bot-depth", "--max-players", "--max-connections", "--prompt-window",
+    };
     ServerOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view name = argv[i];
         if (name == "--help" || name == "-h") return ShowHelp{};
-        if (name.substr(0, 2) != "--") return OptionError{"unexpected argument '" + std::string(name) + "'"};
+        if (name == "--version") return ShowVersion{};
+        if (name.empty() || name.front() != '-') return OptionError{"unexpected argument '" + std::string(name) + "'"};
+        if (std::find(std::begin(kWithValue), std::end(kWithValue), name) == std::end(kWithValue))
+            return OptionError{"unknown option " + std::string(name)};
         if (i + 1 >= argc) return OptionError{"option " + std::string(name) + " needs a value"};
         const std::string_view value = argv[++i];
         auto bad = [&](const char* what) {
@@ -107,12 +121,15 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
         } else if (name == "--bot-depth") {
             if (!ParseCount(value, 1, kMaxBotDepth, count)) return bad("expected a depth from 1 to 13");
             options.botDepth = static_cast<int>(count);
-        } else {
-            return OptionError{"unknown option " + std::string(name)};
+        } else if (name == "--prompt-window") {
+            if (!ParseSeconds(value, false, options.lobby.promptWindow)) return bad("expected seconds, more than 0");
         }
     }
     if (options.lobby.hold >= options.lobby.silence)
         return OptionError{"--hold must be shorter than --silence, or held players would be dropped"};
+    if (options.lobby.hold + options.lobby.promptWindow >= kClientTick)
+        return OptionError{"--hold plus --prompt-window must stay under the client's 10-second tick, or a client "
+                           "repeating lost polls could pass for one that has its pairing answer"};
     return options;
 }
 

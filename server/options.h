@@ -20,14 +20,16 @@ struct ServerOptions {
 };
 
 struct ShowHelp {};
+struct ShowVersion {};
 struct OptionError {
     std::string message;
 };
 
-using ParsedOptions = std::variant<ServerOptions, ShowHelp, OptionError>;
+using ParsedOptions = std::variant<ServerOptions, ShowHelp, ShowVersion, OptionError>;
 
 ParsedOptions ParseOptions(int argc, const char* const* argv);
 
 std::string UsageText();
+std::string VersionText();
 
 }  // namespace mowra::server

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -79,6 +80,11 @@ public:
     bool Running() const { return pid_ > 0 && endpoint_.port != 0; }
     int pid() const { return pid_; }
     const Endpoint& endpoint() const { return endpoint_; }
+    // Everything the server has logged so far.
+    std::string LogText() const {
+        std::ifstream log(logPath_);
+        return std::string(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+    }
     // A number from the status answer, -1 when absent.
     long Status(const std::string& key) {
         const std::string raw = Exchange(endpoint_, "GET /status HTTP/1.0\r\n\r\n").raw;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include "game/rules.h"
 #include "server/bot.h"
@@ -15,27 +16,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-std::string Name(const char* base) { return std::string("user=") + base; }
-
-// Two players registered and paired: `first` has been told YMOVE, `second` ACK.
-struct PairedGame {
-    std::string first = Name("ZELQ_100");
-    std::string second = Name("ZELQ_200");
-};
-
-PairedGame Pair(const Endpoint& endpoint) {
-    PairedGame game;
-    EXPECT_EQ(Query(endpoint, game.first + "&reg").command, "ACK");
-    EXPECT_EQ(Query(endpoint, game.second + "&reg").command, "ACK");
-    ParsedReply firstWait;
-    std::thread waiter([&] { firstWait = Query(endpoint, game.first + "&wait"); });
-    std::this_thread::sleep_for(milliseconds(50));  // let the first poll be held
-    const ParsedReply secondWait = Query(endpoint, game.second + "&wait");
-    waiter.join();
-    EXPECT_EQ(firstWait.command, "YMOVE");
-    EXPECT_EQ(secondWait.command, "ACK");
-    return game;
-}
+PairedGame Pair(const Endpoint& endpoint) { return PairPlayers(endpoint); }
 
 bool Mirrored(const std::array<int, 14>& a, const std::array<int, 14>& b) {
     for (int i = 0; i < 14; ++i)
@@ -170,7 +151,6 @@ TEST(Conversation, BadMovesAreRejectedAndChangeNothing) {
         {game.first + "&move=7", "the partner's pit"},
         {game.first + "&move=-1", "out of range"},
         {game.first + "&move=99", "out of range"},
-        {"user=ZELQ_999&move=1", "not registered"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -198,14 +178,18 @@ TEST(Conversation, NameIsBoundToTheAddressThatRegisteredIt) {
     const PairedGame game = Pair(server.endpoint());
     Endpoint elsewhere = server.endpoint();
     elsewhere.source = "127.0.0.2";
-    for (const char* action : {"&reg", "&wait", "&move=0", "&unreg"}) {
+    // Elsewhere the name is unknown: a game request ends that client's game,
+    // the rest are refused.
+    const std::pair<const char*, const char*> cases[] = {
+        {"&reg", "REJ"}, {"&wait", "GOVER"}, {"&move=0", "GOVER"}, {"&unreg", "REJ"}};
+    for (const auto& [action, word] : cases) {
         SCOPED_TRACE(action);
-        EXPECT_EQ(Query(elsewhere, game.first + action).command, "REJ");
+        EXPECT_EQ(Query(elsewhere, game.first + action).command, word);
     }
     EXPECT_EQ(Query(server.endpoint(), game.first + "&move=0").command, "YMOVE") << "the game is untouched";
 }
 
-TEST(Conversation, PartnerLeavingOrFallingSilentGivesPoff) {
+TEST(Conversation, PartnerLeavingOrFallingSilentGivesPoffAndTheSilentOneGover) {
     for (bool silent : {false, true}) {
         SCOPED_TRACE(silent ? "silent" : "unregistered");
         ServerOptions options = FastOptions();
@@ -227,9 +211,9 @@ TEST(Conversation, PartnerLeavingOrFallingSilentGivesPoff) {
         waiter.join();
         EXPECT_EQ(held.command, "POFF");
         EXPECT_EQ(Query(server.endpoint(), game.second + "&move=7").command, "REJ");
-        // A player dropped for silence learns that its game is gone.
+        // A player dropped for silence is unknown now; GOVER ends its game.
         if (silent) {
-            EXPECT_EQ(Query(server.endpoint(), game.first + "&wait").command, "POFF");
+            EXPECT_EQ(Query(server.endpoint(), game.first + "&wait").command, "GOVER");
         }
         EXPECT_EQ(server.Stats().lobby.gamesRunning, 0u);
     }

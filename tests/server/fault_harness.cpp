@@ -1,6 +1,7 @@
 #include "tests/server/fault_harness.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -98,6 +99,9 @@ ClientTiming HarnessTiming() {
 ServerOptions HarnessServerOptions() {
     ServerOptions options = FastOptions();
     options.lobby.hold = Millis(80);
+    // A prompt poll takes a few milliseconds on loopback; hold plus window
+    // stay well under the tick, as the real ones do.
+    options.lobby.promptWindow = Millis(60);
     // Far longer than any run of losses, so that nobody is dropped.
     options.lobby.silence = Millis(20000);
     return options;
@@ -140,6 +144,11 @@ HarnessFigures RunGames(const HarnessRun& run, std::chrono::milliseconds budget)
         if (!fault.empty()) {
             ++figures.disagreements;
             figures.problems.push_back("game " + std::to_string(id) + ": " + fault);
+            if (std::getenv("MOWRA_HARNESS_LOG")) {
+                for (const std::string& line : server.Log())
+                    if (line.find(game.first) != std::string::npos || line.find(game.second) != std::string::npos)
+                        figures.problems.push_back("    " + line);
+            }
         } else if (!game.over || !SawTheEnd(*first->second) || !SawTheEnd(*second->second)) {
             ++figures.unfinished;
             figures.problems.push_back("game " + std::to_string(id) + ": unfinished after " +

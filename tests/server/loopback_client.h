@@ -51,6 +51,9 @@ void SendAndAbandon(const Endpoint& endpoint, const std::string& query);
 // Plays one online match the way the game client's protocol steps do: version
 // check, registration, polling, sending moves, mapping the numbering, and
 // replaying the partner's moves on its own board (itself always side A).
+// A quick model: it asks again at once after every answer, where the game
+// waits for its 10-second tick after a move; protocol_client.h models that
+// tick and the screen's passes, for whole games through lost replies.
 class ClientModel {
 public:
     enum class State { CheckingVersion, Registering, Pairing, MyTurn, MoveSent, PartnerTurn };

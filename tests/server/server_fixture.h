@@ -1,6 +1,9 @@
 // The game server run in-process on its own io thread, on a loopback port.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <string>
@@ -25,6 +28,28 @@ inline ServerOptions FastOptions() {
     options.lobby.silence = Millis(3000);
     options.requestTimeout = Millis(1000);
     return options;
+}
+
+// Two players registered and paired: `first` has been told YMOVE (it moves
+// first), `second` ACK.
+struct PairedGame {
+    std::string first;
+    std::string second;
+};
+
+inline PairedGame PairPlayers(const Endpoint& endpoint, const std::string& first = "user=ZELQ_100",
+                              const std::string& second = "user=ZELQ_200") {
+    PairedGame game{first, second};
+    EXPECT_EQ(Query(endpoint, game.first + "&reg").command, "ACK");
+    EXPECT_EQ(Query(endpoint, game.second + "&reg").command, "ACK");
+    ParsedReply firstWait;
+    std::thread waiter([&] { firstWait = Query(endpoint, game.first + "&wait"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the first poll be held
+    const ParsedReply secondWait = Query(endpoint, game.second + "&wait");
+    waiter.join();
+    EXPECT_EQ(firstWait.command, "YMOVE");
+    EXPECT_EQ(secondWait.command, "ACK");
+    return game;
 }
 
 class InProcessServer {

@@ -1,0 +1,84 @@
+// The lobby driven directly, with answers that can find their connection
+// already closed: orders of events a socket test cannot force.
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+
+#include "server/lobby.h"
+
+namespace mowra::server {
+namespace {
+
+// One request's connection: records the answers written to it, and says
+// whether the client still had it open.
+struct Connection {
+    std::vector<Reply> answers;
+    bool open = true;
+    Lobby::Respond respond() {
+        return [this](const Reply& reply) {
+            answers.push_back(reply);
+            return open;
+        };
+    }
+};
+
+class LobbyTest : public ::testing::Test {
+protected:
+    // The io_context never runs: no hold expires, nothing happens but what
+    // the test does.
+    boost::asio::io_context io;
+    Lobby lobby{io, LobbyOptions{}};
+
+    Lobby::HoldTicket Send(const std::string& query, Connection& connection) {
+        return lobby.Handle(ParseQuery(query), "192.0.2.1", connection.respond());
+    }
+};
+
+TEST_F(LobbyTest, AnswerWrittenToAClosedPollIsNotCountedAsDelivered) {
+    Connection regA, regB, pairA, pairB;
+    Send("user=A&reg", regA);
+    Send("user=B&reg", regB);
+    EXPECT_TRUE(Send("user=A&wait", pairA));
+    Send("user=B&wait", pairB);
+    ASSERT_EQ(pairA.answers.size(), 1u);
+    EXPECT_EQ(pairA.answers[0].word, Word::YMOVE);
+    ASSERT_EQ(pairB.answers.size(), 1u);
+    EXPECT_EQ(pairB.answers[0].word, Word::ACK);
+
+    // B polls (held: A is to move); its client closes the poll, and A's move
+    // is handled before the server has read that close.
+    Connection closedPoll, moveA;
+    EXPECT_TRUE(Send("user=B&wait", closedPoll));
+    closedPoll.open = false;
+    Send("user=A&move=2", moveA);
+    ASSERT_EQ(moveA.answers.size(), 1u);
+    EXPECT_EQ(moveA.answers[0].word, Word::ACK);
+    ASSERT_EQ(closedPoll.answers.size(), 1u) << "the news went to the closed poll";
+
+    // So B's next poll gets it at once rather than being held.
+    Connection next;
+    EXPECT_FALSE(Send("user=B&wait", next));
+    ASSERT_EQ(next.answers.size(), 1u);
+    EXPECT_EQ(next.answers[0].game, std::vector<int>{2});
+}
+
+TEST_F(LobbyTest, NewRequestReleasesTheHeldPollWithoutCountingItsAnswer) {
+    Connection regA, regB, pairA, pairB;
+    Send("user=A&reg", regA);
+    Send("user=B&reg", regB);
+    Send("user=A&wait", pairA);
+    Send("user=B&wait", pairB);
+
+    // A's poll during its own turn is held; the client gives it up and
+    // moves. The poll is answered (so its connection ends) before the move.
+    Connection heldPoll, move;
+    EXPECT_TRUE(Send("user=A&wait", heldPoll));
+    Send("user=A&move=0", move);
+    EXPECT_EQ(heldPoll.answers.size(), 1u);
+    ASSERT_EQ(move.answers.size(), 1u);
+    EXPECT_EQ(move.answers[0].word, Word::YMOVE);
+    EXPECT_EQ(move.answers[0].game, std::vector<int>{0});
+}
+
+}  // namespace
+}  // namespace mowra::server
