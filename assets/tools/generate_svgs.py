@@ -31,16 +31,28 @@ JADE_DARK = '#1c5a46'
 RED = '#a01a10'
 
 
+_written = []   # (relative path, whether its content changed)
+
+
 def write(rel_path, width, height, body, defs=''):
+    """Writes one SVG, but only when its content changed: an untouched file
+    keeps its time stamp, so the build does not rasterise it again."""
+    svg = ('<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">\n'
+           % (width, height, width, height))
+    svg += '  ' + HEADER + '\n'
+    if defs:
+        svg += '  <defs>\n' + defs + '  </defs>\n'
+    svg += body + '</svg>\n'
     path = os.path.join(ASSETS, rel_path)
-    with open(path, 'w') as f:
-        f.write('<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">\n'
-                % (width, height, width, height))
-        f.write('  ' + HEADER + '\n')
-        if defs:
-            f.write('  <defs>\n' + defs + '  </defs>\n')
-        f.write(body)
-        f.write('</svg>\n')
+    try:
+        with open(path) as f:
+            changed = f.read() != svg
+    except FileNotFoundError:
+        changed = True
+    if changed:
+        with open(path, 'w') as f:
+            f.write(svg)
+    _written.append((rel_path, changed))
 
 
 _widths = {}
@@ -366,6 +378,10 @@ def main():
         heading, color = ('Your move', JADE_DARK) if who == 'you' else ('Computer', '#8a2a10')
         panel('tut/%02d_step.svg' % (k + 1), heading, color, '%d/17' % (k + 1), lines, rule)
     panel('tut/18_wrong_move.svg', 'Not that pit!', RED, None, *WRONG)
+    changed = [rel_path for rel_path, was_changed in _written if was_changed]
+    for rel_path in changed:
+        print('wrote assets/' + rel_path)
+    print('%d of %d SVGs changed' % (len(changed), len(_written)))
 
 
 if __name__ == '__main__':

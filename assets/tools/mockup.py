@@ -5,9 +5,10 @@ positions, so the art can be judged at 1:1 before (or besides) the game.
     mockup.py PNG_DIR OUT_DIR [ZOOM]
 
 PNG_DIR is <build>/assets/png (the build's rasterised pictures). Writes
-menu.png, board.png, tutorial.png, online.png, result.png and sheet.png into
-OUT_DIR, each scaled by ZOOM (default 2, nearest neighbour). Standard library
-only. The screens are a guide, not the game: the real screenshots win.
+menu.png, board.png, pressed.png, tutorial_01.png ... tutorial_18.png,
+online.png, banner_50.png ... banner_52.png and result.png into OUT_DIR (made
+when missing), each scaled by ZOOM (default 2, nearest neighbour). Standard
+library only. The screens are a guide, not the game: the real screenshots win.
 """
 import os
 import struct
@@ -156,9 +157,35 @@ def board(pics, b, lit_row=None, hover_row=None, hand=None):
     return s
 
 
+USAGE = 'usage: mockup.py PNG_DIR OUT_DIR [ZOOM]'
+
+
+def refuse(message):
+    print(message, file=sys.stderr)
+    sys.exit(2)
+
+
+def parse_arguments(argv):
+    """(png_dir, out_dir, zoom), or exits: with the usage and status 0 for
+    --help, with a message and status 2 for arguments it cannot use."""
+    if len(argv) == 2 and argv[1] in ('-h', '--help'):
+        print(USAGE + '\n\n' + __doc__.split('\n\n', 2)[2].strip())
+        sys.exit(0)
+    if len(argv) not in (3, 4):
+        refuse('%s\n(try mockup.py --help)' % USAGE)
+    png_dir, out_dir = argv[1], argv[2]
+    if not os.path.isdir(png_dir):
+        refuse('mockup.py: %s is not a folder (PNG_DIR is <build>/assets/png)' % png_dir)
+    zoom = 2
+    if len(argv) == 4:
+        if not argv[3].isdigit() or not 1 <= int(argv[3]) <= 8:
+            refuse('mockup.py: ZOOM must be a whole number from 1 to 8, not %r' % argv[3])
+        zoom = int(argv[3])
+    return png_dir, out_dir, zoom
+
+
 def main():
-    png_dir, out_dir = sys.argv[1], sys.argv[2]
-    zoom = int(sys.argv[3]) if len(sys.argv) > 3 else 2
+    png_dir, out_dir, zoom = parse_arguments(sys.argv)
     os.makedirs(out_dir, exist_ok=True)
     pics = {}
     for name in os.listdir(png_dir):
