@@ -60,7 +60,7 @@ TEST(ClientServer, TwoPlayersPairMoveAndLeave) {
     EXPECT_EQ(Field(Request(port, "user=ZELQ_1&move=3"), "command"), "REJ");  // out of turn
 
     const std::string partnerNews = Request(port, "user=ZELQ_2&wait");
-    EXPECT_EQ(Field(partnerNews, "command"), "YMOVE") << partnerNews;
+    EXPECT_EQ(Field(partnerNews, "command"), "ACK") << partnerNews;  // YMOVE only once it has shown it has its ACK
     EXPECT_EQ(Field(partnerNews, "game"), "2") << partnerNews;
 
     Request(port, "user=ZELQ_2&unreg");

@@ -89,8 +89,8 @@ bool SawTheEnd(const ProtocolClient& client) {
 
 ClientTiming HarnessTiming() {
     ClientTiming timing;
-    timing.tickMs = 250;
-    timing.passMs = 10;
+    timing.tickMs = 200;
+    timing.passMs = 5;
     timing.sowPasses = 3;
     timing.thinkPasses = 4;
     return timing;
@@ -98,10 +98,10 @@ ClientTiming HarnessTiming() {
 
 ServerOptions HarnessServerOptions() {
     ServerOptions options = FastOptions();
-    options.lobby.hold = Millis(80);
+    options.lobby.hold = Millis(60);
     // A prompt poll takes a few milliseconds on loopback; hold plus window
     // stay well under the tick, as the real ones do.
-    options.lobby.promptWindow = Millis(60);
+    options.lobby.promptWindow = Millis(50);
     // Far longer than any run of losses, so that nobody is dropped.
     options.lobby.silence = Millis(20000);
     return options;
@@ -128,6 +128,7 @@ HarnessFigures RunGames(const HarnessRun& run, std::chrono::milliseconds budget)
         figures.requestsLost += client->Faults().requestsLost;
         figures.repliesLost += client->Faults().repliesLost;
         figures.waitsCut += client->Faults().waitsCut;
+        figures.pairingAcksLost += client->PairingAcksLost();
         figures.movesRefused += client->MovesRefused();
     }
     for (const auto& [id, game] : ReadServerGames(server.Log())) {
@@ -164,14 +165,15 @@ HarnessFigures RunGames(const HarnessRun& run, std::chrono::milliseconds budget)
 void PrintTo(const HarnessRun& run, std::ostream* out) { *out << run.name << ", seed " << run.seed; }
 
 std::string TableHeader() {
-    return "run                     games finished  moves requests req.lost rep.lost cut refused disagree unfinished  time";
+    return "run                     games finished  moves requests req.lost rep.lost  cut ack.lost refused disagree "
+           "unfinished  time";
 }
 
 std::string FormatRow(const HarnessRun& run, const HarnessFigures& f) {
     char line[256];
-    std::snprintf(line, sizeof line, "%-22s %6d %8d %6d %8d %8d %8d %3d %7d %8d %10d %5.1fs", run.name, f.games,
-                  f.finished, f.moves, f.requests, f.requestsLost, f.repliesLost, f.waitsCut, f.movesRefused,
-                  f.disagreements, f.unfinished, f.seconds);
+    std::snprintf(line, sizeof line, "%-22s %6d %8d %6d %8d %8d %8d %4d %8d %7d %8d %10d %5.1fs", run.name, f.games,
+                  f.finished, f.moves, f.requests, f.requestsLost, f.repliesLost, f.waitsCut, f.pairingAcksLost,
+                  f.movesRefused, f.disagreements, f.unfinished, f.seconds);
     return line;
 }
 

@@ -32,6 +32,7 @@ struct HarnessFigures {
     int requestsLost = 0;
     int repliesLost = 0;
     int waitsCut = 0;
+    int pairingAcksLost = 0;  // second movers whose pairing ACK was lost
     int movesRefused = 0;   // "&move" answered with something that does not play it
     int disagreements = 0;  // games in which boards or stores differ
     int unfinished = 0;     // games not over on the server or not ended by a client
@@ -40,7 +41,7 @@ struct HarnessFigures {
 };
 
 // The time scale of a harness run: the client's tick and the server's
-// time-outs shrunk together, so a lost request costs a quarter second.
+// time-outs shrunk together, so a lost request costs a fifth of a second.
 ClientTiming HarnessTiming();
 ServerOptions HarnessServerOptions();
 
@@ -48,8 +49,8 @@ ServerOptions HarnessServerOptions();
 // move by move. Bounded by `budget` for the whole run.
 HarnessFigures RunGames(const HarnessRun& run, std::chrono::milliseconds budget);
 
-// One table row: name, games, finished, moves, requests, losses, refusals,
-// disagreements, unfinished and time.
+// One table row: name, games, finished, moves, requests, losses, lost pairing
+// answers, refusals, disagreements, unfinished and time.
 std::string FormatRow(const HarnessRun& run, const HarnessFigures& figures);
 std::string TableHeader();
 

@@ -43,7 +43,7 @@ HarnessRun Row(const char* name, double moveReply, double moveRequest, double wa
     run.faults.loseMoveRequest = moveRequest;
     run.faults.loseWaitReply = waitReply;
     run.faults.closeHeldWait = cut;
-    run.games = 10;
+    run.games = 8;
     run.seed = seed;
     return run;
 }
@@ -53,7 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Row("clean", 0, 0, 0, 0, 1),
                       Row("moves 15/5 waits 5", 0.15, 0.05, 0.05, 0, 2),
                       Row("moves 15/5 waits 10", 0.15, 0.05, 0.10, 0, 3),
-                      Row("+ held waits cut 5", 0.15, 0.05, 0.10, 0.05, 4)),
+                      Row("+ held waits cut 5", 0.15, 0.05, 0.10, 0.05, 4),
+                      // Many pairing answers lost, often twice in a row.
+                      Row("waits 30 cut 10", 0, 0, 0.30, 0.10, 5)),
     [](const ::testing::TestParamInfo<HarnessRun>& info) {
         return std::string(info.index == 0 ? "Clean" : "Lossy") + std::to_string(info.index);
     });

@@ -79,6 +79,7 @@ void ModelTransport::Finish(bool failed) {
     if (!failed && in_.empty()) failed = true;  // closed before the first byte
     if (!failed && fate_ == Fate::LoseReply) {
         ++faults_.repliesLost;  // the server wrote all of it
+        lostCommand_ = ParseReplyText(in_).command;
         failed = true;
     }
     if (failed) {

@@ -49,6 +49,8 @@ public:
     State PeekState() const { return state_; }
     const ParsedReply& Reply() const { return reply_; }
     const FaultCounts& Faults() const { return faults_; }
+    // The word of the last reply the fault layer threw away.
+    const std::string& LostCommand() const { return lostCommand_; }
     int RequestsStarted() const { return requestsStarted_; }
 
 private:
@@ -67,6 +69,7 @@ private:
     std::string in_;   // reply bytes so far
     int cutAfterPolls_ = 0;  // CutWait: progress steps left before the cut
     ParsedReply reply_;
+    std::string lostCommand_;
     FaultCounts faults_;
     int requestsStarted_ = 0;
 };

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "server/options.h"
@@ -22,7 +29,7 @@ TEST(ServerOptions, DefaultsAndEveryOption) {
     const auto set = std::get<ServerOptions>(Parse({"--listen", "127.0.0.1:8080", "--hold", "0.25", "--silence", "7",
                                                     "--request-timeout", "2", "--max-players", "10",
                                                     "--max-connections", "20", "--bot-after", "1.5", "--bot-depth",
-                                                    "5"}));
+                                                    "5", "--prompt-window", "1.5"}));
     EXPECT_EQ(set.address, "127.0.0.1");
     EXPECT_EQ(set.port, 8080);
     EXPECT_EQ(set.lobby.hold.count(), 250);
@@ -32,11 +39,13 @@ TEST(ServerOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(set.maxConnections, 20u);
     EXPECT_EQ(set.lobby.botAfter.count(), 1500);
     EXPECT_EQ(set.botDepth, 5);
+    EXPECT_EQ(set.lobby.promptWindow.count(), 1500);
 
     const auto v6 = std::get<ServerOptions>(Parse({"--listen", "[::1]:0"}));
     EXPECT_EQ(v6.address, "::1");
     EXPECT_EQ(v6.port, 0);
     EXPECT_TRUE(std::holds_alternative<ShowHelp>(Parse({"--hold", "1", "--help"})));
+    EXPECT_TRUE(std::holds_alternative<ShowVersion>(Parse({"--version", "--frobnicate"})));
 }
 
 TEST(ServerOptions, BadValuesAreNamedInTheMessage) {
@@ -48,6 +57,8 @@ TEST(ServerOptions, BadValuesAreNamedInTheMessage) {
         {"--bot-depth", "14"},          {"--max-players", "0"},       {"--max-connections", "1x"},
         {"--hold"},                     {"--frobnicate", "1"},        {"stray"},
         {"--hold", "10", "--silence", "5"},
+        {"--prompt-window", "0"},       {"--hold", "6", "--prompt-window", "4"},
+        {"--frobnicate"},               {"-x"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(args[0]);
@@ -56,6 +67,62 @@ TEST(ServerOptions, BadValuesAreNamedInTheMessage) {
         EXPECT_FALSE(std::get<OptionError>(parsed).message.empty());
     }
     EXPECT_NE(std::get<OptionError>(Parse({"--hold", "abc"})).message.find("--hold"), std::string::npos);
+}
+
+// The program itself: exit status and the first line it writes.
+struct ProgramRun {
+    int status = -1;
+    std::string out;  // first line of standard output
+    std::string err;  // first line of standard error
+};
+
+std::string FirstLine(const std::string& path) {
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
+ProgramRun RunServer(const std::string& args) {
+    const std::string base = ::testing::TempDir() + "mowra_server_options_" + std::to_string(::getpid());
+    const std::string command = std::string(MOWRA_SERVER_BIN) + " " + args + " >" + base + ".out 2>" + base + ".err";
+    ProgramRun run;
+    const int raw = std::system(command.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = FirstLine(base + ".out");
+    run.err = FirstLine(base + ".err");
+    std::remove((base + ".out").c_str());
+    std::remove((base + ".err").c_str());
+    return run;
+}
+
+TEST(ServerProgram, HelpVersionAndRefusedOptions) {
+    struct Case {
+        const char* args;
+        int status;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"--help", 0, "usage: mowra-server [options]", ""},
+        {"-h", 0, "usage: mowra-server [options]", ""},
+        {"--version", 0, "mowra-server 0.92", ""},
+        {"--frobnicate", 2, "", "mowra-server: unknown option --frobnicate"},
+        {"--frobnicate 1", 2, "", "mowra-server: unknown option --frobnicate"},
+        {"--hold", 2, "", "mowra-server: option --hold needs a value"},
+        {"--hold abc", 2, "", "mowra-server: bad value 'abc' for --hold: expected seconds, more than 0"},
+        {"stray", 2, "", "mowra-server: unexpected argument 'stray'"},
+        {"--listen 127.0.0.1:1 --prompt-window 9", 2, "",
+         "mowra-server: --hold plus --prompt-window must stay under the client's 10-second tick, or a client "
+         "repeating lost polls could pass for one that has its pairing answer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ProgramRun run = RunServer(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
 }
 
 }  // namespace

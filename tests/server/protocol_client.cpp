@@ -189,6 +189,8 @@ void ProtocolClient::Play(std::chrono::milliseconds budget, const std::atomic<bo
 
         if (sowingPasses_ > 0) --sowingPasses_;
         const ModelTransport::State taken = transport_.TakeState();
+        if (taken == ModelTransport::State::Failed && state_ == State::Pairing && transport_.LostCommand() == "ACK")
+            ++pairingAcksLost_;
 
         // The board shows the game over: the remaining seeds are swept and
         // the match ends after this pass.

@@ -53,6 +53,8 @@ public:
     bool BoardOver() const { return boardOver_; }
     bool TimedOut() const { return timedOut_; }
     int MovesRefused() const { return movesRefused_; }
+    // Pairing answers ACK that the fault layer threw away.
+    int PairingAcksLost() const { return pairingAcksLost_; }
     int RequestsSent() const { return transport_.RequestsStarted(); }
     const FaultCounts& Faults() const { return transport_.Faults(); }
     // Things the game's screen would silently skip, which only happen when the
@@ -98,6 +100,7 @@ private:
     bool boardOver_ = false;
     bool timedOut_ = false;
     int movesRefused_ = 0;
+    int pairingAcksLost_ = 0;
     std::vector<std::string> anomalies_;
 };
 
