@@ -48,6 +48,13 @@ struct Settings {
     int zoom = 2;                          // sdl window zoom; input is mapped back
     PixelFormat pixelFormat = PixelFormat::Rgb565;
     double speed = 1.0;                    // device clock runs this many times faster
+    // Device ms between presented frames: presenting waits like a real
+    // display. 0 (tests and benchmarks only) presents at once.
+    int frameMs = 30;
+    // Lockstep clock: the device clock advances frameMs per presented frame
+    // instead of with real time, so a script gives the same frames on any
+    // load (headless only).
+    bool lockstep = false;
     std::string script;                    // input script path, empty for none
     std::string finalShot;                 // PNG written at process end, empty for none
     bool noSockets = false;                // the device lacks Winsock

@@ -3,6 +3,7 @@
 #include "platform/object.h"
 #include "platform/settings.h"
 #include "platform/sdl_video.h"
+#include "platform/touch_panel.h"
 
 #include <atomic>
 #include <chrono>
@@ -44,21 +45,37 @@ void installSettings(const device::Settings& settings) {
     store().current.store(store().all.back().get(), std::memory_order_release);
 }
 
-void framePresented(ScreenFrame& frame) {
+std::vector<std::uint8_t> ScreenFrame::rgb() {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y) decodeRow(layout, row(y), 0, width, &out[static_cast<std::size_t>(y) * width * 3]);
+    return out;
+}
+
+void presentFrame(ScreenFrame& frame, const std::function<void(ScreenFrame&)>& draw) {
+    // The game read its input after the previous frame: what it has seen may
+    // now change.
+    panel::presentBegun();
+    const bool lockstep = lockstepClock();
+    if (!lockstep) waitForRefresh();
+    {
+        std::lock_guard lock(frame.mutex);
+        draw(frame);
+        frame.dirty = true;
+    }
     {
         std::lock_guard lock(screen().mutex);
         ++screen().presentCount;
     }
     screen().presented.notify_all();
-    (void)frame;
     sdl::wake();
+    if (lockstep) advanceFrame();
 }
 
 std::shared_ptr<ScreenFrame> presentedScreen() {
     std::lock_guard lock(screen().mutex);
     if (!screen().frame) {
         const auto& s = device::settings();
-        screen().frame = std::make_shared<ScreenFrame>(s.screenWidth, s.screenHeight);
+        screen().frame = std::make_shared<ScreenFrame>(s.screenWidth, s.screenHeight, deviceLayout());
     }
     return screen().frame;
 }
@@ -111,7 +128,8 @@ void startDevice(const device::Settings& newSettings, DWORD startTick) {
     resetKeys();
     forgetAllHandles();
     resetScreen();
-    resetClock(newSettings.speed, startTick);
+    panel::reset();
+    resetClock(newSettings, startTick);
 }
 
 }  // namespace mowra::platform
@@ -130,7 +148,7 @@ Frame presentedFrame() {
     out.width = frame->width;
     out.height = frame->height;
     std::lock_guard lock(frame->mutex);
-    out.rgb = frame->rgb;
+    out.rgb = frame->rgb();
     return out;
 }
 

@@ -1,5 +1,7 @@
 // Device contexts, bitmaps and blits. A blit into a window's device context
-// lands in the window's frame (RGB) under the frame's lock, from any thread.
+// presents: it lands in the window's frame, in the display's own pixel
+// layout, under the frame's lock, from any thread. Pixels are copied as they
+// are between surfaces of one layout and converted through RGB otherwise.
 #include "platform/pixel_format.h"
 #include "platform/window.h"
 
@@ -75,6 +77,8 @@ std::shared_ptr<Bitmap> allocateBitmap(int width, int height, bool bottomUp, con
     return bitmap;
 }
 
+}  // namespace
+
 PixelLayout deviceLayout() {
     using mowra::device::PixelFormat;
     static constexpr DWORD k565[3] = {0xF800, 0x07E0, 0x001F};
@@ -90,12 +94,19 @@ PixelLayout deviceLayout() {
     return *PixelLayout::make(16, BI_BITFIELDS, k565);
 }
 
-// One side of a blit: a window's frame or a memory DC's bitmap.
+namespace {
+
+// One side of a blit: a window's frame or a memory DC's bitmap, as rows of
+// native pixels, top row first. A frame's rows are read and written with its
+// mutex held.
 struct Surface {
     std::shared_ptr<ScreenFrame> frame;
     std::shared_ptr<Bitmap> bitmap;
     int width() const { return frame ? frame->width : bitmap->width; }
     int height() const { return frame ? frame->height : bitmap->height; }
+    const PixelLayout& layout() const { return frame ? frame->layout : bitmap->layout; }
+    std::uint8_t* row(int y) const { return frame ? frame->row(y) : bitmap->row(y); }
+    bool operator==(const Surface& other) const { return frame == other.frame && bitmap == other.bitmap; }
 };
 
 std::optional<Surface> surfaceOf(HDC handle) {
@@ -107,19 +118,103 @@ std::optional<Surface> surfaceOf(HDC handle) {
     return Surface{nullptr, dc->selected};
 }
 
-// Reads rows [y0, y0 + h) x columns [x0, x0 + w) of a surface as RGB.
-void readRect(const Surface& s, int x0, int y0, int w, int h, std::vector<std::uint8_t>& out) {
-    out.resize(static_cast<std::size_t>(w) * h * 3);
-    if (s.frame) {
-        std::lock_guard lock(s.frame->mutex);
-        for (int y = 0; y < h; ++y)
-            std::memcpy(&out[static_cast<std::size_t>(y) * w * 3],
-                        &s.frame->rgb[(static_cast<std::size_t>(y0 + y) * s.frame->width + x0) * 3],
-                        static_cast<std::size_t>(w) * 3);
+// Where a blit reads and writes: destination rows and columns [row0, row1) x
+// [col0, col1) relative to (x, y), each sampling the source at the centre of
+// its span (nearest pixel).
+struct BlitPlan {
+    int x, y;                  // destination origin
+    int col0, col1, row0, row1;
+    std::vector<int> sourceColumns;  // per destination column
+    std::vector<int> sourceRows;     // per destination row
+};
+
+// A copy of a rectangle of source rows, so that a blit whose source is a
+// frame, or the target itself, reads pixels that stay put.
+struct Snapshot {
+    std::vector<std::uint8_t> bytes;
+    std::size_t stride = 0;
+    int firstRow = 0;
+    const std::uint8_t* row(int y) const { return bytes.data() + stride * static_cast<std::size_t>(y - firstRow); }
+};
+
+Snapshot snapshot(const Surface& source, int firstRow, int lastRow) {
+    Snapshot shot;
+    shot.stride = rowStride(source.width(), source.layout().bitsPerPixel);
+    shot.firstRow = firstRow;
+    shot.bytes.resize(shot.stride * static_cast<std::size_t>(lastRow - firstRow + 1));
+    std::unique_lock<std::mutex> lock;
+    if (source.frame) lock = std::unique_lock(source.frame->mutex);
+    for (int y = firstRow; y <= lastRow; ++y)
+        std::memcpy(shot.bytes.data() + shot.stride * static_cast<std::size_t>(y - firstRow), source.row(y), shot.stride);
+    return shot;
+}
+
+// Copies pixels of one layout, `bytes` each, picking source columns.
+void copyPicked(std::uint8_t* to, const std::uint8_t* from, const int* columns, int count, int bytes) {
+    switch (bytes) {
+        case 2: {
+            std::uint16_t v;
+            for (int i = 0; i < count; ++i) {
+                std::memcpy(&v, from + columns[i] * 2, 2);
+                std::memcpy(to + i * 2, &v, 2);
+            }
+            break;
+        }
+        case 4: {
+            std::uint32_t v;
+            for (int i = 0; i < count; ++i) {
+                std::memcpy(&v, from + columns[i] * 4, 4);
+                std::memcpy(to + i * 4, &v, 4);
+            }
+            break;
+        }
+        default:
+            for (int i = 0; i < count; ++i) std::memcpy(to + i * bytes, from + columns[i] * bytes, bytes);
+    }
+}
+
+// Writes the planned rows into `target`; `sourceRow(y)` gives a source row.
+// Callers hold the target frame's mutex when it is a frame.
+template <class SourceRow>
+void copyRows(const Surface& target, const PixelLayout& sourceLayout, const BlitPlan& plan, SourceRow sourceRow) {
+    const int count = plan.col1 - plan.col0;
+    const PixelLayout& layout = target.layout();
+    if (sameEncoding(layout, sourceLayout)) {
+        const int bytes = layout.bitsPerPixel / 8;
+        const int first = plan.sourceColumns[0];
+        const bool oneToOne = plan.sourceColumns[count - 1] - first == count - 1;
+        std::vector<int> columns(count);
+        for (int i = 0; i < count; ++i) columns[i] = plan.sourceColumns[i] - first;
+        const std::uint8_t* previousRow = nullptr;
+        int previousSource = -1;
+        for (int d = plan.row0; d < plan.row1; ++d) {
+            std::uint8_t* to = target.row(plan.y + d) + static_cast<std::size_t>(plan.x + plan.col0) * bytes;
+            const int s = plan.sourceRows[d - plan.row0];
+            if (s == previousSource) {
+                std::memmove(to, previousRow, static_cast<std::size_t>(count) * bytes);  // a doubled row
+            } else {
+                const std::uint8_t* from = sourceRow(s) + static_cast<std::size_t>(first) * bytes;
+                if (oneToOne) std::memcpy(to, from, static_cast<std::size_t>(count) * bytes);
+                else copyPicked(to, from, columns.data(), count, bytes);
+            }
+            previousRow = to;
+            previousSource = s;
+        }
         return;
     }
-    for (int y = 0; y < h; ++y)
-        decodeRow(s.bitmap->layout, s.bitmap->row(y0 + y), x0, w, &out[static_cast<std::size_t>(y) * w * 3]);
+    // Different layouts: through RGB.
+    thread_local std::vector<std::uint8_t> sourceRgb, line;
+    const int first = plan.sourceColumns[0];
+    const int span = plan.sourceColumns[count - 1] - first + 1;
+    sourceRgb.resize(static_cast<std::size_t>(span) * 3);
+    line.resize(static_cast<std::size_t>(count) * 3);
+    for (int d = plan.row0; d < plan.row1; ++d) {
+        decodeRow(sourceLayout, sourceRow(plan.sourceRows[d - plan.row0]), first, span, sourceRgb.data());
+        for (int i = 0; i < count; ++i)
+            std::memcpy(&line[static_cast<std::size_t>(i) * 3],
+                        &sourceRgb[static_cast<std::size_t>(plan.sourceColumns[i] - first) * 3], 3);
+        encodeRow(layout, target.row(plan.y + d), plan.x + plan.col0, count, line.data());
+    }
 }
 
 }  // namespace
@@ -270,41 +365,26 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX,
         while (first < end && !usable(sample(first), sourceSize)) ++first;
         while (end > first && !usable(sample(end - 1), sourceSize)) --end;
     };
-    int col0, col1, row0, row1;
-    span(x, width, target->width(), sourceColumn, source->width(), col0, col1);
-    span(y, height, target->height(), sourceRow, source->height(), row0, row1);
-    if (col0 >= col1 || row0 >= row1) return TRUE;
+    BlitPlan plan{x, y, 0, 0, 0, 0, {}, {}};
+    span(x, width, target->width(), sourceColumn, source->width(), plan.col0, plan.col1);
+    span(y, height, target->height(), sourceRow, source->height(), plan.row0, plan.row1);
+    if (plan.col0 >= plan.col1 || plan.row0 >= plan.row1) return TRUE;
+    for (int d = plan.col0; d < plan.col1; ++d) plan.sourceColumns.push_back(static_cast<int>(sourceColumn(d)));
+    for (int d = plan.row0; d < plan.row1; ++d) plan.sourceRows.push_back(static_cast<int>(sourceRow(d)));
 
-    // Read the source part first, so a blit within one surface is safe.
-    const int sx0 = static_cast<int>(sourceColumn(col0)), sx1 = static_cast<int>(sourceColumn(col1 - 1));
-    const int sy0 = static_cast<int>(sourceRow(row0)), sy1 = static_cast<int>(sourceRow(row1 - 1));
-    const int readWidth = sx1 - sx0 + 1;
-    thread_local std::vector<std::uint8_t> pixels;
-    thread_local std::vector<std::uint8_t> line;
-    readRect(*source, sx0, sy0, readWidth, sy1 - sy0 + 1, pixels);
-
-    const int count = col1 - col0;
-    std::vector<int> columnOffset(count);
-    for (int i = 0; i < count; ++i) columnOffset[i] = (static_cast<int>(sourceColumn(col0 + i)) - sx0) * 3;
-    line.resize(static_cast<std::size_t>(count) * 3);
-
-    std::unique_lock<std::mutex> frameLock;
-    if (target->frame) frameLock = std::unique_lock(target->frame->mutex);
-    for (int d = row0; d < row1; ++d) {
-        const std::uint8_t* from = &pixels[static_cast<std::size_t>(sourceRow(d) - sy0) * readWidth * 3];
-        if (srcWidth == width) std::memcpy(line.data(), from, line.size());  // 1:1 columns
-        else for (int i = 0; i < count; ++i) std::memcpy(&line[i * 3], from + columnOffset[i], 3);
-        if (target->frame) {
-            std::memcpy(&target->frame->rgb[(static_cast<std::size_t>(y + d) * target->frame->width + x + col0) * 3],
-                        line.data(), line.size());
-        } else {
-            encodeRow(target->bitmap->layout, target->bitmap->row(y + d), x + col0, count, line.data());
-        }
-    }
+    // A frame as source (or a blit within one surface) reads a copy made first.
+    std::optional<Snapshot> shot;
+    if (source->frame || *source == *target)
+        shot = snapshot(*source, plan.sourceRows.front(), plan.sourceRows.back());
+    const Surface from = *source;
+    auto write = [&](const Surface& to) {
+        if (shot) copyRows(to, from.layout(), plan, [&](int row) { return shot->row(row); });
+        else copyRows(to, from.layout(), plan, [&](int row) { return static_cast<const std::uint8_t*>(from.row(row)); });
+    };
     if (target->frame) {
-        target->frame->dirty = true;
-        frameLock.unlock();
-        framePresented(*target->frame);
+        presentFrame(*target->frame, [&](ScreenFrame&) { write(*target); });
+    } else {
+        write(*target);
     }
     return TRUE;
 }

@@ -1,11 +1,14 @@
 // What the parts of the device share with one another (never seen by the game).
 #pragma once
 
+#include "platform/clock.h"
 #include "platform/device.h"
+#include "platform/pixel_format.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -19,28 +22,41 @@ void installSettings(const device::Settings& settings);
 // key state, a black screen, the clock at startTick.
 void startDevice(const device::Settings& settings, DWORD startTick);
 
-// ------------------------------------------------------------------- clock
-void resetClock(double speed, DWORD startTick);
-// Real time that passes for `deviceMs` device milliseconds at the current speed.
-std::chrono::nanoseconds realDuration(DWORD deviceMs);
-
 // -------------------------------------------------------------------- keys
 void resetKeys();
+// The hardware state GetAsyncKeyState reports: down now, and (on a press)
+// pressed since the last query.
+void setKeyState(int virtualKey, bool down);
 
 // ------------------------------------------------------------------ screen
-// A window's presented screen, RGB rows top to bottom. Shared by the window,
-// its device contexts and the device (for shots after the window is gone).
+// The pixel layout of the device's display (MOWRA_PIXEL_FORMAT).
+PixelLayout deviceLayout();
+
+// A window's presented screen, in the display's own pixel layout, rows top
+// to bottom (all zero, black, at first). Shared by the window, its device
+// contexts and the device (for shots after the window is gone). Converted to
+// RGB only for shots and where the desktop window cannot show the layout.
 struct ScreenFrame {
-    ScreenFrame(int w, int h) : width(w), height(h), rgb(static_cast<std::size_t>(w) * h * 3, 0) {}
+    ScreenFrame(int w, int h, const PixelLayout& pixelLayout)
+        : width(w), height(h), layout(pixelLayout), stride(rowStride(w, pixelLayout.bitsPerPixel)),
+          pixels(stride * static_cast<std::size_t>(h), 0) {}
     const int width;
     const int height;
+    const PixelLayout layout;
+    const std::size_t stride;          // bytes per row
     std::mutex mutex;
-    std::vector<std::uint8_t> rgb;  // guarded by mutex
-    bool dirty = false;             // guarded by mutex: changed since last shown
+    std::vector<std::uint8_t> pixels;  // guarded by mutex
+    bool dirty = false;                // guarded by mutex: changed since last shown
+
+    // Callers hold the mutex.
+    std::uint8_t* row(int y) { return pixels.data() + stride * static_cast<std::size_t>(y); }
+    std::vector<std::uint8_t> rgb();   // RGB bytes, rows top to bottom
 };
 
-// Marks a frame as presented: counts it, wakes waiters and the video backend.
-void framePresented(ScreenFrame& frame);
+// Presents a frame: `draw` writes the new picture with the frame's mutex
+// held. Paced like a real display (or, in lockstep, moving the clock on by
+// one frame), counted, and shown by the desktop window.
+void presentFrame(ScreenFrame& frame, const std::function<void(ScreenFrame&)>& draw);
 // The frame of the main window (a black one before any window exists).
 std::shared_ptr<ScreenFrame> presentedScreen();
 void setPresentedScreen(std::shared_ptr<ScreenFrame> frame);

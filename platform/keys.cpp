@@ -1,6 +1,5 @@
 // Hardware key state: "down now, or pressed since the last query".
 #include "platform/internal.h"
-#include "platform/window.h"
 
 #include <array>
 #include <atomic>
@@ -22,6 +21,12 @@ bool validKey(int vk) { return vk >= 0 && vk < 256; }
 
 }  // namespace
 
+void setKeyState(int virtualKey, bool down) {
+    if (!validKey(virtualKey)) return;
+    keys().down[virtualKey] = down;
+    if (down) keys().pressed[virtualKey] = true;
+}
+
 void resetKeys() {
     for (int vk = 0; vk < 256; ++vk) {
         keys().down[vk] = false;
@@ -38,18 +43,4 @@ SHORT GetAsyncKeyState(int virtualKey) {
     const bool pressed = keys().pressed[virtualKey].exchange(false);
     const bool down = keys().down[virtualKey].load();
     return static_cast<SHORT>((down ? 0x8000 : 0) | (pressed ? 0x0001 : 0));
-}
-
-void mowra::device::keyDown(int virtualKey) {
-    if (!validKey(virtualKey)) return;
-    // A held key repeats on the desktop; the device sees one press.
-    if (keys().down[virtualKey].exchange(true)) return;
-    keys().pressed[virtualKey] = true;
-    postDeviceInput(WM_KEYDOWN, static_cast<WPARAM>(virtualKey), 0);
-}
-
-void mowra::device::keyUp(int virtualKey) {
-    if (!validKey(virtualKey)) return;
-    if (!keys().down[virtualKey].exchange(false)) return;
-    postDeviceInput(WM_KEYUP, static_cast<WPARAM>(virtualKey), 0);
 }

@@ -1,5 +1,6 @@
 #include "platform/pixel_format.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -79,6 +80,18 @@ std::optional<PixelLayout> PixelLayout::make(int bitsPerPixel, DWORD compression
         layout.channels[i] = *channel;
     }
     return layout;
+}
+
+bool sameEncoding(const PixelLayout& a, const PixelLayout& b) {
+    if (a.bitsPerPixel != b.bitsPerPixel) return false;
+    if (a.bitsPerPixel == 8) {
+        return std::equal(a.palette.begin(), a.palette.end(), b.palette.begin(), [](const RGBQUAD& x, const RGBQUAD& y) {
+            return x.rgbRed == y.rgbRed && x.rgbGreen == y.rgbGreen && x.rgbBlue == y.rgbBlue;
+        });
+    }
+    for (int c = 0; c < 3; ++c)
+        if (a.channels[c].mask != b.channels[c].mask) return false;
+    return true;
 }
 
 void decodeRow(const PixelLayout& layout, const std::uint8_t* row, int x, int count, std::uint8_t* rgb) {

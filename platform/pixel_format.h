@@ -31,6 +31,10 @@ struct PixelLayout {
     static std::optional<PixelLayout> make(int bitsPerPixel, DWORD compression, const DWORD* masks);
 };
 
+// True when pixels of one layout mean the same colours in the other, so they
+// can be copied as they are.
+bool sameEncoding(const PixelLayout& a, const PixelLayout& b);
+
 // Stride of a bitmap row in bytes (rows are padded to 4 bytes).
 inline std::size_t rowStride(int width, int bitsPerPixel) {
     return ((static_cast<std::size_t>(width) * bitsPerPixel + 31) / 32) * 4;

@@ -1,10 +1,15 @@
 #include "platform/script.h"
 
+#include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/window.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -137,25 +142,43 @@ Script parseScript(std::string_view text, const std::string& fileName, int scree
 }
 
 Script loadScript(const std::string& path, int screenWidth, int screenHeight) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    auto unreadable = [&](const std::string& why) {
         Script failed;
-        failed.error = path + ": cannot read the input script";
+        failed.error = path + ": cannot read the input script: " + why;
         return failed;
-    }
+    };
+    // A folder opens as a file here but reads as nothing: it is no script.
+    struct stat info{};
+    if (stat(path.c_str(), &info) != 0) return unreadable(std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) return unreadable(std::strerror(EISDIR));
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return unreadable(std::strerror(errno != 0 ? errno : EACCES));
     std::ostringstream text;
     text << in.rdbuf();
     return parseScript(text.str(), path, screenWidth, screenHeight);
 }
 
-bool runScript(const Script& script, std::string* error) {
+namespace {
+
+// Plays the commands with times counted from `origin` (device ms): each
+// event falls due at the sum of the waits before it, however late the thread
+// gets to run.
+bool play(const Script& script, const ScriptRun& run, std::string* error) {
     using Kind = ScriptCommand::Kind;
+    std::uint64_t at = run.origin;
+    // False once the device was reset under the script: the run is over.
+    auto pass = [&](unsigned ms) {
+        at += ms;
+        return scriptWaitUntil(run, at);
+    };
     for (const ScriptCommand& c : script.commands) {
         switch (c.kind) {
-            case Kind::Wait: Sleep(c.duration); break;
+            case Kind::Wait:
+                if (!pass(c.duration)) return true;
+                break;
             case Kind::Tap:
                 device::penDown(c.x, c.y);
-                Sleep(kTapMs);
+                if (!pass(kTapMs)) return true;
                 device::penUp(c.x, c.y);
                 break;
             case Kind::Down: device::penDown(c.x, c.y); break;
@@ -163,7 +186,7 @@ bool runScript(const Script& script, std::string* error) {
             case Kind::Up: device::penUp(c.x, c.y); break;
             case Kind::Key:
                 device::keyDown(c.virtualKey);
-                Sleep(c.duration);
+                if (!pass(c.duration)) return true;
                 device::keyUp(c.virtualKey);
                 break;
             case Kind::Shot:
@@ -175,6 +198,15 @@ bool runScript(const Script& script, std::string* error) {
     return true;
 }
 
+}  // namespace
+
+bool runScript(const Script& script, std::string* error) {
+    const ScriptRun run = scriptStarted();
+    const bool played = play(script, run, error);
+    scriptEnded(run);
+    return played;
+}
+
 namespace {
 
 Script& pendingScript() {
@@ -184,9 +216,13 @@ Script& pendingScript() {
 
 void startPendingScript(HWND) {
     setWindowCreatedHook(nullptr);  // once
-    std::thread([] {
+    // Its time starts now, before any frame: a lockstep present waits for it.
+    const ScriptRun run = scriptStarted();
+    std::thread([run, script = pendingScript()] {
         std::string error;
-        if (!runScript(pendingScript(), &error)) {
+        const bool played = play(script, run, &error);
+        scriptEnded(run);
+        if (!played) {
             std::fprintf(stderr, "%s: input script: %s\n", program_invocation_short_name, error.c_str());
             std::exit(2);
         }

@@ -36,14 +36,15 @@ struct Script {
 // Parses script text; coordinates must lie on a screenWidth x screenHeight screen.
 Script parseScript(std::string_view text, const std::string& fileName, int screenWidth, int screenHeight);
 
-// Reads and parses a script file.
+// Reads and parses a script file; a missing file or a folder is an error.
 Script loadScript(const std::string& path, int screenWidth, int screenHeight);
 
 // How long a tap holds the pen down, in device ms.
 constexpr unsigned kTapMs = 120;
 
-// Runs the commands on the calling thread against the main window. False with
-// a message in *error when a shot cannot be written (the run stops there).
+// Runs the commands on the calling thread against the main window, their
+// times counted from now on the device clock. False with a message in *error
+// when a shot cannot be written (the run stops there).
 bool runScript(const Script& script, std::string* error);
 
 // Runs the script on a thread of its own once the main window exists. A shot

@@ -4,7 +4,11 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace mowra::platform::sdl {
@@ -20,7 +24,8 @@ struct Desktop {
     SDL_Texture* texture = nullptr;
     std::shared_ptr<ScreenFrame> frame;
     int zoom = 1;
-    std::vector<std::uint8_t> staging;
+    bool convert = false;               // the frame's layout has no SDL format: shown as RGB
+    std::vector<std::uint8_t> staging;  // the converted frame
 };
 
 Desktop& desktop() {
@@ -44,16 +49,39 @@ int vkFromKey(SDL_Keycode key) {
     }
 }
 
+// The SDL format of a frame layout, so the frame is shown as it is.
+Uint32 textureFormat(const PixelLayout& layout) {
+    const int bits = layout.bitsPerPixel;
+    if (bits == 16 || bits == 32)
+        return SDL_MasksToPixelFormatEnum(bits, layout.channels[0].mask, layout.channels[1].mask,
+                                          layout.channels[2].mask, 0);
+    if (bits == 24) return SDL_PIXELFORMAT_BGR24;  // a DIB's 24-bit pixels are blue, green, red bytes
+    return SDL_PIXELFORMAT_UNKNOWN;
+}
+
+// SDL's stand-in drivers (offscreen, dummy) show nothing; a window counts
+// only on a real display, or on the driver the user asked for by name.
+bool realDisplayDriver(const char* driver) {
+    if (driver == nullptr) return false;
+    if (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0) return true;
+    const char* named = std::getenv("SDL_VIDEODRIVER");
+    return named != nullptr && std::strstr(named, driver) != nullptr;
+}
+
 void show() {
     Desktop& d = desktop();
-    bool changed;
     {
         std::lock_guard lock(d.frame->mutex);
-        changed = d.frame->dirty;
-        d.frame->dirty = false;
-        if (changed) d.staging = d.frame->rgb;
+        if (d.frame->dirty) {
+            if (d.convert) {
+                d.staging = d.frame->rgb();
+                SDL_UpdateTexture(d.texture, nullptr, d.staging.data(), d.frame->width * 3);
+            } else {
+                SDL_UpdateTexture(d.texture, nullptr, d.frame->pixels.data(), static_cast<int>(d.frame->stride));
+            }
+            d.frame->dirty = false;
+        }
     }
-    if (changed) SDL_UpdateTexture(d.texture, nullptr, d.staging.data(), d.frame->width * 3);
     SDL_RenderClear(d.renderer);
     SDL_RenderCopy(d.renderer, d.texture, nullptr, nullptr);
     SDL_RenderPresent(d.renderer);
@@ -104,6 +132,14 @@ bool initialise(std::string* error) {
         if (error) *error = SDL_GetError();
         return false;
     }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!realDisplayDriver(driver)) {
+        if (error)
+            *error = std::string("no X11 or Wayland display is reachable (SDL would use its '") +
+                     (driver != nullptr ? driver : "?") + "' driver, which shows nothing)";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
     desktop().wakeEvent = SDL_RegisterEvents(1);
     return true;
 }
@@ -114,12 +150,32 @@ bool openWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame
     Desktop& d = desktop();
     if (!initialise(error)) return false;
     d.zoom = device::settings().zoom;
+    // The window must fit the desktop's usable area; the pen is mapped back
+    // through whatever zoom it gets.
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        const int fits = std::max(1, std::min(usable.w / frame->width, usable.h / frame->height));
+        if (d.zoom > fits) {
+            std::fprintf(stderr, "%s: zoom %d does not fit the %dx%d desktop; the window uses zoom %d\n",
+                         program_invocation_short_name, d.zoom, usable.w, usable.h, fits);
+            d.zoom = fits;
+        }
+    }
     d.window = SDL_CreateWindow(titleUtf8.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 frame->width * d.zoom, frame->height * d.zoom, SDL_WINDOW_SHOWN);
     if (d.window != nullptr) d.renderer = SDL_CreateRenderer(d.window, -1, 0);
-    if (d.renderer != nullptr)
-        d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, frame->width,
-                                      frame->height);
+    if (d.renderer != nullptr) {
+        // The frame in its own layout when SDL has one for it; else as RGB.
+        const Uint32 format = textureFormat(frame->layout);
+        d.convert = format == SDL_PIXELFORMAT_UNKNOWN;
+        if (!d.convert)
+            d.texture = SDL_CreateTexture(d.renderer, format, SDL_TEXTUREACCESS_STREAMING, frame->width, frame->height);
+        if (d.texture == nullptr) {
+            d.convert = true;
+            d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                          frame->width, frame->height);
+        }
+    }
     if (d.texture == nullptr) {
         if (error) *error = SDL_GetError();
         if (d.renderer) SDL_DestroyRenderer(d.renderer);

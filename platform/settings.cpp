@@ -90,6 +90,24 @@ SettingsResult parseSettings(const EnvLookup& rawLookup) {
         s.speed = speed;
     }
 
+    if (auto v = lookup("MOWRA_FRAME_MS")) {
+        int ms = 0;
+        if (!parseInt(*v, ms) || ms < 1 || ms > 1000)
+            return fail("MOWRA_FRAME_MS must be a whole number of ms from 1 to 1000, not " + quoted(*v));
+        s.frameMs = ms;
+    }
+
+    if (auto v = lookup("MOWRA_CLOCK")) {
+        if (*v == "frames") s.lockstep = true;
+        else if (*v == "real") s.lockstep = false;
+        else return fail("MOWRA_CLOCK must be frames or real, not " + quoted(*v));
+        // The lockstep clock needs every frame to pass through the device's
+        // own message loop; a desktop window runs on the desktop's time.
+        if (s.lockstep && s.video == Video::Sdl)
+            return fail("MOWRA_CLOCK='frames' needs MOWRA_VIDEO=headless, not 'sdl'");
+        if (s.lockstep) s.video = Video::Headless;
+    }
+
     if (auto v = lookup("MOWRA_SCRIPT")) s.script = *v;
     if (auto v = lookup("MOWRA_FINAL_SHOT")) s.finalShot = *v;
 

@@ -1,4 +1,4 @@
-// Threads, the device clock and critical sections.
+// Threads, Sleep and GetTickCount on the device clock, critical sections.
 #include "platform/internal.h"
 #include "platform/object.h"
 
@@ -10,35 +10,6 @@
 
 namespace mowra::platform {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-struct DeviceClock {
-    std::mutex mutex;
-    bool started = false;
-    Clock::time_point origin;
-    std::uint64_t baseTick = 0;  // device ms at origin
-    double speed = 1.0;
-};
-
-DeviceClock& deviceClock() {
-    static DeviceClock* c = new DeviceClock;
-    return *c;
-}
-
-// Callers hold the clock's mutex.
-void startIfNeeded(DeviceClock& c) {
-    if (c.started) return;
-    c.started = true;
-    c.origin = Clock::now();
-    c.baseTick = 0;
-    c.speed = device::settings().speed;
-}
-
-std::uint64_t deviceMsNow(DeviceClock& c) {
-    const double elapsedNs = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - c.origin).count());
-    return c.baseTick + static_cast<std::uint64_t>(elapsedNs * c.speed / 1e6);
-}
 
 struct ThreadState {
     std::mutex mutex;
@@ -60,55 +31,15 @@ thread_local DWORD currentThreadId = 0;
 
 }  // namespace
 
-void resetClock(double speed, DWORD startTick) {
-    DeviceClock& c = deviceClock();
-    std::lock_guard lock(c.mutex);
-    c.started = true;
-    c.origin = Clock::now();
-    c.baseTick = startTick;
-    c.speed = speed;
-}
-
-std::chrono::nanoseconds realDuration(DWORD deviceMs) {
-    DeviceClock& c = deviceClock();
-    double speed;
-    {
-        std::lock_guard lock(c.mutex);
-        startIfNeeded(c);
-        speed = c.speed;
-    }
-    return std::chrono::nanoseconds(static_cast<std::int64_t>(deviceMs * 1e6 / speed));
-}
-
 }  // namespace mowra::platform
 
 using namespace mowra::platform;
 
-void mowra::device::setTickCount(DWORD tick) {
-    DeviceClock& c = deviceClock();
-    std::lock_guard lock(c.mutex);
-    startIfNeeded(c);
-    c.origin = Clock::now();
-    c.baseTick = tick;
-}
+void mowra::device::setTickCount(DWORD tick) { setDeviceTick(tick); }
 
-DWORD GetTickCount() {
-    DeviceClock& c = deviceClock();
-    std::lock_guard lock(c.mutex);
-    startIfNeeded(c);
-    return static_cast<DWORD>(deviceMsNow(c));  // wraps at 2^32
-}
+DWORD GetTickCount() { return static_cast<DWORD>(deviceTick()); }  // wraps at 2^32
 
-void Sleep(DWORD milliseconds) {
-    if (milliseconds == 0) {
-        std::this_thread::yield();
-        return;
-    }
-    if (milliseconds == INFINITE) {
-        for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
-    }
-    std::this_thread::sleep_for(realDuration(milliseconds));
-}
+void Sleep(DWORD milliseconds) { sleepDevice(milliseconds); }
 
 DWORD GetCurrentThreadId() {
     if (currentThreadId == 0) currentThreadId = nextThreadId.fetch_add(1);
@@ -122,7 +53,9 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, SIZE_T, LPTHREAD_START_ROUTINE start, 
     state->suspendCount = (flags & CREATE_SUSPENDED) ? 1 : 0;
     state->id = nextThreadId.fetch_add(1);
     try {
+        workerThreadStarted();
         std::thread([state, start, parameter] {
+            markWorkerThread();
             currentThreadId = state->id;
             {
                 std::unique_lock lock(state->mutex);
@@ -135,8 +68,10 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, SIZE_T, LPTHREAD_START_ROUTINE start, 
                 state->finished = true;
             }
             state->changed.notify_all();
+            workerThreadEnded();
         }).detach();
     } catch (const std::system_error&) {
+        workerThreadEnded();
         return nullptr;
     }
     if (threadId != nullptr) *threadId = state->id;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 namespace mowra::platform {
 namespace {
@@ -30,13 +31,14 @@ struct WindowClass {
 struct Hub {
     std::mutex mutex;
     std::condition_variable posted;
-    std::uint64_t nextSequence = 0;
+    std::uint64_t nextSequence = 1;  // 0 means "not posted"
     std::map<std::wstring, WindowClass> classes;
     ATOM nextAtom = 0xC000;
     std::vector<std::shared_ptr<Window>> windows;  // live, in creation order
     std::map<std::thread::id, ThreadQueue> threads;
     HWND focus = nullptr;
     void (*windowCreatedHook)(HWND) = nullptr;
+    void (*messageLoopHook)() = nullptr;
 };
 
 Hub& hub() {
@@ -76,8 +78,10 @@ MSG makeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 // Finds the oldest message for this thread (or for `window` alone) that passes
-// the filter. Callers hold the hub lock.
-bool takeMessage(MSG* out, HWND window, UINT filterMin, UINT filterMax, bool remove) {
+// the filter; *sequence is its posting sequence (0 for WM_QUIT). Callers hold
+// the hub lock.
+bool takeMessage(MSG* out, HWND window, UINT filterMin, UINT filterMax, bool remove, std::uint64_t* sequence) {
+    *sequence = 0;
     std::deque<QueuedMessage>* bestQueue = nullptr;
     std::deque<QueuedMessage>::iterator best;
     auto consider = [&](std::deque<QueuedMessage>& queue) {
@@ -100,6 +104,7 @@ bool takeMessage(MSG* out, HWND window, UINT filterMin, UINT filterMax, bool rem
     }
     if (bestQueue != nullptr) {
         *out = best->msg;
+        *sequence = best->sequence;
         if (remove) bestQueue->erase(best);
         return true;
     }
@@ -114,11 +119,18 @@ bool takeMessage(MSG* out, HWND window, UINT filterMin, UINT filterMax, bool rem
 // True on the thread that runs the desktop window's events.
 bool pumpsSdl() { return sdl::active() && sdl::onWindowThread(); }
 
-bool post(std::deque<QueuedMessage>& queue, const MSG& msg) {
-    if (queue.size() >= kQueueLimit) return false;
+// The message's sequence, or 0 when the queue is full.
+std::uint64_t post(std::deque<QueuedMessage>& queue, const MSG& msg) {
+    if (queue.size() >= kQueueLimit) return 0;
     queue.push_back({msg, hub().nextSequence++});
-    return true;
+    return queue.back().sequence;
 }
+
+// The main window is the most recent one; its thread runs the message loop
+// the device's input goes through, and stays the window thread after the
+// window is gone (it still runs the loop until the program ends). Callers
+// hold the hub lock.
+void updateWindowThread() { setWindowThread(hub().windows.back()->owner); }
 
 }  // namespace
 
@@ -140,21 +152,30 @@ void setWindowCreatedHook(void (*hook)(HWND)) {
     hub().windowCreatedHook = hook;
 }
 
-bool postDeviceInput(UINT message, WPARAM wParam, LPARAM lParam) {
+void setMessageLoopHook(void (*hook)()) {
+    std::lock_guard lock(hub().mutex);
+    hub().messageLoopHook = hook;
+}
+
+std::uint64_t postDeviceInput(UINT message, WPARAM wParam, LPARAM lParam) {
+    std::uint64_t sequence = 0;
     {
         std::lock_guard lock(hub().mutex);
-        if (hub().windows.empty()) return false;
+        if (hub().windows.empty()) return 0;
         Window& w = *hub().windows.back();
         if (message == WM_MOUSEMOVE && !w.queue.empty() && w.queue.back().msg.message == WM_MOUSEMOVE) {
             w.queue.back().msg.lParam = lParam;
             w.queue.back().msg.wParam = wParam;
-        } else if (!post(w.queue, makeMessage(&w, message, wParam, lParam))) {
-            return false;
+            sequence = w.queue.back().sequence;
+        } else {
+            sequence = post(w.queue, makeMessage(&w, message, wParam, lParam));
         }
+        if (sequence != 0) deviceInputPosted(sequence);
     }
+    if (sequence == 0) return 0;
     hub().posted.notify_all();
     sdl::wake();
-    return true;
+    return sequence;
 }
 
 }  // namespace mowra::platform
@@ -198,7 +219,7 @@ HWND CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD, int, i
     window->title = windowName != nullptr ? windowName : L"";
     window->owner = std::this_thread::get_id();
     const auto& s = mowra::device::settings();
-    window->frame = std::make_shared<ScreenFrame>(s.screenWidth, s.screenHeight);
+    window->frame = std::make_shared<ScreenFrame>(s.screenWidth, s.screenHeight, deviceLayout());
 
     if (s.video == mowra::device::Video::Sdl && !sdl::active()) {
         std::string error;
@@ -215,6 +236,7 @@ HWND CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD, int, i
     {
         std::lock_guard lock(hub().mutex);
         hub().windows.push_back(window);
+        updateWindowThread();
         hook = hub().windowCreatedHook;
     }
     setPresentedScreen(window->frame);
@@ -277,16 +299,30 @@ HWND mowra::device::mainWindow() {
 BOOL GetMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
     if (msg == nullptr) return -1;
     if (window != nullptr && !liveWindow(window)) return -1;
+    // Back at the message loop: whatever the window thread took before has
+    // been through its window procedure and input sampling.
+    windowThreadAtMessageLoop();
     for (;;) {
         const bool sdlThread = pumpsSdl();
         if (sdlThread) sdl::pump();
         std::unique_lock lock(hub().mutex);
-        if (takeMessage(msg, window, filterMin, filterMax, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
+        std::uint64_t sequence;
+        if (takeMessage(msg, window, filterMin, filterMax, true, &sequence)) {
+            windowThreadTook(sequence);
+            return msg->message == WM_QUIT ? FALSE : TRUE;
+        }
+        if (auto hook = std::exchange(hub().messageLoopHook, nullptr)) {
+            lock.unlock();
+            hook();
+            continue;
+        }
         if (sdlThread) {
             lock.unlock();
             sdl::waitForEvents(100);
         } else {
+            windowThreadWaitsForMessages(true);
             hub().posted.wait(lock);
+            windowThreadWaitsForMessages(false);
         }
     }
 }
@@ -295,7 +331,13 @@ BOOL PeekMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT re
     if (msg == nullptr) return FALSE;
     if (pumpsSdl()) sdl::pump();
     std::lock_guard lock(hub().mutex);
-    return takeMessage(msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
+    std::uint64_t sequence;
+    if (!takeMessage(msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0, &sequence)) {
+        windowThreadFoundNothing();
+        return FALSE;
+    }
+    if (removeFlags & PM_REMOVE) windowThreadTook(sequence);
+    return TRUE;
 }
 
 // No character messages are made from keys: the game reads keys by state.
@@ -312,14 +354,14 @@ BOOL PostMessageW(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     {
         std::lock_guard lock(hub().mutex);
         if (handle == nullptr) {
-            if (!post(hub().threads[std::this_thread::get_id()].messages,
-                      makeMessage(nullptr, message, wParam, lParam)))
+            if (post(hub().threads[std::this_thread::get_id()].messages,
+                     makeMessage(nullptr, message, wParam, lParam)) == 0)
                 return FALSE;
         } else {
             auto it = std::find_if(hub().windows.begin(), hub().windows.end(),
                                    [handle](const auto& w) { return w.get() == handle; });
             if (it == hub().windows.end()) return FALSE;
-            if (!post((*it)->queue, makeMessage(handle, message, wParam, lParam))) return FALSE;
+            if (post((*it)->queue, makeMessage(handle, message, wParam, lParam)) == 0) return FALSE;
         }
     }
     hub().posted.notify_all();
@@ -343,23 +385,5 @@ void PostQuitMessage(int exitCode) {
 }
 
 // --------------------------------------------------------------- device input
-static LPARAM clientPoint(int x, int y) {
-    const auto& s = mowra::device::settings();
-    x = std::clamp(x, 0, s.screenWidth - 1);
-    y = std::clamp(y, 0, s.screenHeight - 1);
-    return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
-}
-
-static std::atomic<bool> penIsDown{false};
-
-void mowra::device::penDown(int x, int y) {
-    penIsDown = true;
-    postDeviceInput(WM_LBUTTONDOWN, MK_LBUTTON, clientPoint(x, y));
-}
-void mowra::device::penMove(int x, int y) { postDeviceInput(WM_MOUSEMOVE, penIsDown ? MK_LBUTTON : 0, clientPoint(x, y)); }
-void mowra::device::penUp(int x, int y) {
-    penIsDown = false;
-    postDeviceInput(WM_LBUTTONUP, 0, clientPoint(x, y));
-}
 void mowra::device::requestClose() { postDeviceInput(WM_CLOSE, 0, 0); }
 void mowra::device::changeFocus(bool focused) { postDeviceInput(focused ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0); }

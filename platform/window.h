@@ -30,11 +30,15 @@ struct Window : PlatformObject {
 };
 
 // Posts a message to the main window the way the desktop does: pen and key
-// input, focus and close. Consecutive pen moves are merged. False without a
-// main window.
-bool postDeviceInput(UINT message, WPARAM wParam, LPARAM lParam);
+// input, focus and close. Consecutive pen moves are merged. Returns the
+// message's sequence, or 0 without a main window or room in its queue.
+std::uint64_t postDeviceInput(UINT message, WPARAM wParam, LPARAM lParam);
 
 // Called once a window exists (the input script starts there).
 void setWindowCreatedHook(void (*hook)(HWND window));
+
+// Called once, the first time a thread finds its queue empty in GetMessageW:
+// the program is then running its message loop.
+void setMessageLoopHook(void (*hook)());
 
 }  // namespace mowra::platform

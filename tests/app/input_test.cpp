@@ -38,12 +38,12 @@ TEST_F(Input, TapsAreDeliveredInEngineCoordinates) {
     for (const TapCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.screenX) + "," + std::to_string(c.screenY));
         mowra::device::penDown(c.screenX, c.screenY);
-        PumpInput();
+        Settle();
         EXPECT_EQ(IsPenDown(), 1);
         EXPECT_EQ(GetPenX(), c.penX);
         EXPECT_EQ(GetPenY(), c.penY);
         mowra::device::penUp(c.screenX, c.screenY);
-        PumpInput();
+        Settle();
         EXPECT_EQ(IsPenDown(), 0);
         EXPECT_EQ(GetPenX(), c.penX);
         EXPECT_EQ(GetPenY(), c.penY);
@@ -104,18 +104,28 @@ TEST_F(Input, HeldKeysBecomeKeyBits) {
     for (const KeyCase& c : cases) {
         SCOPED_TRACE("bits " + std::to_string(c.bits));
         for (int key : c.held) mowra::device::keyDown(key);
-        PumpInput();
+        Settle();
         EXPECT_EQ(GetKeyBits(), c.bits);
         for (int key : c.held) mowra::device::keyUp(key);
+        Settle();
         PumpInput();  // clears what the held keys left pressed
-        PumpInput();
         EXPECT_EQ(GetKeyBits(), 0);
     }
 }
 
 TEST_F(Input, AKeyPressedAndReleasedBetweenSamplesIsSeenOnce) {
+    // The press and its release both reach the device between two samples:
+    // the main thread takes the messages without sampling, and the frames
+    // that let the release through come before the next sample.
     mowra::device::keyDown(VK_APP2);
     mowra::device::keyUp(VK_APP2);
+    MSG msg;
+    for (int frame = 0; frame < 3; ++frame) {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        Sleep(0);
+        EndFrame();
+    }
     PumpInput();
     EXPECT_EQ(GetKeyBits(), kKeyStart);
     PumpInput();

@@ -164,10 +164,11 @@ TEST_F(AppTest, ElapsedMsWrapsWithTheClock) {
 TEST_F(AppTest, BurstOfMessagesIsDrainedByOneTick) {
     ASSERT_EQ(CreateWindowCapturing(), kStartOk);
     StartClock();
-    mowra::device::penDown(10, 10);
-    mowra::device::penMove(20, 20);
-    mowra::device::penMove(30, 30);
-    mowra::device::penUp(40, 50);
+    // Straight into the window's queue, as a burst the device let through.
+    PostMessageW(App.mainWindow, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    PostMessageW(App.mainWindow, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(20, 20));
+    PostMessageW(App.mainWindow, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(30, 30));
+    PostMessageW(App.mainWindow, WM_LBUTTONUP, 0, MAKELPARAM(40, 50));
     ASSERT_EQ(MessageTick(), 1);
     MSG msg;
     EXPECT_FALSE(PeekMessageW(&msg, App.mainWindow, 0, 0, PM_NOREMOVE)) << "nothing left in the queue";

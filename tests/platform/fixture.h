@@ -30,9 +30,36 @@ inline LRESULT recordingProcedure(HWND window, UINT message, WPARAM wParam, LPAR
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// Presents one frame into the window (a 1 x 1 blit), as a game pass ends.
+inline void presentFrame(HWND window) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = 1;
+    info.bmiHeader.biHeight = 1;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC windowDc = GetDC(window);
+    HDC memory = CreateCompatibleDC(windowDc);
+    SelectObject(memory, dib);
+    BitBlt(windowDc, 0, 0, 1, 1, memory, 0, 0, SRCCOPY);
+    DeleteDC(memory);
+    ReleaseDC(window, windowDc);
+    DeleteObject(dib);
+}
+
+// Settings whose presents do not wait for the display's refresh.
+inline mowra::device::Settings unpacedSettings() {
+    mowra::device::Settings s;
+    s.frameMs = 0;
+    return s;
+}
+
 class DeviceTest : public ::testing::Test {
 protected:
-    void SetUp() override { reset(mowra::device::Settings{}); }
+    void SetUp() override { reset(unpacedSettings()); }
 
     void reset(const mowra::device::Settings& settings, DWORD startTick = 0) {
         mowra::device::resetForTests(settings, startTick);
@@ -60,6 +87,26 @@ protected:
         auto out = recorded;
         recorded.clear();
         return out;
+    }
+
+    // One pass of a game, as the device sees it: the window thread handles
+    // its input and goes back to waiting, then a frame is presented (the game
+    // reads its input right after). Returns what the window procedure saw.
+    std::vector<Recorded> pass(HWND window) {
+        auto seen = drain(window);
+        Sleep(0);  // back to waiting: what it took has been handled
+        presentFrame(window);
+        return seen;
+    }
+
+    // The messages of `count` passes, in order.
+    std::vector<Recorded> passes(HWND window, int count) {
+        std::vector<Recorded> all;
+        for (int i = 0; i < count; ++i) {
+            auto seen = pass(window);
+            all.insert(all.end(), seen.begin(), seen.end());
+        }
+        return all;
     }
 
     static std::string tempPath(const std::string& name) {

@@ -39,7 +39,7 @@ TEST_F(KeysTest, KeysReachTheWindowAndOutOfRangeCodesAreIgnored) {
     mowra::device::keyDown(999);
     EXPECT_EQ(GetAsyncKeyState(-1), 0);
     EXPECT_EQ(GetAsyncKeyState(999), 0);
-    auto seen = drain(window);
+    auto seen = passes(window, 3);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].message, WM_KEYDOWN);
     EXPECT_EQ(seen[0].wParam, static_cast<WPARAM>(VK_APP1));

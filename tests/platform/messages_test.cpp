@@ -101,7 +101,7 @@ TEST_F(MessagesTest, PenInputArrivesInClientPixelsClampedToTheScreen) {
     mowra::device::penDown(0, 0);
     mowra::device::penMove(300, -5);  // dragged off the window
     mowra::device::penUp(239, 319);
-    auto seen = drain(window);
+    auto seen = passes(window, 3);
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].message, WM_LBUTTONDOWN);
     EXPECT_EQ(seen[0].lParam, MAKELPARAM(0, 0));

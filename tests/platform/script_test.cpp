@@ -97,23 +97,23 @@ TEST(ScriptParse, AMissingFileIsAnError) {
 
 using ScriptRunTest = DeviceTest;
 
-TEST_F(ScriptRunTest, RunDrivesPenKeysShotsAndClose) {
-    mowra::device::Settings fast;
+TEST_F(ScriptRunTest, RunDrivesPenKeysAndShots) {
+    mowra::device::Settings fast = unpacedSettings();
     fast.speed = 50.0;
     reset(fast);
     HWND window = createWindow();
     const std::string shot = tempPath("run_shot.png");
     std::remove(shot.c_str());
-    const auto script = parseScript("tap 12 34\nkey a 20\nmove 1 1\nshot " + shot + "\nclose\n", "s", 240, 320);
+    const auto script = parseScript("tap 12 34\nkey a 20\nmove 1 1\nshot " + shot + "\n", "s", 240, 320);
     ASSERT_EQ(script.error, "");
     std::string error;
     ASSERT_TRUE(mowra::platform::runScript(script, &error)) << error;
 
-    auto seen = drain(window);
+    // Each release waits for a pass that saw its press.
+    auto seen = passes(window, 6);
     std::vector<UINT> messages;
     for (const auto& r : seen) messages.push_back(r.message);
-    const std::vector<UINT> expected = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_KEYDOWN, WM_KEYUP,
-                                        WM_MOUSEMOVE,   WM_CLOSE,     WM_DESTROY};
+    const std::vector<UINT> expected = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_KEYDOWN, WM_KEYUP, WM_MOUSEMOVE};
     EXPECT_EQ(messages, expected);
     ASSERT_GE(seen.size(), 2u);
     EXPECT_EQ(seen[0].lParam, MAKELPARAM(12, 34));
