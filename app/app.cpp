@@ -114,6 +114,7 @@ int CreateMainWindow(const wchar_t* title) {
         MessageBoxW(nullptr, L"-2", nullptr, MB_OK);
         return kStartBadPixelFormat;
     }
+    GXSetKeyGrabber(GrabHardwareKeys);
     GXOpenInput();
     const GXKeyList keys = GXGetDefaultKeys(GX_NORMALKEYS);
     const std::uint16_t codes[9] = {

@@ -15,7 +15,9 @@ struct InputState {
     std::atomic<std::uint8_t> penDown{0};
     std::atomic<int> rawX{kScreenWidth};
     std::atomic<int> rawY{kScreenHeight};
-    std::atomic<int> penX{0};
+    // Before the first sample the pen reads as the raw start position
+    // (240, 320) converts: the bottom-right pixel.
+    std::atomic<int> penX{kScreenWidth - 1};
     std::atomic<int> penY{0};
     std::atomic<std::uint16_t> keyBits{0};
     std::uint16_t keyCodes[9] = {VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT, VK_APP3, VK_APP4, VK_APP1, VK_APP2, VK_ACTION};
@@ -25,9 +27,12 @@ InputState input;
 
 constexpr auto relaxed = std::memory_order_relaxed;
 
+// The client position, taken back through the display's doubling and
+// centring on a large screen, in logical pixels.
 void RecordPen(LPARAM lParam) {
-    input.rawX.store(LOWORD(lParam) / kDisplayScale, relaxed);
-    input.rawY.store(HIWORD(lParam) / kDisplayScale, relaxed);
+    const POINT p = GXClientToBuffer(LOWORD(lParam), HIWORD(lParam));
+    input.rawX.store(p.x / kDisplayScale, relaxed);
+    input.rawY.store(p.y / kDisplayScale, relaxed);
 }
 
 bool KeyIsDown(int index) { return GetAsyncKeyState(input.keyCodes[index]) != 0; }
@@ -120,7 +125,7 @@ void ResetInput() {
     input.keyBits.store(0, relaxed);
     input.rawX.store(kScreenWidth, relaxed);
     input.rawY.store(kScreenHeight, relaxed);
-    input.penX.store(0, relaxed);
+    input.penX.store(kScreenWidth - 1, relaxed);
     input.penY.store(0, relaxed);
     input.penDown.store(0, relaxed);
 }

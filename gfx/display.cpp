@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstring>
 
-#include "app/app.h"
 #include "gfx/font.h"
 #include "gfx/pixel_ops.h"
 #include "gfx/screen.h"
@@ -33,6 +32,7 @@ struct DisplayLayer {
     DWORD viewportLines = kScreenHeight;
     // Written by the window procedure, read by the game thread.
     std::atomic<bool> suspended{false};
+    void (*grabKeys)(HWND) = nullptr;
 };
 
 DisplayLayer display;
@@ -70,6 +70,23 @@ int FailOpen(HDC dc) {
     }
     MarkClosed();
     return 0;
+}
+
+// Where GXEndDraw puts the buffer in the client area: doubled and centred
+// when the client is at least twice the buffer's height, else 1:1 at the
+// top-left corner. Signed halving keeps a client narrower than the doubled
+// width centred instead of far away.
+struct Placement {
+    int left;
+    int top;    // of the buffer's top row, in client pixels
+    int scale;  // 1 or 2
+};
+
+Placement PlacementIn(const RECT& client) {
+    if (2 * kScreenHeight > client.bottom) {
+        return {0, 0, 1};
+    }
+    return {(client.right - 2 * kScreenWidth) / 2, (client.bottom - 2 * kScreenHeight) / 2, 2};
 }
 
 DWORD FormatOf(int bitsPerPixel, DWORD compression, DWORD greenMask) {
@@ -178,15 +195,12 @@ int GXEndDraw() {
     SelectObject(memoryDc, display.dib);
     const int top = static_cast<int>(display.viewportTop);
     const int lines = static_cast<int>(display.viewportLines);
-    if (2 * kScreenHeight > client.bottom) {
+    const Placement at = PlacementIn(client);
+    if (at.scale == 1) {
         BitBlt(windowDc, 0, 0, kScreenWidth, lines, memoryDc, 0, top, SRCCOPY);
     } else {
-        // Room for twice the size: doubled and centred. Signed halving keeps a
-        // client narrower than the doubled width centred instead of far away.
-        const int left = (client.right - 2 * kScreenWidth) / 2;
-        const int upper = (client.bottom - 2 * kScreenHeight) / 2 + 2 * top;
-        StretchBlt(windowDc, left, upper, 2 * kScreenWidth, 2 * lines, memoryDc, 0, top, kScreenWidth, lines,
-                   SRCCOPY);
+        StretchBlt(windowDc, at.left, at.top + 2 * top, 2 * kScreenWidth, 2 * lines, memoryDc, 0, top, kScreenWidth,
+                   lines, SRCCOPY);
     }
     DeleteDC(memoryDc);
     ReleaseDC(display.window, windowDc);
@@ -200,9 +214,13 @@ int GXOpenInput() {
     if (!IsOpen()) {
         return 0;
     }
-    GrabHardwareKeys(display.window);
+    if (display.grabKeys != nullptr) {
+        display.grabKeys(display.window);
+    }
     return 1;
 }
+
+void GXSetKeyGrabber(void (*grab)(HWND window)) { display.grabKeys = grab; }
 
 GXKeyList GXGetDefaultKeys(int /*options*/) {
     GXKeyList keys{};
@@ -234,6 +252,21 @@ int GXResume() {
 }
 
 bool GXIsSuspended() { return display.suspended.load(std::memory_order_relaxed); }
+
+POINT GXClientToBuffer(int clientX, int clientY) {
+    RECT client{};
+    if (!IsOpen() || !GetClientRect(display.window, &client)) {
+        return {clientX, clientY};
+    }
+    const Placement at = PlacementIn(client);
+    // Floor division, so a position just left of or above the picture maps
+    // outside it rather than onto its first column or row.
+    auto unscale = [&](int v, int origin) {
+        const int d = v - origin;
+        return d >= 0 ? d / at.scale : -((-d + at.scale - 1) / at.scale);
+    };
+    return {unscale(clientX, at.left), unscale(clientY, at.top)};
+}
 
 int GXSetViewport(DWORD top, DWORD height, DWORD, DWORD) {
     if (!IsOpen()) {

@@ -61,7 +61,12 @@ GXDisplayProperties GXGetDisplayProperties();
 void* GXBeginDraw();
 // Presents the DIB section in the window: 1, or 0 when not open.
 int GXEndDraw();
+// Claims the hardware buttons through the grabber installed below: 1 when
+// the display is open, else 0.
 int GXOpenInput();
+// The function that claims the hardware buttons for a window, handed over at
+// start-up by the application frame (the display has no buttons of its own).
+void GXSetKeyGrabber(void (*grab)(HWND window));
 GXKeyList GXGetDefaultKeys(int options);
 int GXSuspend();
 int GXResume();
@@ -69,6 +74,10 @@ int GXResume();
 int GXSetViewport(DWORD top, DWORD height, DWORD reserved1, DWORD reserved2);
 // True while the window lacks the focus (read from any thread).
 bool GXIsSuspended();
+// Maps a position in the window's client area to the back buffer's pixel
+// (x right, y down from the top), undoing the doubling and centring of a
+// large screen. Positions beside the picture map outside 0..239 x 0..319.
+POINT GXClientToBuffer(int clientX, int clientY);
 
 // ------------------------------------------------------- engine screen state
 // The display properties kept by start-up after the display opened.

@@ -22,9 +22,12 @@ void CopyCell(const CSurface& font, int frame, const ClipRect& clip) {
     const auto* cell = reinterpret_cast<const Pixel*>(font.pixels.get()) + frame * kFontCellSize * kFontCellSize;
     auto* target = reinterpret_cast<Pixel*>(DrawTarget);
     for (int r = clip.firstRow; r < clip.height; ++r) {
-        Pixel* row = target + (clip.iy + r) * kScreenWidth + clip.ix;
+        // The first drawn column is added before the pointer is formed: a cell
+        // clipped on the left of row 0 would otherwise point before the buffer.
+        Pixel* out = target + static_cast<std::ptrdiff_t>(clip.iy + r) * kScreenWidth + clip.ix + clip.firstColumn;
+        const Pixel* in = cell + r * kFontCellSize + clip.firstColumn;
         for (int c = clip.firstColumn; c < clip.width; ++c) {
-            row[c] = cell[r * kFontCellSize + c];
+            *out++ = *in++;
         }
     }
 }

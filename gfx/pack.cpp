@@ -94,12 +94,24 @@ std::string PackPath(const char* packName)
     return path.size() <= kMaxPackPathBytes ? path : std::string{};
 }
 
+// The pack's path as far as it is known, for the report of a pack that
+// cannot be opened.
+std::string DescribePack(const char* packName)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "sc%d_", kDisplayScale);
+    const std::string file = std::string(name) + (packName != nullptr ? packName : "");
+    const std::wstring directory = ExecutableDirectory();
+    return directory.empty() ? file : ToFileSystemBytes(directory) + file;
+}
+
 void LoadPackEntry(CSurface& surface, const char* packName, int frames, unsigned index)
 {
     const std::string path = PackPath(packName);
     if (path.empty()) {
-        ReportMissingEntry(surface, frames);
-        return;
+        // Without a path no picture of the pack can load: report the pack once,
+        // as a missing file, rather than every picture in it.
+        ReportMissingFile(DescribePack(packName));
     }
     FilePackSource pack(path.c_str());
     if (!pack.IsOpen()) {

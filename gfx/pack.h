@@ -21,12 +21,13 @@ std::string PackPath(const char* packName);
 
 // Loads entry index of pack packName into surface with the given frame count
 // (0 means one frame).
-// - Pack file missing or unreadable: a message box with the path, captioned
+// - Pack file missing or unreadable, or its path unknown or too long to
+//   build: a message box with the path (as far as it is known), captioned
 //   "Resource file not found", then the process exits with
 //   kExitResourceFileMissing.
-// - No such entry (beyond the last, size 0, past the end of a truncated file,
-//   or a path too long to build): a message box "surface" captioned "Can't
-//   find this resource id"; the surface is left 0 x 0.
+// - No such entry (beyond the last, size 0, past the end of a truncated
+//   file): a message box "surface" captioned "Can't find this resource id";
+//   the surface is left 0 x 0.
 // - Entry bytes that are not a PNG: no message; the surface is 0 x 0.
 void LoadPackEntry(CSurface& surface, const char* packName, int frames, unsigned index);
 

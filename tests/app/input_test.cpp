@@ -50,6 +50,38 @@ TEST_F(Input, TapsAreDeliveredInEngineCoordinates) {
     }
 }
 
+// A large screen shows the picture doubled and centred; taps are mapped back
+// through both, so hit tests see the picture's own pixels.
+TEST_F(AppTest, OnADoubledPictureTapsReadThePicturesPixels) {
+    struct Screen {
+        int width, height, left, top;  // the picture's place on the screen
+    };
+    for (const Screen& screen : {Screen{480, 640, 0, 0}, Screen{520, 700, 20, 30}}) {
+        SCOPED_TRACE(std::to_string(screen.width) + "x" + std::to_string(screen.height));
+        mowra::device::Settings s = Unpaced();
+        s.screenWidth = screen.width;
+        s.screenHeight = screen.height;
+        Start(s);
+        ASSERT_EQ(CreateWindowCapturing(), kStartOk);
+        const TapCase cases[] = {
+            {240, 320, 120, 160},  // the centre
+            {0, 0, 0, 319},        // top-left
+            {479, 0, 239, 319},    // top-right
+            {0, 639, 0, 1},        // bottom-left
+            {479, 639, 239, 1},    // bottom-right
+        };
+        for (const TapCase& c : cases) {
+            SCOPED_TRACE(std::to_string(c.screenX) + "," + std::to_string(c.screenY));
+            mowra::device::penDown(screen.left + c.screenX, screen.top + c.screenY);
+            Settle();
+            EXPECT_EQ(GetPenX(), c.penX);
+            EXPECT_EQ(GetPenY(), c.penY);
+            mowra::device::penUp(screen.left + c.screenX, screen.top + c.screenY);
+            Settle();
+        }
+    }
+}
+
 TEST_F(Input, PenIsDownOnAnyButtonAndFollowsMovesOnlyWhileDown) {
     const UINT downs[] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
     const UINT ups[] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};

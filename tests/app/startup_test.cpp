@@ -102,11 +102,14 @@ TEST_F(AppTest, ApplicationButtonsBecomeHotKeysWhenTheDeviceCan) {
 
 TEST_F(AppTest, InputStartsWithThePenUpAtTheBottomRight) {
     ASSERT_EQ(CreateWindowCapturing(), kStartOk);
-    EXPECT_EQ(GetKeyBits(), 0);
-    PumpInput();
-    EXPECT_EQ(GetPenX(), 239);
-    EXPECT_EQ(GetPenY(), 0);
-    EXPECT_EQ(IsPenDown(), 0);
+    for (const char* when : {"before the first sample", "after it"}) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(GetKeyBits(), 0);
+        EXPECT_EQ(GetPenX(), 239);
+        EXPECT_EQ(GetPenY(), 0);
+        EXPECT_EQ(IsPenDown(), 0);
+        PumpInput();
+    }
 }
 
 TEST_F(AppTest, MessageTickIdlesUntilTheWindowExists) {

@@ -153,15 +153,13 @@ TEST_F(PackLoader, AnEntryThatIsNotAPictureIsEmptyWithoutAMessage)
     EXPECT_TRUE(surface.image.rgba.empty());
 }
 
-TEST_F(PackLoader, APathTooLongToBuildIsAMissingEntry)
+TEST_F(PackLoader, APathTooLongToBuildIsReportedOnceAsAMissingPack)
 {
     const std::string longName(1100, 'x');
-    CSurface surface;
-    ::testing::internal::CaptureStderr();
-    LoadPackEntry(surface, longName.c_str(), 0, 0);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find(kMissingEntryMessage), std::string::npos);
     EXPECT_EQ(PackPath(longName.c_str()), "");
-    EXPECT_EQ(surface.width, 0);
+    CSurface surface;
+    EXPECT_EXIT(LoadPackEntry(surface, longName.c_str(), 0, 0), ::testing::ExitedWithCode(kExitResourceFileMissing),
+                "MessageBox \\[Resource file not found\\]: .*/sc1_x+\n");
 }
 
 TEST_F(PackLoader, AMissingPackFileShowsItsPathAndEndsTheProgram)
