@@ -3,8 +3,25 @@
 #include "app/app.h"
 #include "game/game_thread.h"
 #include "gfx/display.h"
+#include "platform/program.h"
 #include "platform/win32.h"
 #include "platform/winsock/winsock.h"
+
+const mowra::device::ProgramInfo mowra::device::kProgram = {
+    "mowra", kVersion,
+    "Usage: mowra [--help | --version]\n"
+    "\n"
+    "Mowra v0.92, a two-player sowing game of the mancala family, on an emulated\n"
+    "240 x 320 touch-screen hand-held. It takes no arguments; the device is set\n"
+    "up with the environment variables below.\n"
+    "\n"
+    "In a window the mouse is the stylus, the arrow keys the direction pad,\n"
+    "Return its centre press, F1..F4 the buttons C, Start, A and B.\n"
+    "\n"
+    "Exit status: 0 when the window was closed or the player quit; 3 when a\n"
+    "resource pack is missing; 155 without sockets, 255 without a display and\n"
+    "254 with an unsupported pixel format.\n",
+    false};
 
 int WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPWSTR /*commandLine*/, int showCommand) {
     WSADATA sockets{};

@@ -1,31 +1,99 @@
-// The program's entry: starts the device from the environment, runs the
-// game's WinMain on this (the main) thread and ends with its result.
+// The program's entry: answers --help and --version, starts the device from
+// the environment, runs the game's WinMain on this (the main) thread and
+// ends with its result. SIGINT and SIGTERM close the window as the desktop's
+// close button does.
 #include "platform/codepage.h"
 #include "platform/internal.h"
+#include "platform/program.h"
 #include "platform/script.h"
 #include "platform/sdl_video.h"
 #include "platform/settings.h"
+#include "platform/window.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
 using namespace mowra::platform;
+using mowra::device::kProgram;
+
+// A device setting, the input script or a shot is bad.
+constexpr int kExitBadSetup = 2;
 
 [[noreturn]] void failStart(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message.c_str());
-    std::exit(2);
+    std::fprintf(stderr, "%s: %s\n", kProgram.name, message.c_str());
+    std::exit(kExitBadSetup);
 }
 
-void writeFinalShot() {
-    const std::string& path = mowra::device::settings().finalShot;
-    std::string error;
-    if (!mowra::device::writePng(path, mowra::device::presentedFrame(), &error))
-        std::fprintf(stderr, "%s: final shot: %s\n", program_invocation_short_name, error.c_str());
+// ------------------------------------------------------------ command line
+const char kDeviceHelp[] =
+    "Device settings (environment variables; see README.md, \"The emulated device\"):\n"
+    "  MOWRA_VIDEO=sdl|headless       a desktop window, or none (default: sdl when a display is reachable)\n"
+    "  MOWRA_SCREEN=WxH               device screen (240x320)\n"
+    "  MOWRA_ZOOM=N                   desktop window zoom, 1 to 8 (2; kept within the desktop)\n"
+    "  MOWRA_PIXEL_FORMAT=F           565, 555, 888, 444, 24 or 8 (565)\n"
+    "  MOWRA_SPEED=X                  the device clock runs X times faster (1)\n"
+    "  MOWRA_FRAME_MS=N               ms between presented frames, 1 to 1000 (30)\n"
+    "  MOWRA_CLOCK=real|frames        frames: the clock advances one frame per presented frame,\n"
+    "                                 so a script gives the same frames on any load (headless)\n"
+    "  MOWRA_SCRIPT=FILE              input script to play once the window exists\n"
+    "  MOWRA_FINAL_SHOT=FILE.png      the last presented screen, written at the end\n"
+    "  MOWRA_NET_MAP=A:P=B:Q          the device's network sends connections for A:P to B:Q\n"
+    "  MOWRA_NO_SOCKETS=1, MOWRA_NO_ORIENTATION=1, MOWRA_NO_HOTKEYS=1\n"
+    "                                 the device lacks Winsock, display rotation, UnregisterFunc1\n"
+    "SIGINT (Ctrl+C) or SIGTERM closes the window; a second one ends the program at once.\n"
+    "Exit status 2: a bad device setting, input script or shot.\n";
+
+void printHelp() {
+    std::printf("%s\n%s", kProgram.about, kDeviceHelp);
+    std::fflush(stdout);
 }
 
+[[noreturn]] void refuse(const std::string& what) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram.name, what.c_str(), kProgram.name);
+    std::exit(kExitBadSetup);
+}
+
+// The command line WinMain gets. --help and --version end the program here.
+std::wstring commandLine(int argc, char** argv) {
+    std::string line;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (options) {
+            if (argument == "--help" || argument == "-h") {
+                printHelp();
+                std::exit(0);
+            }
+            if (argument == "--version") {
+                std::printf("%s %s\n", kProgram.name, kProgram.version);
+                std::exit(0);
+            }
+            if (argument == "--") {
+                options = false;
+                continue;
+            }
+            if (argument.size() > 1 && argument[0] == '-') refuse("unknown option '" + argument + "'");
+        }
+        if (!kProgram.takesArguments) refuse("unexpected argument '" + argument + "' (it takes none)");
+        options = false;  // the rest is the program's
+        if (!line.empty()) line += ' ';
+        line += argument;
+    }
+    return utf8ToWide(line);
+}
+
+// ---------------------------------------------------------------- settings
 mowra::device::Settings settingsFromEnvironment() {
     SettingsResult parsed = parseSettings(processEnvironment());
     if (!parsed.settings) failStart(parsed.error);
@@ -42,28 +110,86 @@ mowra::device::Settings settingsFromEnvironment() {
     return s;
 }
 
-std::wstring commandLine(int argc, char** argv) {
-    std::string joined;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) joined += ' ';
-        joined += argv[i];
+// A final shot that cannot be written is found out now, not after the run.
+void checkFinalShotPath(const std::string& path) {
+    auto refused = [&](const char* why) { failStart("MOWRA_FINAL_SHOT: cannot write '" + path + "': " + why); };
+    struct stat info{};
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) refused(std::strerror(EISDIR));
+    const std::string probe = path + ".part";  // the name the shot is written under first
+    FILE* file = std::fopen(probe.c_str(), "wb");
+    if (file == nullptr) refused(std::strerror(errno));
+    std::fclose(file);
+    std::remove(probe.c_str());
+}
+
+// Runs as the process ends, with its exit status. A shot that cannot be
+// written turns a clean end into status 2.
+void writeFinalShot(int status, void*) {
+    const std::string& path = mowra::device::settings().finalShot;
+    std::string error;
+    if (mowra::device::writePng(path, mowra::device::presentedFrame(), &error)) return;
+    std::fprintf(stderr, "%s: final shot: %s\n", kProgram.name, error.c_str());
+    if (status == 0) {
+        std::fflush(nullptr);
+        _exit(kExitBadSetup);
     }
-    return utf8ToWide(joined);
+}
+
+// Headless without a script nothing shows that the game runs: say so once
+// the message loop is running.
+void sayHowToStop() {
+    std::fprintf(stderr,
+                 "%s: running headless with no input script (MOWRA_SCRIPT); Ctrl+C or SIGTERM closes it%s\n",
+                 kProgram.name,
+                 mowra::device::settings().finalShot.empty() ? "" : " and writes the final shot");
+}
+
+// ----------------------------------------------------------------- signals
+int signalPipe[2] = {-1, -1};
+
+void onCloseSignal(int) {
+    const char byte = 1;
+    const ssize_t ignored = write(signalPipe[1], &byte, 1);  // async-signal-safe
+    (void)ignored;
+}
+
+// The first SIGINT or SIGTERM closes the window, as the desktop's close
+// button does (the final shot is written, the status is 0); the handler is
+// then gone, so a second one ends the program at once.
+void catchCloseSignals() {
+    if (pipe2(signalPipe, O_CLOEXEC) != 0) return;
+    struct sigaction action{};
+    action.sa_handler = onCloseSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::thread([] {
+        char byte;
+        while (read(signalPipe[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        leaveLockstep();  // a run being stopped must not wait for frames
+        if (postDeviceInput(WM_CLOSE, 0, 0) == 0) std::exit(0);  // no window (yet): nothing to close
+    }).detach();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::wstring line = commandLine(argc, argv);
+    catchCloseSignals();
     const mowra::device::Settings settings = settingsFromEnvironment();
+    if (!settings.finalShot.empty()) checkFinalShotPath(settings.finalShot);
     if (!settings.script.empty()) {
         Script script = loadScript(settings.script, settings.screenWidth, settings.screenHeight);
         if (!script.error.empty()) failStart(script.error);
         startScriptWhenWindowExists(std::move(script));
+    } else if (settings.video == mowra::device::Video::Headless) {
+        setMessageLoopHook(sayHowToStop);
     }
     startDevice(settings, 0);
-    if (!settings.finalShot.empty()) std::atexit(writeFinalShot);
+    if (!settings.finalShot.empty()) on_exit(writeFinalShot, nullptr);
 
-    std::wstring line = commandLine(argc, argv);
     const int result = WinMain(programInstance(), nullptr, line.data(), SW_SHOW);
     std::exit(result);  // the status is the result's low byte: -101 ends with 155
 }

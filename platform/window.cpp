@@ -302,6 +302,12 @@ BOOL GetMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
     // Back at the message loop: whatever the window thread took before has
     // been through its window procedure and input sampling.
     windowThreadAtMessageLoop();
+    void (*hook)() = nullptr;
+    {
+        std::lock_guard lock(hub().mutex);
+        hook = std::exchange(hub().messageLoopHook, nullptr);
+    }
+    if (hook != nullptr) hook();
     for (;;) {
         const bool sdlThread = pumpsSdl();
         if (sdlThread) sdl::pump();
@@ -310,11 +316,6 @@ BOOL GetMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
         if (takeMessage(msg, window, filterMin, filterMax, true, &sequence)) {
             windowThreadTook(sequence);
             return msg->message == WM_QUIT ? FALSE : TRUE;
-        }
-        if (auto hook = std::exchange(hub().messageLoopHook, nullptr)) {
-            lock.unlock();
-            hook();
-            continue;
         }
         if (sdlThread) {
             lock.unlock();

@@ -37,8 +37,8 @@ std::uint64_t postDeviceInput(UINT message, WPARAM wParam, LPARAM lParam);
 // Called once a window exists (the input script starts there).
 void setWindowCreatedHook(void (*hook)(HWND window));
 
-// Called once, the first time a thread finds its queue empty in GetMessageW:
-// the program is then running its message loop.
+// Called once, the first time a thread calls GetMessageW: the program is
+// then running its message loop.
 void setMessageLoopHook(void (*hook)());
 
 }  // namespace mowra::platform

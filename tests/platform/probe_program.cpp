@@ -4,12 +4,16 @@
 //   red-exit      presents a red screen, then another thread calls exit(0)
 //   loop          presents green, paints a blue square where the pen goes
 //                 down, and ends with exit(0) on WM_CLOSE, as the game does
+#include "platform/program.h"
 #include "platform/win32.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+const mowra::device::ProgramInfo mowra::device::kProgram = {"platform_probe", "v1", "Usage: platform_probe COMMAND",
+                                                            true};
 
 namespace {
 
