@@ -46,7 +46,8 @@ ClientTiming HarnessTiming();
 ServerOptions HarnessServerOptions();
 
 // Plays run.games games at once, two clients each, and compares every game
-// move by move. Bounded by `budget` for the whole run.
+// move by move. Bounded by `budget` for the whole run. With MOWRA_HARNESS_LOG
+// set, each game that went wrong is followed by the server's lines about it.
 HarnessFigures RunGames(const HarnessRun& run, std::chrono::milliseconds budget);
 
 // One table row: name, games, finished, moves, requests, losses, lost pairing
