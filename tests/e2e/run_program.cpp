@@ -13,27 +13,53 @@
 #include <sstream>
 #include <thread>
 
+namespace {
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& environment, int timeoutMs) {
+    return RunProgram(path, environment, timeoutMs, RunOptions{});
+}
+
+ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& environment, int timeoutMs,
+                         const RunOptions& options) {
     ProgramResult result;
     char errTemplate[] = "/tmp/mowra_e2e_stderr_XXXXXX";
+    char outTemplate[] = "/tmp/mowra_e2e_stdout_XXXXXX";
     const int errFd = mkstemp(errTemplate);
     if (errFd < 0) return result;
+    const int outFd = mkstemp(outTemplate);
+    if (outFd < 0) {
+        close(errFd);
+        std::remove(errTemplate);
+        return result;
+    }
 
     std::vector<char*> envp;
     for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (const std::string& a : options.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
 
     const pid_t pid = fork();
     if (pid == 0) {
         const int devNull = open("/dev/null", O_RDWR);
         dup2(devNull, 0);
-        dup2(devNull, 1);
+        dup2(outFd, 1);
         dup2(errFd, 2);
-        execve(path.c_str(), argv, envp.data());
+        execve(path.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(errFd);
+    close(outFd);
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
@@ -47,16 +73,23 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
             waitpid(pid, &status, 0);
             break;
         }
+        if (options.signal != 0 && !result.signalled &&
+            ReadWhole(errTemplate).find(options.signalWhen) != std::string::npos) {
+            if (options.beforeSignal) options.beforeSignal();
+            kill(pid, options.signal);
+            result.signalled = true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (result.finished && WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
-    std::ifstream err(errTemplate);
-    std::stringstream text;
-    text << err.rdbuf();
-    result.standardError = text.str();
+    result.standardError = ReadWhole(errTemplate);
+    result.standardOutput = ReadWhole(outTemplate);
     std::remove(errTemplate);
+    std::remove(outTemplate);
     return result;
 }
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 bool ReadPng(const std::string& path, RgbImage& out, std::string& error) {
     png_image image{};

@@ -2,6 +2,7 @@
 // time, and collects its exit status and standard error.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,10 +11,27 @@ struct ProgramResult {
     bool finished = false;  // false: killed after the time limit
     int exitStatus = -1;    // 0..255 when it exited normally
     std::string standardError;
+    std::string standardOutput;
+    bool signalled = false;  // RunOptions::signal was sent
+};
+
+// Optional parts of a run.
+struct RunOptions {
+    std::vector<std::string> arguments;  // after the program's name
+    // When set, `signal` is sent once standard error holds `signalWhen`
+    // (from then on the program has its handlers in place).
+    int signal = 0;
+    std::string signalWhen;
+    std::function<void()> beforeSignal;  // runs just before the signal is sent
 };
 
 // `environment` is the whole environment of the child ("NAME=value").
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& environment, int timeoutMs);
+ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& environment, int timeoutMs,
+                         const RunOptions& options);
+
+// The first line of a text, without its newline.
+std::string FirstLine(const std::string& text);
 
 // A picture read from a PNG file: RGB bytes, rows top to bottom.
 struct RgbImage {

@@ -2,10 +2,14 @@
 // "Loading..." frame as written to its final screenshot.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -156,6 +160,243 @@ TEST_F(Startup, InputDuringLoadingLeavesTheLoadingFrameInPlace) {
     ASSERT_NO_FATAL_FAILURE(RunToFinalShot(
         {}, "tap 0 0\nkey action 50\ndown 20 300\nmove 30 250\nup 30 250\nclose\n", true, image));
     ExpectLoadingFrame(image, 1, 0, 0);
+}
+
+// ------------------------------------------------------------ command line
+
+// "{DIR}" in a case stands for the test's own folder.
+std::string InDir(std::string text, const std::string& dir) {
+    for (std::size_t at; (at = text.find("{DIR}")) != std::string::npos;) text.replace(at, 5, dir);
+    return text;
+}
+
+struct CommandCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    int status;
+    bool onStandardOutput;  // where the first line is
+    std::string firstLine;  // the line starts with this
+};
+
+TEST_F(Startup, OptionsAndSettingsAreAnsweredOrRefusedByName) {
+    const CommandCase cases[] = {
+        {"help", {"--help"}, {}, 0, true, "Usage: mowra [--help | --version]"},
+        {"help before a bad setting", {"--help"}, {"MOWRA_ZOOM=99"}, 0, true, "Usage: mowra [--help | --version]"},
+        {"version", {"--version"}, {}, 0, true, "mowra v0.92"},
+        {"unknown option", {"--fullscreen"}, {}, 2, false, "mowra: unknown option '--fullscreen'"},
+        {"unknown short option", {"-x"}, {}, 2, false, "mowra: unknown option '-x'"},
+        {"argument", {"level1"}, {}, 2, false, "mowra: unexpected argument 'level1' (it takes none)"},
+        {"sdl with no display", {}, {"MOWRA_VIDEO=sdl", "XDG_RUNTIME_DIR={DIR}"}, 2, false,
+         "mowra: MOWRA_VIDEO=sdl but no display can be used: no X11 or Wayland display is reachable"},
+        {"script is a folder", {}, {"MOWRA_VIDEO=headless", "MOWRA_SCRIPT={DIR}"}, 2, false,
+         "mowra: {DIR}: cannot read the input script: Is a directory"},
+        {"script missing", {}, {"MOWRA_VIDEO=headless", "MOWRA_SCRIPT={DIR}/none.txt"}, 2, false,
+         "mowra: {DIR}/none.txt: cannot read the input script: No such file or directory"},
+        {"final shot in a missing folder", {}, {"MOWRA_VIDEO=headless", "MOWRA_FINAL_SHOT={DIR}/no/end.png"}, 2,
+         false, "mowra: MOWRA_FINAL_SHOT: cannot write '{DIR}/no/end.png': No such file or directory"},
+        {"final shot is a folder", {}, {"MOWRA_VIDEO=headless", "MOWRA_FINAL_SHOT={DIR}"}, 2, false,
+         "mowra: MOWRA_FINAL_SHOT: cannot write '{DIR}': Is a directory"},
+        {"frame period", {}, {"MOWRA_FRAME_MS=0"}, 2, false,
+         "mowra: MOWRA_FRAME_MS must be a whole number of ms from 1 to 1000, not '0'"},
+        {"clock", {}, {"MOWRA_CLOCK=fast"}, 2, false, "mowra: MOWRA_CLOCK must be frames or real, not 'fast'"},
+        {"lockstep in a window", {}, {"MOWRA_CLOCK=frames", "MOWRA_VIDEO=sdl"}, 2, false,
+         "mowra: MOWRA_CLOCK='frames' needs MOWRA_VIDEO=headless, not 'sdl'"},
+    };
+    for (const CommandCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> environment;
+        for (const std::string& e : c.environment) environment.push_back(InDir(e, dir));
+        RunOptions options;
+        options.arguments = c.arguments;
+        const ProgramResult r = RunProgram(MOWRA_GAME_BINARY, environment, kTimeoutMs, options);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitStatus, c.status) << r.standardError;
+        const std::string line = FirstLine(c.onStandardOutput ? r.standardOutput : r.standardError);
+        const std::string expected = InDir(c.firstLine, dir);
+        EXPECT_EQ(line.substr(0, expected.size()), expected) << line;
+        if (c.onStandardOutput) EXPECT_EQ(r.standardError, "");
+    }
+}
+
+TEST_F(Startup, ANamedSdlDriverIsTakenAsItIs) {
+    // The user asked for SDL's offscreen driver by name: no refusal.
+    const ProgramResult r = RunProgram(
+        MOWRA_GAME_BINARY, {"MOWRA_VIDEO=sdl", "SDL_VIDEODRIVER=offscreen", "MOWRA_SCRIPT=" + WriteScript("close\n")},
+        kTimeoutMs);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitStatus, 0) << r.standardError;
+}
+
+// ----------------------------------------------------------------- signals
+
+const char kNoScriptLine[] =
+    "mowra: running headless with no input script (MOWRA_SCRIPT); Ctrl+C or SIGTERM closes it and writes the final "
+    "shot";
+
+struct SignalCase {
+    const char* name;
+    int signal;
+    bool lockstep;
+};
+
+TEST_F(Startup, SigintAndSigtermCloseTheWindowAndTheFinalShotIsWritten) {
+    const SignalCase cases[] = {
+        {"SIGINT", SIGINT, false},
+        {"SIGTERM", SIGTERM, false},
+        {"SIGINT, lockstep clock", SIGINT, true},
+    };
+    for (const SignalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string shot = dir + "/final_" + std::to_string(c.signal) + (c.lockstep ? "_frames" : "") + ".png";
+        std::vector<std::string> environment = {"MOWRA_VIDEO=headless", "MOWRA_FINAL_SHOT=" + shot};
+        if (c.lockstep) environment.push_back("MOWRA_CLOCK=frames");
+        RunOptions options;
+        options.signal = c.signal;
+        options.signalWhen = kNoScriptLine;
+        const ProgramResult r = RunProgram(MOWRA_GAME_BINARY, environment, kTimeoutMs, options);
+        ASSERT_TRUE(r.finished);
+        EXPECT_TRUE(r.signalled);
+        EXPECT_EQ(r.exitStatus, 0) << r.standardError;
+        EXPECT_EQ(FirstLine(r.standardError), kNoScriptLine);
+        RgbImage image;
+        std::string error;
+        EXPECT_TRUE(ReadPng(shot, image, error)) << error;
+        EXPECT_EQ(image.width, 240);
+    }
+}
+
+TEST_F(Startup, AFinalShotThatCannotBeWrittenAtTheEndGivesStatus2) {
+    // The folder is there at start and gone when the game is closed.
+    const std::string shots = dir + "/shots";
+    ASSERT_EQ(std::system(("mkdir -p '" + shots + "'").c_str()), 0);
+    RunOptions options;
+    options.signal = SIGTERM;
+    options.signalWhen = kNoScriptLine;
+    options.beforeSignal = [&] { std::system(("rm -rf '" + shots + "'").c_str()); };
+    const ProgramResult r = RunProgram(MOWRA_GAME_BINARY, {"MOWRA_VIDEO=headless", "MOWRA_FINAL_SHOT=" + shots + "/end.png"},
+                                       kTimeoutMs, options);
+    ASSERT_TRUE(r.finished);
+    EXPECT_TRUE(r.signalled);
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_NE(r.standardError.find("mowra: final shot: cannot write '" + shots + "/end.png'"), std::string::npos)
+        << r.standardError;
+}
+
+// --------------------------------------------------------------- lockstep
+
+// Busy processes that load both cores while they live.
+class BusyProcesses {
+public:
+    explicit BusyProcesses(int count) {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                execl("/bin/sh", "sh", "-c", "while :; do :; done", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            if (pid > 0) pids_.push_back(pid);
+        }
+    }
+    ~BusyProcesses() {
+        for (pid_t pid : pids_) kill(pid, SIGKILL);
+        for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
+    }
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs `script` (its shots named by `shots`, written into run folder `run`)
+// in the lockstep clock; the final shot is "final".
+void RunLockstep(const std::string& dir, const std::string& run, std::vector<std::string> environment,
+                 const std::string& script) {
+    const std::string folder = dir + "/" + run;
+    ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+    std::ofstream(folder + "/script.txt") << InDir(script, folder);
+    environment.insert(environment.end(), {"MOWRA_VIDEO=headless", "MOWRA_CLOCK=frames",
+                                           "MOWRA_SCRIPT=" + folder + "/script.txt",
+                                           "MOWRA_FINAL_SHOT=" + folder + "/final.png"});
+    const ProgramResult r = RunProgram(MOWRA_GAME_BINARY, environment, 120000);
+    ASSERT_TRUE(r.finished);
+    ASSERT_EQ(r.exitStatus, 0) << r.standardError;
+}
+
+// The same run on an idle and on a loaded machine: every shot alike, byte for
+// byte.
+void ExpectSameRunsIdleAndLoaded(const std::string& dir, const std::vector<std::string>& environment,
+                                 const std::string& script, const std::vector<std::string>& shots) {
+    ASSERT_NO_FATAL_FAILURE(RunLockstep(dir, "idle", environment, script));
+    {
+        BusyProcesses busy(4);
+        ASSERT_NO_FATAL_FAILURE(RunLockstep(dir, "loaded", environment, script));
+    }
+    for (const std::string& shot : shots) {
+        SCOPED_TRACE(shot);
+        const std::string idle = FileBytes(dir + "/idle/" + shot + ".png");
+        ASSERT_FALSE(idle.empty());
+        EXPECT_TRUE(idle == FileBytes(dir + "/loaded/" + shot + ".png")) << "the shots differ";
+    }
+}
+
+TEST_F(Startup, ALockstepRunGivesTheSameShotsOnAnIdleAndALoadedMachine) {
+    // Into a match at the first level by a drag that ends on its item, a tap
+    // on a pit, keys, and shots between (screen pixels, y down).
+    const std::string script =
+        "wait 1500\n"
+        "shot {DIR}/menu.png\n"
+        "down 60 250\n"
+        "move 100 200\n"
+        "wait 60\n"
+        "move 125 144\n"
+        "up 125 144\n"
+        "wait 1500\n"
+        "shot {DIR}/board.png\n"
+        "tap 45 183\n"
+        "wait 450\n"
+        "shot {DIR}/sowing.png\n"
+        "key left 60\n"
+        "key action 90\n"
+        "wait 2500\n"
+        "shot {DIR}/reply.png\n"
+        "close\n";
+    ExpectSameRunsIdleAndLoaded(dir, {}, script, {"menu", "board", "sowing", "reply", "final"});
+    const std::string menu = FileBytes(dir + "/idle/menu.png");
+    EXPECT_NE(menu, FileBytes(dir + "/idle/board.png")) << "the drag did not start the match";
+    EXPECT_NE(FileBytes(dir + "/idle/board.png"), FileBytes(dir + "/idle/sowing.png")) << "the tap did not sow";
+}
+
+TEST_F(Startup, TheLoadingFrameIsTheSameInEveryLockstepRun) {
+    struct Screen {
+        const char* name;
+        std::vector<std::string> environment;
+        int scale;
+    };
+    const Screen screens[] = {
+        {"555", {"MOWRA_PIXEL_FORMAT=555"}, 1},
+        {"565", {"MOWRA_PIXEL_FORMAT=565"}, 1},
+        {"888", {"MOWRA_PIXEL_FORMAT=888"}, 1},
+        {"480x640", {"MOWRA_SCREEN=480x640"}, 2},
+    };
+    // One frame in: the first Loading frame; two: the second, drawn again.
+    const std::string script = "wait 30\nshot {DIR}/first.png\nwait 30\nshot {DIR}/second.png\nclose\n";
+    for (const Screen& screen : screens) {
+        SCOPED_TRACE(screen.name);
+        const std::string folder = dir + "/" + screen.name;
+        ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+        ExpectSameRunsIdleAndLoaded(folder, screen.environment, script, {"first", "second", "final"});
+        for (const char* shot : {"first", "second"}) {
+            RgbImage image;
+            std::string error;
+            ASSERT_TRUE(ReadPng(folder + "/idle/" + shot + ".png", image, error)) << error;
+            ExpectLoadingFrame(image, screen.scale, 0, 0);
+        }
+    }
 }
 
 }  // namespace
