@@ -1,6 +1,7 @@
 // Device contexts, DIB sections and blits into the presented screen.
 #include "fixture.h"
 
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -160,32 +161,80 @@ TEST_F(GdiTest, NegativeHeightMeansTopDownRows) {
     EXPECT_EQ(frame.pixel(0, 1), 0u);
 }
 
-TEST_F(GdiTest, StretchBltDoublesEachPixelIntoATwoByTwoBlock) {
-    useFormat(PixelFormat::Rgb888);
-    const FormatCase& f = kFormats[3];
-    void* bits = nullptr;
-    HBITMAP dib = makeDib(f, 2, 2, &bits);
-    ASSERT_NE(dib, nullptr);
-    // Top row red, green; bottom row blue, white (memory row 0 is the bottom).
-    putPixel(f, bits, 2, 1, 0, f.red);
-    putPixel(f, bits, 2, 1, 1, f.green);
-    putPixel(f, bits, 2, 0, 0, f.blue);
-    putPixel(f, bits, 2, 0, 1, f.white);
+TEST_F(GdiTest, StretchBltDoublesEachPixelIntoATwoByTwoBlockInEveryFormat) {
+    for (const FormatCase& f : kFormats) {
+        SCOPED_TRACE(static_cast<int>(f.format));
+        useFormat(f.format);
+        void* bits = nullptr;
+        HBITMAP dib = makeDib(f, 2, 2, &bits);
+        ASSERT_NE(dib, nullptr);
+        // Top row red, green; bottom row blue, white (memory row 0 is the bottom).
+        putPixel(f, bits, 2, 1, 0, f.red);
+        putPixel(f, bits, 2, 1, 1, f.green);
+        putPixel(f, bits, 2, 0, 0, f.blue);
+        putPixel(f, bits, 2, 0, 1, f.white);
 
-    HDC windowDc = GetDC(window);
-    HDC memory = CreateCompatibleDC(windowDc);
-    SelectObject(memory, dib);
-    ASSERT_TRUE(StretchBlt(windowDc, 100, 50, 4, 4, memory, 0, 0, 2, 2, SRCCOPY));
-    DeleteDC(memory);
-    ReleaseDC(window, windowDc);
+        HDC windowDc = GetDC(window);
+        HDC memory = CreateCompatibleDC(windowDc);
+        SelectObject(memory, dib);
+        ASSERT_TRUE(StretchBlt(windowDc, 100, 50, 4, 4, memory, 0, 0, 2, 2, SRCCOPY));
+        DeleteDC(memory);
+        ReleaseDC(window, windowDc);
 
-    const auto frame = mowra::device::presentedFrame();
-    const std::uint32_t quadrant[2][2] = {{0xFF0000, 0x00FF00}, {0x0000FF, 0xFFFFFF}};
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x)
-            EXPECT_EQ(frame.pixel(100 + x, 50 + y), quadrant[y / 2][x / 2]) << x << "," << y;
-    EXPECT_EQ(frame.pixel(104, 50), 0u);
-    EXPECT_EQ(frame.pixel(100, 54), 0u);
+        const auto frame = mowra::device::presentedFrame();
+        const std::uint32_t quadrant[2][2] = {{0xFF0000, 0x00FF00}, {0x0000FF, 0xFFFFFF}};
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                EXPECT_EQ(frame.pixel(100 + x, 50 + y), quadrant[y / 2][x / 2]) << x << "," << y;
+        EXPECT_EQ(frame.pixel(104, 50), 0u);
+        EXPECT_EQ(frame.pixel(100, 54), 0u);
+    }
+}
+
+TEST_F(GdiTest, ABitmapOfAnotherLayoutIsConvertedOnItsWayToTheScreen) {
+    const FormatCase& rgb32 = kFormats[3];
+    for (const FormatCase& f : kFormats) {
+        SCOPED_TRACE(static_cast<int>(f.format));
+        useFormat(f.format);
+        void* bits = nullptr;
+        HBITMAP dib = makeDib(rgb32, 4, 1, &bits);
+        ASSERT_NE(dib, nullptr);
+        const DWORD colours[4] = {rgb32.red, rgb32.green, rgb32.blue, rgb32.white};
+        for (int x = 0; x < 4; ++x) putPixel(rgb32, bits, 4, 0, x, colours[x]);
+        HDC windowDc = GetDC(window);
+        HDC memory = CreateCompatibleDC(windowDc);
+        SelectObject(memory, dib);
+        ASSERT_TRUE(StretchBlt(windowDc, 10, 10, 8, 2, memory, 0, 0, 4, 1, SRCCOPY));  // doubled as well
+        DeleteDC(memory);
+        ReleaseDC(window, windowDc);
+        const auto frame = mowra::device::presentedFrame();
+        const std::uint32_t expected[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+        for (int x = 0; x < 8; ++x) {
+            EXPECT_EQ(frame.pixel(10 + x, 10), expected[x / 2]) << x;
+            EXPECT_EQ(frame.pixel(10 + x, 11), expected[x / 2]) << x;
+        }
+    }
+}
+
+TEST_F(GdiTest, PresentingWaitsForTheDisplaysNextRefresh) {
+    // Lower bounds only: a loaded machine is slower, never faster.
+    const struct {
+        int frameMs;
+        double speed;
+        int atLeastMs;  // for 6 presents: 5 frame periods in real time
+    } cases[] = {{30, 1.0, 150}, {30, 3.0, 50}, {100, 1.0, 500}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frameMs) + " ms at speed " + std::to_string(c.speed));
+        mowra::device::Settings s;
+        s.frameMs = c.frameMs;
+        s.speed = c.speed;
+        reset(s);
+        window = createWindow();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 6; ++i) presentFrame(window);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, std::chrono::milliseconds(c.atLeastMs));
+    }
 }
 
 TEST_F(GdiTest, BlitsPartlyOffScreenOrOffSourceAreClipped) {
