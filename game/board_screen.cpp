@@ -52,6 +52,16 @@ void CGame::StartMove(int* board, int pit)
     handY = place.y;
 }
 
+void CGame::ClearMove()
+{
+    highlightPit = -1;
+    moveDone = 0;
+    animating = 0;
+    extraTurn = 0;
+    highlighting = 0;
+    applyPending = 0;
+}
+
 void CGame::StepMove()
 {
     if (highlighting) {
@@ -196,12 +206,7 @@ void CGame::HandleBoardButtons(int* board)
         // The pen position outlives the press: while the pen rests lifted on
         // the button the undo is repeated in every pass.
         if (IsPenDown() <= 0) {
-            highlightPit = -1;
-            moveDone = 0;
-            animating = 0;
-            extraTurn = 0;
-            highlighting = 0;
-            applyPending = 0;
+            ClearMove();
             humanTurn = 1;
             std::memcpy(board, undoBoard, sizeof undoBoard);
             undoPressed = 0;

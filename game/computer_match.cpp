@@ -19,14 +19,9 @@ void CGame::PlayComputerMatch()
 
 void CGame::BeginComputerMatch(MatchState& match)
 {
-    animating = 0;
+    ClearMove();
     commitMove = 0;
-    moveDone = 0;
-    extraTurn = 0;
-    highlighting = 0;
-    applyPending = 0;
     humanTurn = 1;
-    highlightPit = -1;
     chainIndex = 0;
     NewBoard(*current, seedsPerPit);
     std::memcpy(undoBoard, current->board, sizeof undoBoard);

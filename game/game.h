@@ -62,6 +62,8 @@ public:
     void DrawBoard(bool withButtons);
     void StartMove(int* board, int pit);
     void StepMove();
+    // No move animating, blinking or waiting to be applied.
+    void ClearMove();
 
     // ---- the screens one pass at a time ----
     struct MenuVisit {

@@ -29,13 +29,8 @@ void CGame::BeginTutorial(TutorialState& lesson)
     for (int i = 0; i < kTutorialSteps; ++i) {
         LoadImageFromPack(imgTutorialStep[i], "tut.pak", i + 1);
     }
-    animating = 0;
+    ClearMove();
     commitMove = 0;
-    moveDone = 0;
-    extraTurn = 0;
-    highlighting = 0;
-    applyPending = 0;
-    highlightPit = -1;
     std::memcpy(current->board, kTutorialStartBoard, sizeof kTutorialStartBoard);
     current->top = 0;
     current->chain[0] = kStoreB;
