@@ -22,6 +22,10 @@ struct Desktop {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    // The frame in the window's own format, when SDL would otherwise convert
+    // and zoom in one step (its slow per-pixel path): converting at 1:1 first
+    // keeps the zoom a plain copy of pixels.
+    SDL_Texture* converted = nullptr;
     std::shared_ptr<ScreenFrame> frame;
     int zoom = 1;
     bool convert = false;               // the frame's layout has no SDL format: shown as RGB
@@ -82,8 +86,14 @@ void show() {
             d.frame->dirty = false;
         }
     }
+    SDL_Texture* shown = d.texture;
+    if (d.converted != nullptr && SDL_SetRenderTarget(d.renderer, d.converted) == 0) {
+        SDL_RenderCopy(d.renderer, d.texture, nullptr, nullptr);
+        SDL_SetRenderTarget(d.renderer, nullptr);
+        shown = d.converted;
+    }
     SDL_RenderClear(d.renderer);
-    SDL_RenderCopy(d.renderer, d.texture, nullptr, nullptr);
+    SDL_RenderCopy(d.renderer, shown, nullptr, nullptr);
     SDL_RenderPresent(d.renderer);
 }
 
@@ -177,6 +187,13 @@ bool openWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame
             d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
                                           frame->width, frame->height);
         }
+        const Uint32 windowFormat = SDL_GetWindowPixelFormat(d.window);
+        Uint32 textureFormatUsed = 0;
+        if (d.texture != nullptr && d.zoom > 1 && windowFormat != SDL_PIXELFORMAT_UNKNOWN &&
+            SDL_QueryTexture(d.texture, &textureFormatUsed, nullptr, nullptr, nullptr) == 0 &&
+            textureFormatUsed != windowFormat)
+            d.converted = SDL_CreateTexture(d.renderer, windowFormat, SDL_TEXTUREACCESS_TARGET, frame->width,
+                                            frame->height);
     }
     if (d.texture == nullptr) {
         if (error) *error = SDL_GetError();
@@ -200,9 +217,11 @@ bool openWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame
 void closeWindow() {
     Desktop& d = desktop();
     if (!d.open.exchange(false)) return;
+    if (d.converted != nullptr) SDL_DestroyTexture(d.converted);
     SDL_DestroyTexture(d.texture);
     SDL_DestroyRenderer(d.renderer);
     SDL_DestroyWindow(d.window);
+    d.converted = nullptr;
     d.texture = nullptr;
     d.renderer = nullptr;
     d.window = nullptr;

@@ -27,6 +27,7 @@ bool OpenScreen(PixelFormat format, bool desktop) {
     GXCloseDisplay();
     mowra::device::Settings settings;
     settings.pixelFormat = format;
+    settings.frameMs = 0;  // the cost of a frame, not the display's pacing
     if (desktop) settings.video = mowra::device::Video::Sdl;
     mowra::device::resetForTests(settings);
     WNDCLASSW wc{};

@@ -25,10 +25,13 @@ std::string temp(const std::string& name) {
 
 // Runs the probe program headless (or in a virtual X display) with extra
 // environment, bounded in time.
-ProbeRun runProbe(const std::string& environment, const std::string& arguments, bool desktop = false) {
+ProbeRun runProbe(const std::string& environment, const std::string& arguments, bool desktop = false,
+                  const std::string& desktopSize = "1280x1024") {
     const std::string errors = temp("stderr.txt");
-    const std::string launcher = desktop ? "xvfb-run -a env MOWRA_VIDEO=sdl LSAN_OPTIONS=suppressions=" DESKTOP_LEAKS_SUPP " "
-                                         : "env -u DISPLAY -u WAYLAND_DISPLAY MOWRA_VIDEO=headless ";
+    const std::string launcher =
+        desktop ? "xvfb-run -a -s '-screen 0 " + desktopSize +
+                      "x24' env MOWRA_VIDEO=sdl LSAN_OPTIONS=suppressions=" DESKTOP_LEAKS_SUPP " "
+                : std::string("env -u DISPLAY -u WAYLAND_DISPLAY MOWRA_VIDEO=headless ");
     const std::string command = "timeout 60 " + launcher + environment + " " PLATFORM_PROBE_PATH " " + arguments +
                                 " 2>" + errors;
     const int raw = std::system(command.c_str());
@@ -94,6 +97,21 @@ TEST(Program, ScriptDrivesTheDesktopWindowToo) {
     ASSERT_EQ(picture.width, 240);
     EXPECT_EQ(picture.pixel(200, 300), 0x0000FFu);
     EXPECT_EQ(picture.pixel(10, 10), 0x00FF00u);
+    std::remove(script.c_str());
+    std::remove(shot.c_str());
+}
+
+TEST(Program, TheWindowsZoomIsKeptWithinTheDesktop) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    const std::string script = temp("zoom_script.txt");
+    const std::string shot = temp("zoom.png");
+    // Doubled, a 480 x 640 screen would not fit a 1024 x 768 desktop.
+    std::ofstream(script) << "wait 200\ntap 300 500\nwait 300\nshot " << shot << "\nclose\n";
+    const ProbeRun run = runProbe("MOWRA_SCREEN=480x640 MOWRA_SCRIPT=" + script, "loop", true, "1024x768");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("zoom 2 does not fit the 1024x768 desktop; the window uses zoom 1"), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(readPng(shot).pixel(300, 500), 0x0000FFu);
     std::remove(script.c_str());
     std::remove(shot.c_str());
 }
