@@ -54,8 +54,9 @@ protected:
         if (!HasFailure()) std::system(("rm -rf '" + dir_ + "'").c_str());
     }
 
+    // Kept to the end of the process, like the game's own pictures.
     static ExpectedScreens& Screens() {
-        static ExpectedScreens screens;
+        static ExpectedScreens& screens = *new ExpectedScreens;
         return screens;
     }
 
@@ -102,8 +103,10 @@ protected:
 
     std::string Shot(const std::string& name) const { return "shot " + dir_ + "/" + name + ".png\n"; }
 
-    // From the menu into the online match.
-    static std::string Online() { return Wait(1500) + TapAt(kOnlineX, kOnlineY); }
+    // From the menu into the online match. The player's name on the server
+    // is the device's uptime in ms at that moment: two processes started
+    // together must enter at different times, or the server sees one player.
+    static std::string Online(int afterMs = 1500) { return Wait(afterMs) + TapAt(kOnlineX, kOnlineY); }
     // Taps every row in turn, `rounds` times, a shot named prefix_N before each tap.
     std::string BlindPlay(const std::string& prefix, int rounds, int waitMs = 2000) const {
         std::string script;
@@ -161,7 +164,7 @@ void ExpectRanToTheEnd(const ProgramResult& r, const char* who) {
 TEST_F(OnlineE2E, TwoPlayersPlayAWholeGameAndBothSeeTheSameResult) {
     StartServer();
     auto first = std::async(std::launch::async, [&] { return Play("a", Online() + BlindPlay("a", 30)); });
-    auto second = std::async(std::launch::async, [&] { return Play("b", Online() + BlindPlay("b", 30)); });
+    auto second = std::async(std::launch::async, [&] { return Play("b", Online(2300) + BlindPlay("b", 30)); });
     ExpectRanToTheEnd(first.get(), "a");
     ExpectRanToTheEnd(second.get(), "b");
 
@@ -192,12 +195,14 @@ TEST_F(OnlineE2E, WhilePairingTheCountShowsAndAPartnerWhoLeavesIsShownToTheOther
     // a registers alone first and is shown pairing with one player online;
     // b joins, makes no move and leaves.
     auto first = std::async(std::launch::async, [&] {
-        return Play("a", Online() + Wait(2500) + Shot("pairing") + Wait(30000) + Shot("left") +
+        // The partner's leaving reaches a with the answer to its poll, which
+        // the server may hold for a few (real) seconds.
+        return Play("a", Online() + Wait(2500) + Shot("pairing") + Wait(60000) + Shot("left") +
                              TapAt(kExitX, kExitY) + Wait(1000) + Shot("after"));
     });
     ASSERT_TRUE(WaitForLog("(1 online)"));
     std::this_thread::sleep_for(1s);  // a's pairing shot comes 0.5 s after its registration
-    ExpectRanToTheEnd(Play("b", Online() + Wait(4000) + Shot("b_paired") + TapAt(kExitX, kExitY) + Wait(1000)), "b");
+    ExpectRanToTheEnd(Play("b", Online() + Wait(4000) + TapAt(kExitX, kExitY) + Wait(1000)), "b");
     ExpectRanToTheEnd(first.get(), "a");
 
     EXPECT_GT(Shows("pairing", *pictures.imgPairing, 40, 100), 0.95);  // the count is drawn over it
