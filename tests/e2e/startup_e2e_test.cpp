@@ -56,11 +56,14 @@ protected:
 
     // Runs the game without its packs on `script` with a final shot: it must
     // end with the missing pack's status (and, when quiet, its one message).
-    // The shot lands in `image`.
+    // The shot lands in `image`. In the lockstep clock the script's time
+    // stands still while the game thread works, so it never closes the game
+    // before the missing pack does, however slow the machine.
     void RunToFinalShot(std::vector<std::string> environment, const std::string& script, bool quiet,
                         RgbImage& image) {
         const std::string shot = dir + "/final_" + std::to_string(shots_++) + ".png";
         environment.push_back("MOWRA_VIDEO=headless");
+        environment.push_back("MOWRA_CLOCK=frames");
         environment.push_back("MOWRA_SCRIPT=" + WriteScript(script));
         environment.push_back("MOWRA_FINAL_SHOT=" + shot);
         const ProgramResult r = RunProgram(GameWithoutPacks(), environment, kTimeoutMs);
