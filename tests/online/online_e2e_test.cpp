@@ -107,7 +107,9 @@ protected:
     // is the device's uptime in ms at that moment: two processes started
     // together must enter at different times, or the server sees one player.
     static std::string Online(int afterMs = 1500) { return Wait(afterMs) + TapAt(kOnlineX, kOnlineY); }
-    // Taps every row in turn, `rounds` times, a shot named prefix_N before each tap.
+    // Taps every row in turn, `rounds` times, a shot named prefix_N before each
+    // tap. A whole game needs a few hundred blind taps: on a loaded machine the
+    // server's answers take longer against the game's faster clock.
     std::string BlindPlay(const std::string& prefix, int rounds, int waitMs = 2000) const {
         std::string script;
         int n = 0;
@@ -163,8 +165,8 @@ void ExpectRanToTheEnd(const ProgramResult& r, const char* who) {
 
 TEST_F(OnlineE2E, TwoPlayersPlayAWholeGameAndBothSeeTheSameResult) {
     StartServer();
-    auto first = std::async(std::launch::async, [&] { return Play("a", Online() + BlindPlay("a", 30)); });
-    auto second = std::async(std::launch::async, [&] { return Play("b", Online(2300) + BlindPlay("b", 30)); });
+    auto first = std::async(std::launch::async, [&] { return Play("a", Online() + BlindPlay("a", 60, 1500)); });
+    auto second = std::async(std::launch::async, [&] { return Play("b", Online(2300) + BlindPlay("b", 60, 1500)); });
     ExpectRanToTheEnd(first.get(), "a");
     ExpectRanToTheEnd(second.get(), "b");
 
@@ -182,7 +184,7 @@ TEST_F(OnlineE2E, TwoPlayersPlayAWholeGameAndBothSeeTheSameResult) {
 
 TEST_F(OnlineE2E, AGameAgainstTheServersComputerPartnerIsPlayedToItsEnd) {
     StartServer({"--bot-after", "1"});
-    ExpectRanToTheEnd(Play("a", Online() + BlindPlay("a", 30)), "a");
+    ExpectRanToTheEnd(Play("a", Online() + BlindPlay("a", 60, 1500)), "a");
     const std::string log = ServerLog();
     std::smatch over;
     ASSERT_TRUE(std::regex_search(log, over, std::regex(R"(game \d+ over: ZELQ_\d+ (\d+), computer (\d+))"))) << log;
