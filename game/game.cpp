@@ -41,10 +41,20 @@ CGame::CGame(NoPictures)
     for (CSurface*& slot : imgSmallDigit) slot = new CSurface;
 }
 
-// The game object lives until the process ends; this serves tests only.
+// The game's own object lives until the process ends and is never destroyed
+// (the game thread frees it without teardown); this serves tests.
 CGame::~CGame()
 {
     delete current;
+    CSurface* slots[] = {imgBackground, imgExit,         imgExitPressed,   imgSeed,          imgSeedLit,
+                         imgPit,        imgStore,        imgHand,          imgUndo,          imgUndoPressed,
+                         imgContinue,   imgContinuePressed, imgTutorialFrame, imgTutorialWrong, imgPairing,
+                         imgWait,       imgRejected,     imgPartnerLeft};
+    for (CSurface* slot : slots) delete slot;
+    for (CSurface* slot : imgMenu) delete slot;
+    for (CSurface* slot : imgBigDigit) delete slot;
+    for (CSurface* slot : imgSmallDigit) delete slot;
+    for (CSurface* slot : imgTutorialStep) delete slot;
 }
 
 void CGame::LoadPictures()

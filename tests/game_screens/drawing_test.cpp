@@ -16,11 +16,17 @@ protected:
     {
         ScreenTest::SetUp();
         for (int d = 0; d < 10; ++d) {
-            game.imgSmallDigit[d] = SolidPicture(1, 1, static_cast<std::uint8_t>(8 * (d + 1)), 0, 0);
-            game.imgBigDigit[d] = SolidPicture(1, 1, static_cast<std::uint8_t>(8 * (d + 1)), 0, 0);
+            Replace(game.imgSmallDigit[d], SolidPicture(1, 1, static_cast<std::uint8_t>(8 * (d + 1)), 0, 0));
+            Replace(game.imgBigDigit[d], SolidPicture(1, 1, static_cast<std::uint8_t>(8 * (d + 1)), 0, 0));
         }
-        game.imgSeed = SolidPicture(1, 1, 8 * 11, 0, 0);
-        game.imgSeedLit = SolidPicture(1, 1, 8 * 12, 0, 0);
+        Replace(game.imgSeed, SolidPicture(1, 1, 8 * 11, 0, 0));
+        Replace(game.imgSeedLit, SolidPicture(1, 1, 8 * 12, 0, 0));
+    }
+
+    static void Replace(CSurface*& slot, CSurface* picture)
+    {
+        delete slot;
+        slot = picture;
     }
 
     // (x, y, tag) of every pixel drawn, in engine coordinates.
