@@ -164,22 +164,32 @@ void ExpectRanToTheEnd(const ProgramResult& r, const char* who) {
 }
 
 TEST_F(OnlineE2E, TwoPlayersPlayAWholeGameAndBothSeeTheSameResult) {
-    StartServer();
-    auto first = std::async(std::launch::async, [&] { return Play("a", Online() + BlindPlay("a", 60, 1500)); });
-    auto second = std::async(std::launch::async, [&] { return Play("b", Online(2300) + BlindPlay("b", 60, 1500)); });
-    ExpectRanToTheEnd(first.get(), "a");
-    ExpectRanToTheEnd(second.get(), "b");
+    // A blind tap whose press began during the last move ends the result
+    // screen before any shot sees it (a press held into the result screen
+    // counts there). Such a game is played again, once, with fresh names.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE("game " + std::to_string(attempt + 1));
+        const std::string a = "a" + std::to_string(attempt), b = "b" + std::to_string(attempt);
+        StopServer();
+        StartServer();
+        auto first = std::async(std::launch::async, [&] { return Play(a, Online() + BlindPlay(a, 60, 1500)); });
+        auto second =
+            std::async(std::launch::async, [&] { return Play(b, Online(2300) + BlindPlay(b, 60, 1500)); });
+        ExpectRanToTheEnd(first.get(), "a");
+        ExpectRanToTheEnd(second.get(), "b");
 
-    const std::string log = ServerLog();
-    std::smatch over;
-    ASSERT_TRUE(std::regex_search(log, over, std::regex(R"(game \d+ over: ZELQ_\d+ (\d+), ZELQ_\d+ (\d+))")))
-        << log;
-    const int p = std::stoi(over[1]), q = std::stoi(over[2]);
-    EXPECT_EQ(p + q, 72);
-    // Each result screen shows its own store first: mirrored, as the log says.
-    const bool aFirst = ShowsResult("a", p, q) && ShowsResult("b", q, p);
-    const bool bFirst = ShowsResult("a", q, p) && ShowsResult("b", p, q);
-    EXPECT_TRUE(aFirst || bFirst) << "no pair of result screens shows " << p << " and " << q;
+        const std::string log = ServerLog();
+        std::smatch over;
+        ASSERT_TRUE(std::regex_search(log, over, std::regex(R"(game \d+ over: ZELQ_\d+ (\d+), ZELQ_\d+ (\d+))")))
+            << log;
+        const int p = std::stoi(over[1]), q = std::stoi(over[2]);
+        EXPECT_EQ(p + q, 72);
+        // Each result screen shows its own store first: mirrored, as the log says.
+        const bool aFirst = ShowsResult(a, p, q) && ShowsResult(b, q, p);
+        const bool bFirst = ShowsResult(a, q, p) && ShowsResult(b, p, q);
+        if (aFirst || bFirst) return;
+        if (attempt == 1) ADD_FAILURE() << "no pair of result screens shows " << p << " and " << q;
+    }
 }
 
 TEST_F(OnlineE2E, AGameAgainstTheServersComputerPartnerIsPlayedToItsEnd) {
