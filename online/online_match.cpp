@@ -21,15 +21,10 @@ COnlineMatch::COnlineMatch(CGame& game, Transport::TTCPtransport& transport)
 
 void COnlineMatch::Begin() {
     CGame& g = game_;
-    g.animating = 0;
-    g.moveDone = 0;
-    g.extraTurn = 0;
-    g.highlighting = 0;
-    g.applyPending = 0;
+    g.ClearMove();
     g.commitMove = 0;
     g.penWasDown = 0;
     g.humanTurn = 0;
-    g.highlightPit = -1;
     g.chainIndex = 0;
     g.selectedRow = -1;
     NewBoard(*g.current, kOnlineSeedsPerPit);
