@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -151,6 +152,13 @@ Script loadScript(const std::string& path, int screenWidth, int screenHeight) {
     struct stat info{};
     if (stat(path.c_str(), &info) != 0) return unreadable(std::strerror(errno));
     if (S_ISDIR(info.st_mode)) return unreadable(std::strerror(EISDIR));
+    if (S_ISFIFO(info.st_mode)) {
+        Script streamed;
+        streamed.streamPath = path;
+        streamed.screenWidth = screenWidth;
+        streamed.screenHeight = screenHeight;
+        return streamed;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) return unreadable(std::strerror(errno != 0 ? errno : EACCES));
     std::ostringstream text;
@@ -160,25 +168,24 @@ Script loadScript(const std::string& path, int screenWidth, int screenHeight) {
 
 namespace {
 
-// Plays the commands with times counted from `origin` (device ms): each
-// event falls due at the sum of the waits before it, however late the thread
-// gets to run.
-bool play(const Script& script, const ScriptRun& run, std::string* error) {
-    using Kind = ScriptCommand::Kind;
-    std::uint64_t at = run.origin;
-    // False once the device was reset under the script: the run is over.
-    auto pass = [&](unsigned ms) {
-        at += ms;
-        return scriptWaitUntil(run, at);
-    };
-    for (const ScriptCommand& c : script.commands) {
+// Runs commands with times counted from `origin` (device ms): each event
+// falls due at the sum of the waits before it, however late the thread gets
+// to run.
+class Player {
+public:
+    explicit Player(const ScriptRun& run) : run_(run), at_(run.origin) {}
+
+    enum class Outcome { Next, Over, Failed };
+
+    Outcome perform(const ScriptCommand& c, std::string* error) {
+        using Kind = ScriptCommand::Kind;
         switch (c.kind) {
             case Kind::Wait:
-                if (!pass(c.duration)) return true;
+                if (!pass(c.duration)) return Outcome::Over;
                 break;
             case Kind::Tap:
                 device::penDown(c.x, c.y);
-                if (!pass(kTapMs)) return true;
+                if (!pass(kTapMs)) return Outcome::Over;
                 device::penUp(c.x, c.y);
                 break;
             case Kind::Down: device::penDown(c.x, c.y); break;
@@ -186,16 +193,66 @@ bool play(const Script& script, const ScriptRun& run, std::string* error) {
             case Kind::Up: device::penUp(c.x, c.y); break;
             case Kind::Key:
                 device::keyDown(c.virtualKey);
-                if (!pass(c.duration)) return true;
+                if (!pass(c.duration)) return Outcome::Over;
                 device::keyUp(c.virtualKey);
                 break;
             case Kind::Shot:
-                if (!device::writePng(c.path, device::presentedFrame(), error)) return false;
+                if (!device::writePng(c.path, device::presentedFrame(), error)) return Outcome::Failed;
                 break;
             case Kind::Close: device::requestClose(); break;
         }
+        return Outcome::Next;
+    }
+
+    // A streamed line that arrives after its time counts from its arrival.
+    void arrived() { at_ = std::max(at_, deviceTick()); }
+
+private:
+    // False once the device was reset under the script: the run is over.
+    bool pass(unsigned ms) {
+        at_ += ms;
+        return scriptWaitUntil(run_, at_);
+    }
+
+    ScriptRun run_;
+    std::uint64_t at_;
+};
+
+bool playCommands(const Script& script, Player& player, std::string* error) {
+    for (const ScriptCommand& c : script.commands) {
+        const Player::Outcome outcome = player.perform(c, error);
+        if (outcome != Player::Outcome::Next) return outcome == Player::Outcome::Over;
     }
     return true;
+}
+
+// Reads the FIFO a line at a time until its writer closes it.
+bool playStream(const Script& script, Player& player, std::string* error) {
+    std::ifstream in(script.streamPath);  // waits for a writer
+    if (!in) {
+        *error = script.streamPath + ": cannot read the input script: " + std::strerror(errno != 0 ? errno : EACCES);
+        return false;
+    }
+    std::string line;
+    std::vector<ScriptCommand> parsed;
+    for (int lineNumber = 1; std::getline(in, line); ++lineNumber) {
+        parsed.clear();
+        const std::string bad = parseLine(line, script.screenWidth, script.screenHeight, parsed, lineNumber);
+        if (!bad.empty()) {
+            *error = script.streamPath + ":" + std::to_string(lineNumber) + ": " + bad;
+            return false;
+        }
+        if (parsed.empty()) continue;
+        player.arrived();
+        const Player::Outcome outcome = player.perform(parsed.front(), error);
+        if (outcome != Player::Outcome::Next) return outcome == Player::Outcome::Over;
+    }
+    return true;
+}
+
+bool play(const Script& script, const ScriptRun& run, std::string* error) {
+    Player player(run);
+    return script.streamPath.empty() ? playCommands(script, player, error) : playStream(script, player, error);
 }
 
 }  // namespace

@@ -9,6 +9,11 @@
 //     key action 100    hold a key (up down left right a b c start action)
 //     shot menu.png     write the presented screen as a PNG
 //     close             WM_CLOSE to the window
+//
+// A FIFO is read while the script runs, a line at a time, so a driver can
+// write each command in answer to the shots before it. A line that arrives
+// after its time counts from its arrival. Meant for the real-time clock: in
+// lockstep a frame waits for the driver's next line.
 #pragma once
 
 #include <string>
@@ -31,12 +36,18 @@ struct ScriptCommand {
 struct Script {
     std::vector<ScriptCommand> commands;
     std::string error;  // "FILE:LINE: what is wrong"; empty when the script is good
+    // A FIFO to read while running, in place of `commands`, with the screen
+    // its points must lie on.
+    std::string streamPath;
+    int screenWidth = 0;
+    int screenHeight = 0;
 };
 
 // Parses script text; coordinates must lie on a screenWidth x screenHeight screen.
 Script parseScript(std::string_view text, const std::string& fileName, int screenWidth, int screenHeight);
 
-// Reads and parses a script file; a missing file or a folder is an error.
+// Reads and parses a script file; a missing file or a folder is an error. A
+// FIFO is only named here: it is read by the run.
 Script loadScript(const std::string& path, int screenWidth, int screenHeight);
 
 // How long a tap holds the pen down, in device ms.
@@ -44,7 +55,7 @@ constexpr unsigned kTapMs = 120;
 
 // Runs the commands on the calling thread against the main window, their
 // times counted from now on the device clock. False with a message in *error
-// when a shot cannot be written (the run stops there).
+// when a shot cannot be written or a streamed line is bad (the run stops there).
 bool runScript(const Script& script, std::string* error);
 
 // Runs the script on a thread of its own once the main window exists. A shot

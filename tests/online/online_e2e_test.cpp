@@ -1,8 +1,10 @@
 // Online play end to end: the real game, headless, against the real game
 // server on loopback, the device's port mapping sending the game's
-// connections for the build's server address to the test's server. Players
-// are input scripts that tap blindly: every left row in turn, a shot before
-// each tap, so whatever the game shows between two taps is on record.
+// connections for the build's server address to the test's server. A player
+// who plays a whole game taps blindly, every left row in turn with a shot
+// before each tap, and stops touching once the server's log says the game is
+// over: a tap held across the last move would end the result screen before
+// any shot saw it.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -22,6 +24,7 @@
 #include "mowra_config.h"
 #include "tests/e2e/expected_screens.h"
 #include "tests/e2e/run_program.h"
+#include "tests/online/live_player.h"
 #include "tests/transport/script_server.h"
 
 namespace {
@@ -34,6 +37,10 @@ constexpr int kExitX = 225, kExitY = 305;
 // A point on each left row, x = 5: inside the pit's hit area and outside
 // every menu item, so that taps after the game changes nothing in the menu.
 constexpr int kRowTapY[6] = {34, 90, 135, 180, 225, 270};
+
+// A whole game takes a few hundred blind taps at most: on a loaded machine
+// the server's answers take longer against the game's faster clock.
+constexpr int kMostTaps = 360;
 
 // The game's clock runs this many times faster: moves, waits and the
 // protocol's tick; the server's own time-outs stay real.
@@ -101,24 +108,64 @@ protected:
         return true;
     }
 
-    std::string Shot(const std::string& name) const { return "shot " + dir_ + "/" + name + ".png\n"; }
+    std::string ShotPath(const std::string& name) const { return dir_ + "/" + name + ".png"; }
+    std::string Shot(const std::string& name) const { return "shot " + ShotPath(name) + "\n"; }
 
     // From the menu into the online match. The player's name on the server
     // is the device's uptime in ms at that moment: two processes started
     // together must enter at different times, or the server sees one player.
     static std::string Online(int afterMs = 1500) { return Wait(afterMs) + TapAt(kOnlineX, kOnlineY); }
-    // Taps every row in turn, `rounds` times, a shot named prefix_N before each
-    // tap. A whole game needs a few hundred blind taps: on a loaded machine the
-    // server's answers take longer against the game's faster clock.
-    std::string BlindPlay(const std::string& prefix, int rounds, int waitMs = 2000) const {
-        std::string script;
-        int n = 0;
-        for (int r = 0; r < rounds; ++r) {
-            for (int y : kRowTapY) {
-                script += Shot(prefix + "_" + std::to_string(n++)) + TapAt(5, y) + Wait(waitMs);
-            }
+    // The final stores that the server's log reports, once it does.
+    bool FinalStores(int& first, int& second) const {
+        const std::string log = ServerLog();
+        std::smatch over;
+        if (!std::regex_search(log, over, std::regex(R"(game \d+ over: ZELQ_\d+ (\d+), (?:ZELQ_\d+|computer) (\d+))")))
+            return false;
+        first = std::stoi(over[1]);
+        second = std::stoi(over[2]);
+        return true;
+    }
+
+    // Which way round a player's result screen showed the logged stores.
+    enum class Seen { Nothing, AsLogged, Mirrored };
+    struct Drive {
+        Seen result = Seen::Nothing;
+        std::string problem;  // empty when the result screen was seen
+    };
+
+    // One player through a whole online game: into the match, blind taps
+    // until the game is over, then only shots until the result screen shows.
+    Drive PlayToTheEnd(LivePlayer& player, const std::string& name, int enterAfterMs) const {
+        if (!player.Connect()) return {Seen::Nothing, name + ": the game never read its script"};
+        player.Send(Online(enterAfterMs));
+        RgbImage shot;
+        int first = 0, second = 0;
+        for (int n = 0; !FinalStores(first, second); ++n) {
+            if (n == kMostTaps) return {Seen::Nothing, name + ": the game was not over after " + std::to_string(n) + " taps"};
+            if (!player.Shoot(ShotPath(name + "_" + std::to_string(n)), shot))
+                return {Seen::Nothing, name + ": the game wrote no shot " + std::to_string(n)};
+            if (FinalStores(first, second)) break;
+            player.Send(TapAt(5, kRowTapY[n % 6]) + Wait(1500));
         }
-        return script;
+        const RgbImage asLogged = Screens().Result(first, second), mirrored = Screens().Result(second, first);
+        for (int look = 0; look < 30; ++look) {
+            player.Send(Wait(1000));
+            if (!player.Shoot(ShotPath(name + "_end_" + std::to_string(look)), shot)) break;
+            if (DifferingPixels(shot, asLogged) == 0) return {Seen::AsLogged, ""};
+            if (DifferingPixels(shot, mirrored) == 0) return {Seen::Mirrored, ""};
+        }
+        return {Seen::Nothing, name + ": no result screen showed " + std::to_string(first) + " and " +
+                                   std::to_string(second) + " (shots " + name + "_end_*)"};
+    }
+
+    // Runs the game on a live player: `drive` writes its script.
+    template <typename Driver>
+    std::pair<ProgramResult, Drive> Live(const std::string& name, Driver drive) {
+        LivePlayer player(dir_ + "/" + name + ".fifo");
+        auto game = std::async(std::launch::async, [&] { return Run(player.path()); });
+        Drive driven = drive(player);
+        player.Close();
+        return {game.get(), driven};
     }
 
     // Runs the game on `script`; the device's network sends the build's
@@ -126,11 +173,14 @@ protected:
     ProgramResult Play(const std::string& name, const std::string& script, int speed = kSpeed) {
         const std::string path = dir_ + "/" + name + ".txt";
         std::ofstream(path) << script << "close\n";
+        return Run(path, speed);
+    }
+    ProgramResult Run(const std::string& scriptPath, int speed = kSpeed) const {
         const std::string map = std::string("MOWRA_NET_MAP=") + MOWRA_SERVER_ADDRESS + ":" +
                                 std::to_string(MOWRA_SERVER_PORT) + "=127.0.0.1:" + std::to_string(port_);
         return RunProgram(MOWRA_GAME_BINARY,
                           {"MOWRA_VIDEO=headless", "MOWRA_PIXEL_FORMAT=888", "MOWRA_SPEED=" + std::to_string(speed),
-                           "MOWRA_SCRIPT=" + path, map},
+                           "MOWRA_SCRIPT=" + scriptPath, map},
                           300000);
     }
 
@@ -143,16 +193,6 @@ protected:
         if (!ReadShot(shot, image)) return -1.0;
         return Coverage(image, picture, x, y);
     }
-    // True when one of the shots prefix_0.. shows the result screen of these stores.
-    bool ShowsResult(const std::string& prefix, int storeA, int storeB) const {
-        const RgbImage expected = Screens().Result(storeA, storeB);
-        RgbImage shot;
-        for (int n = 0; ReadShot(prefix + "_" + std::to_string(n), shot); ++n) {
-            if (DifferingPixels(shot, expected) == 0) return true;
-        }
-        return false;
-    }
-
     std::string dir_;
     std::uint16_t port_ = 0;
     pid_t server_ = -1;
@@ -164,41 +204,36 @@ void ExpectRanToTheEnd(const ProgramResult& r, const char* who) {
 }
 
 TEST_F(OnlineE2E, TwoPlayersPlayAWholeGameAndBothSeeTheSameResult) {
-    // A blind tap whose press began during the last move ends the result
-    // screen before any shot sees it (a press held into the result screen
-    // counts there). Such a game is played again, once, with fresh names.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        SCOPED_TRACE("game " + std::to_string(attempt + 1));
-        const std::string a = "a" + std::to_string(attempt), b = "b" + std::to_string(attempt);
-        StopServer();
-        StartServer();
-        auto first = std::async(std::launch::async, [&] { return Play(a, Online() + BlindPlay(a, 60, 1500)); });
-        auto second =
-            std::async(std::launch::async, [&] { return Play(b, Online(2300) + BlindPlay(b, 60, 1500)); });
-        ExpectRanToTheEnd(first.get(), "a");
-        ExpectRanToTheEnd(second.get(), "b");
+    StartServer();
+    auto first = std::async(std::launch::async,
+                            [&] { return Live("a", [&](LivePlayer& p) { return PlayToTheEnd(p, "a", 1500); }); });
+    auto second = Live("b", [&](LivePlayer& p) { return PlayToTheEnd(p, "b", 2300); });
+    const auto [runA, a] = first.get();
+    const auto [runB, b] = second;
+    ExpectRanToTheEnd(runA, "a");
+    ExpectRanToTheEnd(runB, "b");
+    ASSERT_EQ(a.problem, "") << ServerLog();
+    ASSERT_EQ(b.problem, "") << ServerLog();
 
-        const std::string log = ServerLog();
-        std::smatch over;
-        ASSERT_TRUE(std::regex_search(log, over, std::regex(R"(game \d+ over: ZELQ_\d+ (\d+), ZELQ_\d+ (\d+))")))
-            << log;
-        const int p = std::stoi(over[1]), q = std::stoi(over[2]);
-        EXPECT_EQ(p + q, 72);
-        // Each result screen shows its own store first: mirrored, as the log says.
-        const bool aFirst = ShowsResult(a, p, q) && ShowsResult(b, q, p);
-        const bool bFirst = ShowsResult(a, q, p) && ShowsResult(b, p, q);
-        if (aFirst || bFirst) return;
-        if (attempt == 1) ADD_FAILURE() << "no pair of result screens shows " << p << " and " << q;
+    int p = 0, q = 0;
+    ASSERT_TRUE(FinalStores(p, q));
+    EXPECT_EQ(p + q, 72);
+    // Each result screen shows its own store first: mirrored, as the log says.
+    if (p != q) {
+        EXPECT_NE(a.result, b.result) << "both showed " << p << " and " << q << " the same way round";
     }
 }
 
 TEST_F(OnlineE2E, AGameAgainstTheServersComputerPartnerIsPlayedToItsEnd) {
     StartServer({"--bot-after", "1"});
-    ExpectRanToTheEnd(Play("a", Online() + BlindPlay("a", 60, 1500)), "a");
-    const std::string log = ServerLog();
-    std::smatch over;
-    ASSERT_TRUE(std::regex_search(log, over, std::regex(R"(game \d+ over: ZELQ_\d+ (\d+), computer (\d+))"))) << log;
-    EXPECT_TRUE(ShowsResult("a", std::stoi(over[1]), std::stoi(over[2])));
+    const auto [run, a] = Live("a", [&](LivePlayer& p) { return PlayToTheEnd(p, "a", 1500); });
+    ExpectRanToTheEnd(run, "a");
+    ASSERT_EQ(a.problem, "") << ServerLog();
+    int p = 0, q = 0;
+    ASSERT_TRUE(FinalStores(p, q));
+    if (p != q) {
+        EXPECT_EQ(a.result, Seen::AsLogged) << "the player's store is the first one logged";
+    }
 }
 
 TEST_F(OnlineE2E, WhilePairingTheCountShowsAndAPartnerWhoLeavesIsShownToTheOther) {

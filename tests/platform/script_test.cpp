@@ -3,7 +3,12 @@
 #include "png_read.h"
 #include "platform/script.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <thread>
 
 namespace platform_test {
 namespace {
@@ -132,6 +137,46 @@ TEST_F(ScriptRunTest, AShotThatCannotBeWrittenStopsTheRun) {
     EXPECT_FALSE(mowra::platform::runScript(script, &error));
     EXPECT_NE(error.find("/nonexistent/dir/x.png"), std::string::npos) << error;
     EXPECT_TRUE(drain(mowra::device::mainWindow()).empty()) << "went on after the failed shot";
+}
+
+bool appears(const std::string& path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    struct stat info{};
+    while (stat(path.c_str(), &info) != 0) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// A driver writes each line after seeing what the one before did.
+TEST_F(ScriptRunTest, AFifoIsPlayedLineByLineAsItArrives) {
+    using namespace std::chrono_literals;
+    createWindow();
+    const std::string fifo = tempPath("stream.fifo"), first = tempPath("stream_1.png"), second = tempPath("stream_2.png");
+    for (const std::string& path : {fifo, first, second}) std::remove(path.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto script = mowra::platform::loadScript(fifo, 240, 320);
+    ASSERT_EQ(script.error, "");
+
+    std::string error;
+    bool played = true;
+    std::thread run([&] { played = mowra::platform::runScript(script, &error); });
+    {
+        std::ofstream driver(fifo);
+        driver << "shot " << first << std::endl;
+        EXPECT_TRUE(appears(first)) << "the first line waited for the rest";
+        std::this_thread::sleep_for(300ms);  // the device clock runs on while nothing arrives
+        const auto sent = std::chrono::steady_clock::now();
+        driver << "wait 200\nshot " << second << std::endl;
+        EXPECT_TRUE(appears(second));
+        EXPECT_GE(std::chrono::steady_clock::now() - sent, 200ms) << "the wait counted from before its line came";
+        driver << "bogus\n" << std::flush;
+    }
+    run.join();
+    EXPECT_FALSE(played);
+    EXPECT_EQ(error, fifo + ":4: unknown command 'bogus'");
+    for (const std::string& path : {fifo, first, second}) std::remove(path.c_str());
 }
 
 }  // namespace
