@@ -148,14 +148,17 @@ protected:
             player.Send(TapAt(5, kRowTapY[n % 6]) + Wait(1500));
         }
         const RgbImage asLogged = Screens().Result(first, second), mirrored = Screens().Result(second, first);
-        for (int look = 0; look < 30; ++look) {
-            player.Send(Wait(1000));
-            if (!player.Shoot(ShotPath(name + "_end_" + std::to_string(look)), shot)) break;
+        // The last moves reach a player with the answer to its poll, which the
+        // server may hold for a few real seconds.
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            player.Send(Wait(500));
+            if (!player.Shoot(ShotPath(name + "_end"), shot)) break;
             if (DifferingPixels(shot, asLogged) == 0) return {Seen::AsLogged, ""};
             if (DifferingPixels(shot, mirrored) == 0) return {Seen::Mirrored, ""};
         }
         return {Seen::Nothing, name + ": no result screen showed " + std::to_string(first) + " and " +
-                                   std::to_string(second) + " (shots " + name + "_end_*)"};
+                                   std::to_string(second) + " within 60 s (last shot " + name + "_end)"};
     }
 
     // Runs the game on a live player: `drive` writes its script.
