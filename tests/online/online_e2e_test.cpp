@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <regex>
@@ -58,7 +59,8 @@ protected:
     }
     void TearDown() override {
         StopServer();
-        if (!HasFailure()) std::system(("rm -rf '" + dir_ + "'").c_str());
+        // MOWRA_KEEP_SHOTS=1 keeps the shots and logs of a passing test to look at.
+        if (!HasFailure() && std::getenv("MOWRA_KEEP_SHOTS") == nullptr) std::system(("rm -rf '" + dir_ + "'").c_str());
     }
 
     // Kept to the end of the process, like the game's own pictures.
