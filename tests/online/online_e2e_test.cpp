@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -149,7 +150,13 @@ protected:
             if (FinalStores(first, second)) break;
             player.Send(TapAt(5, kRowTapY[n % 6]) + Wait(1500));
         }
-        const RgbImage asLogged = Screens().Result(first, second), mirrored = Screens().Result(second, first);
+        RgbImage asLogged, mirrored;
+        {
+            // The expected screens are drawn by one game object: one player at a time.
+            std::lock_guard lock(screensMutex_);
+            asLogged = Screens().Result(first, second);
+            mirrored = Screens().Result(second, first);
+        }
         // The last moves reach a player with the answer to its poll, which the
         // server may hold for a few real seconds.
         const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -199,6 +206,7 @@ protected:
         return Coverage(image, picture, x, y);
     }
     std::string dir_;
+    mutable std::mutex screensMutex_;
     std::uint16_t port_ = 0;
     pid_t server_ = -1;
 };
