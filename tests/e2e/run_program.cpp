@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <png.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,8 +50,13 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
     for (const std::string& a : options.arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+        // A test that dies leaves no game running on: it would hold its
+        // runner and the machine for good.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
         const int devNull = open("/dev/null", O_RDWR);
         dup2(devNull, 0);
         dup2(outFd, 1);

@@ -69,7 +69,9 @@ protected:
         const ProgramResult r = RunProgram(GameWithoutPacks(), environment, kTimeoutMs);
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.exitStatus, 3);
-        if (quiet) EXPECT_EQ(r.standardError, "MessageBox [Resource file not found]: " + dir + "/sc1_data.pak\n");
+        if (quiet) {
+            EXPECT_EQ(r.standardError, "MessageBox [Resource file not found]: " + dir + "/sc1_data.pak\n");
+        }
         std::string error;
         ASSERT_TRUE(ReadPng(shot, image, error)) << error;
     }
@@ -218,7 +220,9 @@ TEST_F(Startup, OptionsAndSettingsAreAnsweredOrRefusedByName) {
         const std::string line = FirstLine(c.onStandardOutput ? r.standardOutput : r.standardError);
         const std::string expected = InDir(c.firstLine, dir);
         EXPECT_EQ(line.substr(0, expected.size()), expected) << line;
-        if (c.onStandardOutput) EXPECT_EQ(r.standardError, "");
+        if (c.onStandardOutput) {
+            EXPECT_EQ(r.standardError, "");
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -76,9 +77,14 @@ protected:
         std::vector<std::string> args = {MOWRA_SERVER_BINARY, "--listen", listen};
         args.insert(args.end(), options.begin(), options.end());
         const std::string log = dir_ + "/server.log";
+        const pid_t test = getpid();
         server_ = fork();
         if (server_ == 0) {
+            // It ends with the test, and keeps nothing of the test runner's.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != test) _exit(127);
             const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
             dup2(fd, 2);
             std::vector<char*> argv;
             for (std::string& a : args) argv.push_back(a.data());
