@@ -14,11 +14,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <future>
 #include <mutex>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -124,15 +124,15 @@ protected:
     // is the device's uptime in ms at that moment: two processes started
     // together must enter at different times, or the server sees one player.
     static std::string Online(int afterMs = 1500) { return Wait(afterMs) + TapAt(kOnlineX, kOnlineY); }
-    // The final stores that the server's log reports, once it does.
+    // The final stores that the server's log reports, once it does. Read
+    // without std::regex: the players' threads call it at once, and the
+    // library's lazily filled locale tables race there.
     bool FinalStores(int& first, int& second) const {
         const std::string log = ServerLog();
-        std::smatch over;
-        if (!std::regex_search(log, over, std::regex(R"(game \d+ over: ZELQ_\d+ (\d+), (?:ZELQ_\d+|computer) (\d+))")))
-            return false;
-        first = std::stoi(over[1]);
-        second = std::stoi(over[2]);
-        return true;
+        const std::size_t at = log.find(" over: ");
+        if (at == std::string::npos) return false;
+        char firstName[64], secondName[64];
+        return std::sscanf(log.c_str() + at, " over: %63s %d, %63s %d", firstName, &first, secondName, &second) == 4;
     }
 
     // Which way round a player's result screen showed the logged stores.
