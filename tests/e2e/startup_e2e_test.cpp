@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -296,9 +297,13 @@ TEST_F(Startup, AFinalShotThatCannotBeWrittenAtTheEndGivesStatus2) {
 class BusyProcesses {
 public:
     explicit BusyProcesses(int count) {
+        const pid_t test = getpid();
         for (int i = 0; i < count; ++i) {
             const pid_t pid = fork();
             if (pid == 0) {
+                // Ends with the test, should the test die before its destructor runs.
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (getppid() != test) _exit(127);
                 execl("/bin/sh", "sh", "-c", "while :; do :; done", static_cast<char*>(nullptr));
                 _exit(127);
             }
