@@ -149,25 +149,17 @@ Snapshot snapshot(const Surface& source, int firstRow, int lastRow) {
     return shot;
 }
 
-// Copies pixels of one layout, `bytes` each, picking source columns.
+// Copies pixels of one layout, `bytes` each, picking source columns. A
+// size known when compiling turns each copy into one load and store.
+template <std::size_t Bytes>
+void copyPickedOf(std::uint8_t* to, const std::uint8_t* from, const int* columns, int count) {
+    for (int i = 0; i < count; ++i) std::memcpy(to + i * Bytes, from + columns[i] * Bytes, Bytes);
+}
+
 void copyPicked(std::uint8_t* to, const std::uint8_t* from, const int* columns, int count, int bytes) {
     switch (bytes) {
-        case 2: {
-            std::uint16_t v;
-            for (int i = 0; i < count; ++i) {
-                std::memcpy(&v, from + columns[i] * 2, 2);
-                std::memcpy(to + i * 2, &v, 2);
-            }
-            break;
-        }
-        case 4: {
-            std::uint32_t v;
-            for (int i = 0; i < count; ++i) {
-                std::memcpy(&v, from + columns[i] * 4, 4);
-                std::memcpy(to + i * 4, &v, 4);
-            }
-            break;
-        }
+        case 2: copyPickedOf<2>(to, from, columns, count); break;
+        case 4: copyPickedOf<4>(to, from, columns, count); break;
         default:
             for (int i = 0; i < count; ++i) std::memcpy(to + i * bytes, from + columns[i] * bytes, bytes);
     }
