@@ -16,6 +16,23 @@ void LoadAll(CSurface** slots, int count, const char* pack, int first, int strid
     }
 }
 
+// Every picture slot the constructor fills (the tutorial loads its steps
+// itself), so that making and freeing them cannot drift apart.
+template <class Visit>
+void ForEachLoadedSlot(CGame& game, Visit visit)
+{
+    CSurface** singles[] = {&game.imgBackground,    &game.imgExit,          &game.imgExitPressed,
+                            &game.imgSeed,          &game.imgSeedLit,       &game.imgPit,
+                            &game.imgStore,         &game.imgHand,          &game.imgUndo,
+                            &game.imgUndoPressed,   &game.imgContinue,      &game.imgContinuePressed,
+                            &game.imgTutorialFrame, &game.imgTutorialWrong, &game.imgPairing,
+                            &game.imgWait,          &game.imgRejected,      &game.imgPartnerLeft};
+    for (CSurface** slot : singles) visit(*slot);
+    for (CSurface*& slot : game.imgMenu) visit(slot);
+    for (CSurface*& slot : game.imgBigDigit) visit(slot);
+    for (CSurface*& slot : game.imgSmallDigit) visit(slot);
+}
+
 }  // namespace
 
 CGame::CGame() : CGame(NoPictures{})
@@ -29,16 +46,7 @@ CGame::CGame(NoPictures)
     // The base allocated bestChain and the search records once, zeroed.
     std::memset(bestChain, 0, sizeof *bestChain);
     // Every slot starts as a picture without image: it draws and hits nothing.
-    CSurface** slots[] = {&imgBackground, &imgExit,         &imgExitPressed,   &imgSeed,          &imgSeedLit,
-                          &imgPit,        &imgStore,        &imgHand,          &imgUndo,          &imgUndoPressed,
-                          &imgContinue,   &imgContinuePressed, &imgTutorialFrame, &imgTutorialWrong, &imgPairing,
-                          &imgWait,       &imgRejected,     &imgPartnerLeft};
-    for (CSurface** slot : slots) {
-        *slot = new CSurface;
-    }
-    for (CSurface*& slot : imgMenu) slot = new CSurface;
-    for (CSurface*& slot : imgBigDigit) slot = new CSurface;
-    for (CSurface*& slot : imgSmallDigit) slot = new CSurface;
+    ForEachLoadedSlot(*this, [](CSurface*& slot) { slot = new CSurface; });
 }
 
 // The game's own object lives until the process ends and is never destroyed
@@ -46,14 +54,7 @@ CGame::CGame(NoPictures)
 CGame::~CGame()
 {
     delete current;
-    CSurface* slots[] = {imgBackground, imgExit,         imgExitPressed,   imgSeed,          imgSeedLit,
-                         imgPit,        imgStore,        imgHand,          imgUndo,          imgUndoPressed,
-                         imgContinue,   imgContinuePressed, imgTutorialFrame, imgTutorialWrong, imgPairing,
-                         imgWait,       imgRejected,     imgPartnerLeft};
-    for (CSurface* slot : slots) delete slot;
-    for (CSurface* slot : imgMenu) delete slot;
-    for (CSurface* slot : imgBigDigit) delete slot;
-    for (CSurface* slot : imgSmallDigit) delete slot;
+    ForEachLoadedSlot(*this, [](CSurface*& slot) { delete slot; });
     for (CSurface* slot : imgTutorialStep) delete slot;
 }
 
