@@ -75,6 +75,22 @@ void ReportMissingEntry(CSurface& surface, int frames)
     std::exit(kExitResourceFileMissing);
 }
 
+// "sc1_<name>": a pack's file name beside the executable.
+std::string PackFileName(const char* packName)
+{
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "sc%d_", kDisplayScale);
+    return std::string(prefix) + (packName != nullptr ? packName : "");
+}
+
+// The pack's path as far as it is known, for the report of a pack that
+// cannot be opened.
+std::string DescribePack(const char* packName)
+{
+    const std::wstring directory = ExecutableDirectory();
+    return (directory.empty() ? std::string{} : ToFileSystemBytes(directory)) + PackFileName(packName);
+}
+
 }  // namespace
 
 std::string PackPath(const char* packName)
@@ -87,22 +103,8 @@ std::string PackPath(const char* packName)
     if (path.empty()) {
         return {};
     }
-    char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "sc%d_", kDisplayScale);
-    path += prefix;
-    path += packName;
+    path += PackFileName(packName);
     return path.size() <= kMaxPackPathBytes ? path : std::string{};
-}
-
-// The pack's path as far as it is known, for the report of a pack that
-// cannot be opened.
-std::string DescribePack(const char* packName)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "sc%d_", kDisplayScale);
-    const std::string file = std::string(name) + (packName != nullptr ? packName : "");
-    const std::wstring directory = ExecutableDirectory();
-    return directory.empty() ? file : ToFileSystemBytes(directory) + file;
 }
 
 void LoadPackEntry(CSurface& surface, const char* packName, int frames, unsigned index)
