@@ -96,6 +96,18 @@ protected:
         return ok;
     }
 
+    // StretchBlt of the whole of `dib`'s (sw, sh) pixels onto (x, y, w, h) of the window.
+    bool stretch(HBITMAP dib, int x, int y, int w, int h, int sw, int sh) {
+        HDC windowDc = GetDC(window);
+        HDC memory = CreateCompatibleDC(windowDc);
+        HGDIOBJ old = SelectObject(memory, dib);
+        const bool ok = StretchBlt(windowDc, x, y, w, h, memory, 0, 0, sw, sh, SRCCOPY) != FALSE;
+        SelectObject(memory, old);
+        DeleteDC(memory);
+        ReleaseDC(window, windowDc);
+        return ok;
+    }
+
     HWND window = nullptr;
 };
 
@@ -174,12 +186,7 @@ TEST_F(GdiTest, StretchBltDoublesEachPixelIntoATwoByTwoBlockInEveryFormat) {
         putPixel(f, bits, 2, 0, 0, f.blue);
         putPixel(f, bits, 2, 0, 1, f.white);
 
-        HDC windowDc = GetDC(window);
-        HDC memory = CreateCompatibleDC(windowDc);
-        SelectObject(memory, dib);
-        ASSERT_TRUE(StretchBlt(windowDc, 100, 50, 4, 4, memory, 0, 0, 2, 2, SRCCOPY));
-        DeleteDC(memory);
-        ReleaseDC(window, windowDc);
+        ASSERT_TRUE(stretch(dib, 100, 50, 4, 4, 2, 2));
 
         const auto frame = mowra::device::presentedFrame();
         const std::uint32_t quadrant[2][2] = {{0xFF0000, 0x00FF00}, {0x0000FF, 0xFFFFFF}};
@@ -201,12 +208,7 @@ TEST_F(GdiTest, ABitmapOfAnotherLayoutIsConvertedOnItsWayToTheScreen) {
         ASSERT_NE(dib, nullptr);
         const DWORD colours[4] = {rgb32.red, rgb32.green, rgb32.blue, rgb32.white};
         for (int x = 0; x < 4; ++x) putPixel(rgb32, bits, 4, 0, x, colours[x]);
-        HDC windowDc = GetDC(window);
-        HDC memory = CreateCompatibleDC(windowDc);
-        SelectObject(memory, dib);
-        ASSERT_TRUE(StretchBlt(windowDc, 10, 10, 8, 2, memory, 0, 0, 4, 1, SRCCOPY));  // doubled as well
-        DeleteDC(memory);
-        ReleaseDC(window, windowDc);
+        ASSERT_TRUE(stretch(dib, 10, 10, 8, 2, 4, 1));  // doubled as well
         const auto frame = mowra::device::presentedFrame();
         const std::uint32_t expected[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
         for (int x = 0; x < 8; ++x) {
