@@ -43,22 +43,6 @@ protected:
         SetTime(now);
     }
 
-    // The game object keeps its pictures for the life of the process; a
-    // test's game gives them back.
-    void TearDown() override {
-        CSurface** slots[] = {&game.imgBackground, &game.imgExit,          &game.imgExitPressed,
-                              &game.imgSeed,       &game.imgSeedLit,       &game.imgPit,
-                              &game.imgStore,      &game.imgHand,          &game.imgUndo,
-                              &game.imgUndoPressed, &game.imgContinue,     &game.imgContinuePressed,
-                              &game.imgTutorialFrame, &game.imgTutorialWrong, &game.imgPairing,
-                              &game.imgWait,       &game.imgRejected,      &game.imgPartnerLeft};
-        for (CSurface** slot : slots) Replace(*slot, nullptr);
-        for (CSurface*& slot : game.imgMenu) Replace(slot, nullptr);
-        for (CSurface*& slot : game.imgBigDigit) Replace(slot, nullptr);
-        for (CSurface*& slot : game.imgSmallDigit) Replace(slot, nullptr);
-        ScreenTest::TearDown();
-    }
-
     static void Replace(CSurface*& slot, CSurface* picture) {
         delete slot;
         slot = picture;
