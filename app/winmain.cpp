@@ -9,7 +9,7 @@
 
 const mowra::device::ProgramInfo mowra::device::kProgram = {
     "mowra", kVersion,
-    "Usage: mowra [--help | --version]\n"
+    "usage: mowra [--help | --version]\n"
     "\n"
     "Mowra v0.92, a two-player sowing game of the mancala family, on an emulated\n"
     "240 x 320 touch-screen hand-held. It takes no arguments; the device is set\n"

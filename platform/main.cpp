@@ -60,7 +60,7 @@ void printHelp() {
 }
 
 [[noreturn]] void refuse(const std::string& what) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram.name, what.c_str(), kProgram.name);
+    std::fprintf(stderr, "%s: %s\n(try %s --help)\n", kProgram.name, what.c_str(), kProgram.name);
     std::exit(kExitBadSetup);
 }
 

@@ -78,10 +78,13 @@ std::string UsageText() {
            "  --help                     show this text\n"
            "  --version                  show the version\n"
            "\n"
-           "GET /status answers players online, games running and requests served.\n";
+           "GET /status answers players online, games running and requests served.\n"
+           "\n"
+           "Exit status: 0 when stopped by SIGINT or SIGTERM; 1 when it cannot listen;\n"
+           "2 for a command line it cannot use.\n";
 }
 
-std::string VersionText() { return "mowra-server " MOWRA_VERSION "\n"; }
+std::string VersionText() { return "mowra-server v" MOWRA_VERSION "\n"; }
 
 ParsedOptions ParseOptions(int argc, const char* const* argv) {
     static constexpr std::string_view kWithValue[] = {
@@ -95,7 +98,7 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
         if (name == "--version") return ShowVersion{};
         if (name.empty() || name.front() != '-') return OptionError{"unexpected argument '" + std::string(name) + "'"};
         if (std::find(std::begin(kWithValue), std::end(kWithValue), name) == std::end(kWithValue))
-            return OptionError{"unknown option " + std::string(name)};
+            return OptionError{"unknown option '" + std::string(name) + "'"};
         if (i + 1 >= argc) return OptionError{"option " + std::string(name) + " needs a value"};
         const std::string_view value = argv[++i];
         auto bad = [&](const char* what) {

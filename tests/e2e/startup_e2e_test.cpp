@@ -187,8 +187,8 @@ struct CommandCase {
 
 TEST_F(Startup, OptionsAndSettingsAreAnsweredOrRefusedByName) {
     const CommandCase cases[] = {
-        {"help", {"--help"}, {}, 0, true, "Usage: mowra [--help | --version]"},
-        {"help before a bad setting", {"--help"}, {"MOWRA_ZOOM=99"}, 0, true, "Usage: mowra [--help | --version]"},
+        {"help", {"--help"}, {}, 0, true, "usage: mowra [--help | --version]"},
+        {"help before a bad setting", {"--help"}, {"MOWRA_ZOOM=99"}, 0, true, "usage: mowra [--help | --version]"},
         {"version", {"--version"}, {}, 0, true, "mowra v0.92"},
         {"unknown option", {"--fullscreen"}, {}, 2, false, "mowra: unknown option '--fullscreen'"},
         {"unknown short option", {"-x"}, {}, 2, false, "mowra: unknown option '-x'"},

@@ -106,9 +106,9 @@ TEST(ServerProgram, HelpVersionAndRefusedOptions) {
     const Case cases[] = {
         {"--help", 0, "usage: mowra-server [options]", ""},
         {"-h", 0, "usage: mowra-server [options]", ""},
-        {"--version", 0, "mowra-server 0.92", ""},
-        {"--frobnicate", 2, "", "mowra-server: unknown option --frobnicate"},
-        {"--frobnicate 1", 2, "", "mowra-server: unknown option --frobnicate"},
+        {"--version", 0, "mowra-server v0.92", ""},
+        {"--frobnicate", 2, "", "mowra-server: unknown option '--frobnicate'"},
+        {"--frobnicate 1", 2, "", "mowra-server: unknown option '--frobnicate'"},
         {"--hold", 2, "", "mowra-server: option --hold needs a value"},
         {"--hold abc", 2, "", "mowra-server: bad value 'abc' for --hold: expected seconds, more than 0"},
         {"stray", 2, "", "mowra-server: unexpected argument 'stray'"},

@@ -1,4 +1,4 @@
-// The conventions every tool keeps: --help on standard output with status 0,
+// The conventions every program keeps: --help on standard output with status 0,
 // --version, and a command line it cannot use refused with a message that
 // names the program and status 2.
 #include <gtest/gtest.h>
@@ -16,6 +16,8 @@ struct Program {
 };
 
 const Program kPrograms[] = {
+    {"mowra", MOWRA_GAME_PATH},
+    {"mowra-server", MOWRA_SERVER_PATH},
     {"mowra-pak", MOWRA_PAK_PATH},
     {"mowra-engine", MOWRA_ENGINE_PATH},
     {"mowra-client", MOWRA_CLIENT_PATH},
@@ -52,6 +54,9 @@ TEST(ToolCommandLine, AWrongCommandLineIsRefusedWithStatusTwo)
         std::string firstLine;
     };
     const Case cases[] = {
+        {MOWRA_GAME_PATH, {"--frobnicate"}, "mowra: unknown option '--frobnicate'"},
+        {MOWRA_SERVER_PATH, {"--frobnicate"}, "mowra-server: unknown option '--frobnicate'"},
+        {MOWRA_SERVER_PATH, {"--hold"}, "mowra-server: option --hold needs a value"},
         {MOWRA_PAK_PATH, {"--frobnicate"}, "mowra-pak: unknown option '--frobnicate'"},
         {MOWRA_PAK_PATH, {"-z"}, "mowra-pak: unknown option '-z'"},
         {MOWRA_PAK_PATH, {}, "mowra-pak: no command given"},
