@@ -268,11 +268,15 @@ TEST_F(OnlineE2E, WhilePairingTheCountShowsAndAPartnerWhoLeavesIsShownToTheOther
     });
     ASSERT_TRUE(WaitForLog("(1 online)"));
     std::this_thread::sleep_for(1s);  // a's pairing shot comes 0.5 s after its registration
-    ExpectRanToTheEnd(Play("b", Online() + Wait(4000) + TapAt(kExitX, kExitY) + Wait(1000)), "b");
+    // b enters at another uptime than a (frames quantise it, so a's own 1500 ms
+    // could give b the same name, and the server would take b for a).
+    ExpectRanToTheEnd(Play("b", Online(3500) + Wait(4000) + TapAt(kExitX, kExitY) + Wait(1000)), "b");
     ExpectRanToTheEnd(first.get(), "a");
 
     EXPECT_GT(Shows("pairing", *pictures.imgPairing, 40, 100), 0.95);  // the count is drawn over it
     EXPECT_EQ(Shows("pairing", *pictures.imgBigDigit[1], 113, 180), 1.0);
+    ASSERT_NE(ServerLog().find("(2 online)"), std::string::npos) << "b registered as a player of its own\n"
+                                                                 << ServerLog();
     EXPECT_GT(Shows("left", *pictures.imgPartnerLeft, 40, 120), 0.99) << ServerLog();
     EXPECT_LT(Shows("after", *pictures.imgPartnerLeft, 40, 120), 0.5) << "the exit tap ends the match";
     EXPECT_NE(ServerLog().find("left: ZELQ_"), std::string::npos);
