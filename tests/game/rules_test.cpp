@@ -137,7 +137,9 @@ TEST(Rules, TutorialScriptEndsTenToEight)
         const int store = s.pit < 6 ? 6 : 13;
         const int before = b[store];
         EXPECT_EQ(Sow(b.data(), s.pit), s.extraTurn) << "step " << i;
-        if (s.storeGain != kUnchecked) EXPECT_EQ(b[store] - before, s.storeGain) << "step " << i;
+        if (s.storeGain != kUnchecked) {
+            EXPECT_EQ(b[store] - before, s.storeGain) << "step " << i;
+        }
         const bool over = SweepIfGameOver(Board(b).data());
         EXPECT_EQ(over, i == 16) << "step " << i;
         if (i == 15) {
