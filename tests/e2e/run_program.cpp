@@ -25,6 +25,11 @@ std::string ReadWhole(const std::string& path) {
 
 }  // namespace
 
+void DieWithParent(pid_t parent, int signal) {
+    prctl(PR_SET_PDEATHSIG, signal);
+    if (getppid() != parent) _exit(127);
+}
+
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& environment, int timeoutMs) {
     return RunProgram(path, environment, timeoutMs, RunOptions{});
 }
@@ -53,10 +58,7 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
-        // A test that dies leaves no game running on: it would hold its
-        // runner and the machine for good.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(127);
+        DieWithParent(parent, SIGKILL);
         const int devNull = open("/dev/null", O_RDWR);
         dup2(devNull, 0);
         dup2(outFd, 1);

@@ -2,6 +2,8 @@
 // time, and collects its exit status and standard error.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -24,6 +26,11 @@ struct RunOptions {
     std::string signalWhen;
     std::function<void()> beforeSignal;  // runs just before the signal is sent
 };
+
+// In a child just forked by `parent`: `signal` reaches it when `parent` dies,
+// and it ends at once if `parent` is already gone. A test that dies then
+// leaves nothing it started running on.
+void DieWithParent(pid_t parent, int signal);
 
 // `environment` is the whole environment of the child ("NAME=value").
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& environment, int timeoutMs);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -301,9 +300,7 @@ public:
         for (int i = 0; i < count; ++i) {
             const pid_t pid = fork();
             if (pid == 0) {
-                // Ends with the test, should the test die before its destructor runs.
-                prctl(PR_SET_PDEATHSIG, SIGKILL);
-                if (getppid() != test) _exit(127);
+                DieWithParent(test, SIGKILL);  // should the test die before its destructor runs
                 execl("/bin/sh", "sh", "-c", "while :; do :; done", static_cast<char*>(nullptr));
                 _exit(127);
             }

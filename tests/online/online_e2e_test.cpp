@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -81,8 +80,7 @@ protected:
         server_ = fork();
         if (server_ == 0) {
             // It ends with the test, and keeps nothing of the test runner's.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != test) _exit(127);
+            DieWithParent(test, SIGTERM);
             const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
             dup2(fd, 2);
