@@ -162,6 +162,22 @@ HarnessFigures RunGames(const HarnessRun& run, std::chrono::milliseconds budget)
     return figures;
 }
 
+HarnessFigures& operator+=(HarnessFigures& total, const HarnessFigures& run) {
+    total.games += run.games;
+    total.finished += run.finished;
+    total.moves += run.moves;
+    total.requests += run.requests;
+    total.requestsLost += run.requestsLost;
+    total.repliesLost += run.repliesLost;
+    total.waitsCut += run.waitsCut;
+    total.pairingAcksLost += run.pairingAcksLost;
+    total.movesRefused += run.movesRefused;
+    total.disagreements += run.disagreements;
+    total.unfinished += run.unfinished;
+    total.seconds += run.seconds;
+    return total;
+}
+
 void PrintTo(const HarnessRun& run, std::ostream* out) { *out << run.name << ", seed " << run.seed; }
 
 std::string TableHeader() {

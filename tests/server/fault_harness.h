@@ -40,6 +40,9 @@ struct HarnessFigures {
     std::vector<std::string> problems;  // one line per game that went wrong
 };
 
+// Adds one run's counts and time to a total (its problems stay with the run).
+HarnessFigures& operator+=(HarnessFigures& total, const HarnessFigures& run);
+
 // The time scale of a harness run: the client's tick and the server's
 // time-outs shrunk together, so a lost request costs a fifth of a second.
 ClientTiming HarnessTiming();

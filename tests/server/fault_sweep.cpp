@@ -40,18 +40,7 @@ int main(int argc, char** argv) {
         std::printf("%s\n", FormatRow(run, f).c_str());
         for (const std::string& problem : f.problems) std::printf("  %s\n", problem.c_str());
         std::fflush(stdout);
-        total.games += f.games;
-        total.finished += f.finished;
-        total.moves += f.moves;
-        total.requests += f.requests;
-        total.requestsLost += f.requestsLost;
-        total.repliesLost += f.repliesLost;
-        total.waitsCut += f.waitsCut;
-        total.pairingAcksLost += f.pairingAcksLost;
-        total.movesRefused += f.movesRefused;
-        total.disagreements += f.disagreements;
-        total.unfinished += f.unfinished;
-        total.seconds += f.seconds;
+        total += f;
     }
     run.name = "total";
     std::printf("%s\n", FormatRow(run, total).c_str());
