@@ -37,7 +37,7 @@ constexpr int kExitBadSetup = 2;
 
 // ------------------------------------------------------------ command line
 const char kDeviceHelp[] =
-    "Device settings (environment variables; see README.md, \"The emulated device\"):\n"
+    "Device settings (environment variables; see docs/device.md):\n"
     "  MOWRA_VIDEO=sdl|headless       a desktop window, or none (default: sdl when a display is reachable)\n"
     "  MOWRA_SCREEN=WxH               device screen (240x320)\n"
     "  MOWRA_ZOOM=N                   desktop window zoom, 1 to 8 (2; kept within the desktop)\n"
