@@ -221,7 +221,9 @@ void CGame::HandleBoardButtons(int* board)
 void CGame::RunBlinkClock()
 {
     const int now = static_cast<int>(ElapsedMs());
-    if (now - lastBlinkTime <= kBlinkMs) {
+    // Unsigned, so the difference wraps as the clock does: a signed one
+    // overflows after about 24.8 days of uptime.
+    if (static_cast<DWORD>(now) - static_cast<DWORD>(lastBlinkTime) <= static_cast<DWORD>(kBlinkMs)) {
         return;
     }
     lastBlinkTime = now;

@@ -58,10 +58,14 @@ int CGame::MainMenuPass(MenuVisit& visit)
 
     // A level stays chosen once the pen has touched it; quit and online count
     // only where the pen is now. The tutorial, tested last, wins over a level.
+    // Only a press made on this menu chooses: the pen position outlives the
+    // screen before, where a tap may have been lifted on a level's place.
     const int px = GetPenX();
     const int py = GetPenY();
+    const bool penDown = IsPenDown() > 0;
+    const bool pressOfThisMenu = penDown || visit.wasDown;
     for (const Level& level : kLevels) {
-        if (HitTest(*imgMenu[level.item], px, py)) {
+        if (pressOfThisMenu && HitTest(*imgMenu[level.item], px, py)) {
             seedsPerPit = level.seedsPerPit;
             searchDepth = level.searchDepth;
             visit.playMarked = true;
@@ -69,12 +73,12 @@ int CGame::MainMenuPass(MenuVisit& visit)
     }
     const bool quitWanted = HitTest(*imgMenu[kQuit], px, py) != 0;
     const bool onlineWanted = HitTest(*imgMenu[kOnline], px, py) != 0;
-    if (HitTest(*imgMenu[kTutorial], px, py)) {
+    if (pressOfThisMenu && HitTest(*imgMenu[kTutorial], px, py)) {
         seedsPerPit = 0;
         visit.playMarked = true;
     }
 
-    if (IsPenDown() > 0) {
+    if (penDown) {
         visit.wasDown = true;
         return -1;
     }

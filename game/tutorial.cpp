@@ -131,6 +131,15 @@ bool CGame::TutorialPass(TutorialState& lesson)
         }
     }
 
+    // An undo during the computer's scripted move cancels it and puts back
+    // the board this step began with: its panel comes back, so that Next
+    // plays the move again. Nothing else leaves a computer step without
+    // its panel and without a move.
+    if (!lesson.panelShown && !animating && lesson.step < kTutorialSteps &&
+        kTutorialScript[lesson.step] > kPitsPerSide) {
+        lesson.panelShown = true;
+    }
+
     if (!animating) {
         if (!lesson.panelShown && humanTurn) {
             if (IsPenDown() > 0) {

@@ -49,6 +49,8 @@ const char kDeviceHelp[] =
     "  MOWRA_SCRIPT=FILE              input script to play once the window exists\n"
     "  MOWRA_FINAL_SHOT=FILE.png      the last presented screen, written at the end\n"
     "  MOWRA_NET_MAP=A:P=B:Q          the device's network sends connections for A:P to B:Q\n"
+    "  MOWRA_CONNECT_TIMEOUT_MS=N     a connection not answered within N ms of real time fails,\n"
+    "                                 1 to 600000 (3000)\n"
     "  MOWRA_NO_SOCKETS=1, MOWRA_NO_ORIENTATION=1, MOWRA_NO_HOTKEYS=1\n"
     "                                 the device lacks Winsock, display rotation, UnregisterFunc1\n"
     "SIGINT (Ctrl+C) or SIGTERM closes the window; a second one ends the program at once.\n"

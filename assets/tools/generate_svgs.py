@@ -188,7 +188,8 @@ def big_digit(rel_path, d, width, height, size, baseline, stroke):
 
 # The small digits are 8 pixels wide: too narrow for a font to stay crisp, so
 # they are drawn on the pixel grid. Each glyph is 6 x 10 with strokes two
-# pixels thick; a one-pixel dark outline around it fills the 8 x 12 box.
+# pixels thick, on a dark plate that fills the 8 x 12 box (corners cut), so a
+# score reads over wood and over a pile of seeds alike.
 SMALL_GLYPHS = {
     0: ['.####.', '######', '##..##', '##..##', '##..##', '##..##', '##..##', '##..##', '######', '.####.'],
     1: ['..##..', '.###..', '####..', '..##..', '..##..', '..##..', '..##..', '..##..', '######', '######'],
@@ -226,13 +227,12 @@ def small_digit(rel_path, d):
     for y, row in enumerate(glyph):
         for x, c in enumerate(row):
             ink[y + 1][x + 1] = c == '#'
-    outline = [[not ink[y][x] and any(ink[j][i] for j in range(max(0, y - 1), min(height, y + 2))
-                                      for i in range(max(0, x - 1), min(width, x + 2)))
-                for x in range(width)] for y in range(height)]
+    corners = {(0, 0), (width - 1, 0), (0, height - 1), (width - 1, height - 1)}
+    plate = [[not ink[y][x] and (x, y) not in corners for x in range(width)] for y in range(height)]
     top = [[ink[y][x] and y <= 5 for x in range(width)] for y in range(height)]
     bottom = [[ink[y][x] and y > 5 for x in range(width)] for y in range(height)]
     body = '  <g shape-rendering="crispEdges">\n'
-    body += pixel_runs(outline, '#1e0d02') + pixel_runs(top, '#fff8e6') + pixel_runs(bottom, '#f3dfb4')
+    body += pixel_runs(plate, '#1e0d02') + pixel_runs(top, '#fff8e6') + pixel_runs(bottom, '#f3dfb4')
     body += '  </g>\n'
     write(rel_path, width, height, body)
 
@@ -253,18 +253,21 @@ def banner(rel_path, width, height, title, lines, icon=''):
 
 
 def pairing_banner(rel_path):
-    """160 x 110 at (40, 100). The game draws the online count with the big
-    digits at (100, 180): x 60..124, y 10..29 of this picture."""
-    body = parchment(160, 110, 10)
+    """186 x 110 at (40, 100). The game draws the online count with the big
+    digits at (100, 180): up to five digits cover x 60..176, y 10..29 of this
+    picture."""
+    width = 186
+    body = parchment(width, 110, 10)
     body += text(54, 25, 'Online:', 12, 'bold', INK, 'end')
-    body += ('  <rect x="57" y="7" width="71" height="26" rx="5" fill="#7a4a22" fill-opacity="0.25" '
+    body += ('  <rect x="57" y="7" width="123" height="26" rx="5" fill="#7a4a22" fill-opacity="0.25" '
              'stroke="%s" stroke-width="1"/>\n' % EDGE)
-    body += '  <line x1="10" y1="41" x2="150" y2="41" stroke="%s" stroke-width="1" opacity="0.5"/>\n' % EDGE
-    body += text(80, 58, 'Looking for a partner', 12, 'bold', INK, 'middle')
-    body += text(80, 74, 'You play as soon as', 11, 'normal', INK, 'middle')
-    body += text(80, 88, 'another player joins.', 11, 'normal', INK, 'middle')
-    body += text(80, 102, 'Tap \u2715 to stop.', 10, 'normal', '#5a3a1c', 'middle')
-    write(rel_path, 160, 110, body, parchment_defs())
+    body += '  <line x1="10" y1="41" x2="%d" y2="41" stroke="%s" stroke-width="1" opacity="0.5"/>\n' % (width - 10, EDGE)
+    middle = width / 2
+    body += text(middle, 58, 'Looking for a partner', 12, 'bold', INK, 'middle')
+    body += text(middle, 74, 'You play as soon as', 11, 'normal', INK, 'middle')
+    body += text(middle, 88, 'another player joins.', 11, 'normal', INK, 'middle')
+    body += text(middle, 102, 'Tap \u2715 to stop.', 10, 'normal', '#5a3a1c', 'middle')
+    write(rel_path, width, 110, body, parchment_defs())
 
 
 # ------------------------------------------------------- tutorial panels ---

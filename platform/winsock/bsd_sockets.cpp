@@ -3,12 +3,14 @@
 #include "platform/winsock/bsd_sockets.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -108,15 +110,48 @@ int OpenStream(int& error) {
     return fd < 0 ? Fail(error) : fd;
 }
 
-int Connect(int fd, Endpoint to, int& error) {
+int Connect(int fd, Endpoint to, int timeoutMs, int& error) {
+    // Non-blocking for the attempt, so that it can be bounded; the socket is
+    // blocking again afterwards, whatever the outcome.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return Fail(error);
+    const auto restore = [fd, flags] { ::fcntl(fd, F_SETFL, flags); };
+
     const sockaddr_in a = ToSockaddr(to);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) return 0;
-    if (errno != EINTR) return Fail(error);
-    // Interrupted: the kernel goes on connecting; wait for the outcome.
-    pollfd p{fd, POLLOUT, 0};
-    while (::poll(&p, 1, -1) < 0) {
-        if (errno != EINTR) return Fail(error);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) {
+        restore();
+        return 0;
     }
+    if (errno != EINPROGRESS && errno != EINTR) {
+        const int failure = Fail(error);
+        restore();
+        return failure;
+    }
+    // The kernel goes on connecting; wait for the outcome, at most timeoutMs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    pollfd p{fd, POLLOUT, 0};
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const int ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (ready > 0) break;
+        if (ready == 0) {
+            // No answer in time: give the attempt up, so that it cannot
+            // complete later behind the game's back.
+            sockaddr none{};
+            none.sa_family = AF_UNSPEC;
+            ::connect(fd, &none, sizeof none);
+            restore();
+            error = WSAETIMEDOUT;
+            return -1;
+        }
+        if (errno != EINTR) {
+            const int failure = Fail(error);
+            restore();
+            return failure;
+        }
+    }
+    restore();
     const int pending = TakePendingError(fd);
     if (pending != 0) {
         error = pending;

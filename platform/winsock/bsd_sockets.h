@@ -17,7 +17,8 @@ struct Endpoint {
 
 // Each call returns -1 on failure and stores a Winsock error code in `error`.
 int OpenStream(int& error);  // a blocking, close-on-exec TCP socket
-int Connect(int fd, Endpoint to, int& error);
+// Waits at most timeoutMs (real time) for the peer's answer; then WSAETIMEDOUT.
+int Connect(int fd, Endpoint to, int timeoutMs, int& error);
 int Bind(int fd, Endpoint at, int& error);
 int Listen(int fd, int backlog, int& error);
 int Accept(int fd, Endpoint& peer, int& error);  // the new descriptor

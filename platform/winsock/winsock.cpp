@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/winsock/bsd_sockets.h"
+#include "platform/winsock/connect_bound.h"
 #include "platform/winsock/handle_table.h"
 #include "platform/winsock/net_map.h"
 
@@ -103,9 +104,10 @@ int BsdFlags(int flags) {
 }  // namespace
 
 int WSAStartup(std::uint16_t versionRequested, WSADATA* data) {
-    // A bad port mapping stops the program here, at start-up, like every
-    // other bad device setting.
+    // A bad port mapping or connect bound stops the program here, at
+    // start-up, like every other bad device setting.
     LoadNetMapOnce();
+    LoadConnectTimeoutOnce();
     // WSAStartup reports its error as its result, not through WSAGetLastError.
     if (!DeviceHasSockets()) return WSASYSNOTREADY;
     const unsigned major = versionRequested & 0xFF;
@@ -154,7 +156,7 @@ int connect(SOCKET s, const sockaddr* name, int nameLength) {
     const auto socket = Lookup(s);
     if (!socket) return SOCKET_ERROR;
     int error = 0;
-    return Bsd::Connect(socket->fd(), RouteConnection(to), error) == 0 ? 0 : Error(error);
+    return Bsd::Connect(socket->fd(), RouteConnection(to), ConnectTimeoutMs(), error) == 0 ? 0 : Error(error);
 }
 
 int bind(SOCKET s, const sockaddr* name, int nameLength) {

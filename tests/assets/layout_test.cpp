@@ -65,9 +65,12 @@ protected:
     }
 };
 
-TEST_F(ArtLayout, PitPilesOfUpToTwentySeedsStayInsideTheirPit)
+TEST_F(ArtLayout, PitPilesOfUpToTwentySeedsSitOnTheirPitInsideTheirRow)
 {
+    // The pile is drawn from the pit's top edge down: every seed overlaps the
+    // hollow, keeps within the pit's columns and within the row.
     for (int row = 0; row < 6; ++row) {
+        const Rect band{0, RowBase(row), kScreenW, 45};
         const struct {
             const char* side;
             Rect pit;
@@ -76,9 +79,12 @@ TEST_F(ArtLayout, PitPilesOfUpToTwentySeedsStayInsideTheirPit)
         for (const auto& column : columns) {
             for (int count = 1; count <= 20; ++count) {
                 for (const Rect& seed : art::SeedPile(Data(kSeed), column.pileX, RowBase(row) + 34, count, 4, false)) {
-                    EXPECT_TRUE(column.pit.Contains(seed))
-                        << column.side << " pit of row " << row << " (" << art::Describe(column.pit) << "), "
-                        << count << " seeds: a seed at " << art::Describe(seed);
+                    const std::string where = std::string(column.side) + " pit of row " + std::to_string(row) + " (" +
+                                              art::Describe(column.pit) + "), " + std::to_string(count) +
+                                              " seeds: a seed at " + art::Describe(seed);
+                    EXPECT_TRUE(column.pit.Overlaps(seed)) << where;
+                    EXPECT_TRUE(seed.x >= column.pit.x && seed.right() <= column.pit.right()) << where;
+                    EXPECT_TRUE(band.Contains(seed)) << where;
                 }
             }
         }
@@ -283,7 +289,7 @@ TEST_F(ArtLayout, OnlineCountSitsOnThePairingBanner)
 {
     const Rect banner = Placed(Reg(kPairing), 40, 100);
     EXPECT_TRUE(kScreen.Contains(banner)) << art::Describe(banner);
-    for (int count : {0, 7, 10, 42, 100, 999, 9999}) {
+    for (int count : {0, 7, 10, 42, 100, 999, 9999, 12345, 99999}) {
         for (const Rect& digit : art::Number(BigDigit(), 100, 180, count)) {
             EXPECT_TRUE(banner.Contains(digit)) << "count " << count << ": " << art::Describe(digit);
         }

@@ -3,8 +3,15 @@
 // here by the game's own drawing code and against the rules and the search.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -21,10 +28,13 @@ namespace {
 struct Place {
     int x, y;
 };
-constexpr Place kLevel1{125, 176}, kLevel2{65, 130}, kQuit{150, 91}, kTutorialItem{195, 196};
+constexpr Place kLevel1{125, 176}, kLevel2{65, 130}, kQuit{150, 91}, kTutorialItem{195, 196}, kOnline{55, 216};
 constexpr Place kBackground{200, 20};
-constexpr Place kUndo{15, 305}, kExit{225, 305}, kContinue{200, 134};
-Place Row(int pit) { return {45, 28 + 45 * pit + 19}; }
+constexpr Place kUndo{16, 306}, kExit{226, 306}, kContinue{200, 134};
+// The middle of the player's pit picture (19 high at 28 + 45 pit), and a
+// place in its lower third.
+Place Row(int pit) { return {45, 28 + 45 * pit + 9}; }
+Place RowLowerThird(int pit) { return {45, 28 + 45 * pit + 3}; }
 
 // Device time a move may take: the hand's travel per seed, a blink, the
 // passes around it. Generous: waiting longer changes nothing on the screen.
@@ -138,6 +148,61 @@ std::vector<Turn> PlanMatch(int seedsPerPit, int depth, std::vector<int>& finalB
     return turns;
 }
 
+// The player sows `pit` on `board`; unless that gives another move, the
+// computer (search depth `depth`) plays its whole turn. The board after it,
+// and how long that may take on the screen.
+std::vector<int> TurnFrom(std::vector<int> board, int pit, int depth, int& waitMs)
+{
+    CComputerSearch search;
+    search.searchDepth = depth;
+    MoveRecord game;
+    std::copy(board.begin(), board.end(), game.board);
+    int* b = game.board;
+    waitMs = MoveMs(b[pit]) + 1000;
+    game.chain[0] = pit;
+    if (!Sow(b, pit) && !SweepIfGameOver(b)) {
+        search.ChooseComputerChain(game);
+        waitMs += 1500;
+        for (int i = 0; i <= search.bestChain->top; ++i) {
+            if (i > 0 && SweepIfGameOver(b)) break;
+            waitMs += MoveMs(b[search.bestChain->chain[i]]);
+            Sow(b, search.bestChain->chain[i]);
+        }
+    }
+    return BoardOf(b);
+}
+
+TEST_F(GameE2E, UndoAndTheLowerPartOfEachPitDoWhatThePlayerTapped)
+{
+    // Undo lies above the top pit's zone and a pit's lower part below the
+    // zone of the pit beneath it: each tap acts on what it lands on.
+    MoveRecord start;
+    NewBoard(start, 4);
+    const std::vector<int> startBoard = BoardOf(start.board);
+    int waitMs = 0;
+    const std::vector<int> afterFirstTurn = TurnFrom(startBoard, 0, 1, waitMs);
+    std::string script = Start(kLevel1) + Tap(RowLowerThird(0)) + Wait(waitMs) + Shot("replied") + Tap(kUndo) +
+                         Wait(300) + Shot("undone") + Wait(1500) + Shot("still_undone");
+    std::vector<std::vector<int>> sown;
+    for (int pit = 0; pit < 6; ++pit) {
+        sown.push_back(TurnFrom(startBoard, pit, 1, waitMs));
+        script += Tap(RowLowerThird(pit)) + Wait(waitMs) + Shot("sown_" + std::to_string(pit)) + Tap(kUndo) +
+                  Wait(300);
+    }
+    script += "close\n";
+    const ProgramResult r = Play(script);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitStatus, 0) << r.standardError;
+
+    EXPECT_SAME_SCREEN(Read("replied"), Screens().Board(afterFirstTurn));
+    EXPECT_SAME_SCREEN(Read("undone"), Screens().Board(startBoard));
+    EXPECT_SAME_SCREEN(Read("still_undone"), Screens().Board(startBoard));
+    for (int pit = 0; pit < 6; ++pit) {
+        SCOPED_TRACE("a tap on the lower third of pit " + std::to_string(pit));
+        EXPECT_SAME_SCREEN(Read("sown_" + std::to_string(pit)), Screens().Board(sown[pit]));
+    }
+}
+
 TEST_F(GameE2E, ALevelOneMatchPlaysOutAsTheRulesAndTheSearchSay)
 {
     std::vector<int> final;
@@ -221,10 +286,11 @@ TEST_F(GameE2E, ExitInTheMiddleOfAMoveShowsTheStoresOfThatMoment)
     EXPECT_EQ(ReadNumber(result, 141, 160), 0);
 }
 
-TEST_F(GameE2E, TheTutorialPlayedByTapsEndsTenToEight)
+TEST_F(GameE2E, TheTutorialPlayedByTapsEndsTenToEightAlsoAfterAnUndoOfAComputerMove)
 {
     std::vector<int> board(kTutorialStartBoard, kTutorialStartBoard + 14);
-    std::vector<int> beforeCapture;
+    std::vector<int> beforeCapture, beforeUndoneStep;
+    constexpr int kUndoneStep = 5;  // the computer sows its 4 seeds of pit 9
     std::string script = Start(kTutorialItem) + Shot("panel_0");
     // A wrong move first: row 4 instead of row 1, then continue and undo.
     script += Tap(kContinue) + Wait(300) + Tap(Row(3)) + Wait(MoveMs(2)) + Shot("wrong") + Tap(kContinue) +
@@ -232,6 +298,13 @@ TEST_F(GameE2E, TheTutorialPlayedByTapsEndsTenToEight)
     for (int step = 0; step < kTutorialSteps; ++step) {
         const int entry = kTutorialScript[step];
         const int pit = entry <= 6 ? entry - 1 : entry;
+        if (step == kUndoneStep) {
+            // Undo while the computer's scripted move is under way: the
+            // step's panel comes back over the step's board, and Next plays
+            // the move again.
+            beforeUndoneStep = board;
+            script += Tap(kContinue) + Wait(300) + Shot("cpu_moving") + Tap(kUndo) + Wait(300) + Shot("cpu_undone");
+        }
         if (step > 0) script += Tap(kContinue) + Wait(300);
         if (entry <= 6) script += Tap(Row(pit));
         if (step == 3) {
@@ -255,6 +328,22 @@ TEST_F(GameE2E, TheTutorialPlayedByTapsEndsTenToEight)
     EXPECT_LT(Coverage(wrong, *firstPanel, 40, 100), 0.9);
     delete firstPanel;
     EXPECT_SAME_SCREEN(Read("undone"), Screens().Board(BoardOf(kTutorialStartBoard), true));
+
+    CSurface* undonePanel = nullptr;
+    LoadImageFromPack(undonePanel, "tut.pak", kUndoneStep + 1);
+    EXPECT_GT(DifferingPixels(Read("cpu_moving"), Screens().Board(beforeUndoneStep, true)), 0)
+        << "the computer's move is under way when undo is tapped";
+    const RgbImage cpuUndone = Read("cpu_undone");
+    EXPECT_GT(Coverage(cpuUndone, *undonePanel, 40, 100), 0.9) << "the step's panel is back";
+    delete undonePanel;
+    // Below the panel (the two bottom rows and B's store, where the move was
+    // sowing) the board is the step's board again.
+    const RgbImage stepBoard = Screens().Board(beforeUndoneStep, true);
+    int differing = 0;
+    for (int y = 320 - 100; y < 320; ++y) {
+        for (int x = 0; x < 240; ++x) differing += cpuUndone.pixel(x, y) != stepBoard.pixel(x, y);
+    }
+    EXPECT_EQ(differing, 0);
 
     // Step 3: A's pit 4 ends in the empty pit 5 and takes B's pit 7; both
     // piles of the top row blink before they move to A's store.
@@ -301,6 +390,103 @@ TEST_F(GameE2E, MenuLevelChosenBySlidingOffAndQuitOnlyWhenLiftedOnIt)
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_SAME_SCREEN(Read("menu"), Screens().Menu());
     EXPECT_SAME_SCREEN(Read("final"), Screens().Menu());
+}
+
+// A loopback port on which nothing listens: a connection is refused at once.
+int ClosedLoopbackPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+// A loopback address that never answers: a listener with a backlog of 0
+// whose queue is full, so the system drops every further SYN, as a host that
+// silently drops packets does. Closes everything when it goes.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 0) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+            return;
+        }
+        // Fill the queue: connect until one connection gets no answer.
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            clients_.push_back(fd);
+            if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) continue;
+            pollfd p{fd, POLLOUT, 0};
+            if (errno == EINPROGRESS && poll(&p, 1, 500) == 0) {
+                port_ = ntohs(a.sin_port);
+                return;
+            }
+        }
+    }
+    ~SilentServer()
+    {
+        for (int fd : clients_) close(fd);
+        close(listener_);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    int port() const { return port_; }  // 0: the queue could not be filled
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::vector<int> clients_;
+};
+
+std::string RouteServerTo(int port) { return "MOWRA_NET_MAP=127.0.0.1:80=127.0.0.1:" + std::to_string(port); }
+
+TEST_F(GameE2E, OnlyAPressMadeOnTheMenuChoosesAnItem)
+{
+    // The result screen ends on a tap lifted where level 1 lies on the menu;
+    // the menu shown next starts nothing until a press of its own.
+    const std::string script = Start(kLevel1) + Tap(kExit) + Wait(500) + Tap(kLevel1) + Wait(500) + Shot("menu") +
+                               Tap(kBackground) + Wait(1500) + Shot("after_background") + Tap(kOnline) +
+                               Wait(1500) + Shot("online") + "close\n";
+    const ProgramResult r = Play(script, {RouteServerTo(ClosedLoopbackPort())});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitStatus, 0) << r.standardError;
+    EXPECT_SAME_SCREEN(Read("menu"), Screens().Menu());
+    EXPECT_SAME_SCREEN(Read("after_background"), Screens().Menu());
+    // Online play: the board (six seeds a pit, under them the pits) without
+    // the undo button, which a match has.
+    CGame& pictures = Screens().game();
+    const RgbImage online = Read("online");
+    EXPECT_GT(Coverage(online, *pictures.imgPit, 2, 28), 0.8);
+    EXPECT_GT(Coverage(online, *pictures.imgStore, 89, -2), 0.8);
+    EXPECT_LT(Coverage(online, *pictures.imgUndo, 2, 292), 0.5);
+}
+
+TEST_F(GameE2E, ExitLeavesOnlinePlayWhileTheServerNeverAnswers)
+{
+    // Every request waits for a connection that never comes; the device's
+    // connect gives up after its bound (the default), so the exit tap is
+    // seen within seconds, not after the host's two-minute time-out. The
+    // run's own limit is far below that.
+    SilentServer server;
+    ASSERT_NE(server.port(), 0) << "could not fill the listener's queue";
+    const std::string script = Wait(1500) + Tap(kOnline) + Wait(1000) + Shot("online") + Tap(kExit) + Wait(1000) +
+                               Shot("result") + "close\n";
+    const ProgramResult r = Play(script, {RouteServerTo(server.port())}, MOWRA_GAME_BINARY, 60000);
+    ASSERT_TRUE(r.finished) << "the exit tap was not taken while the connection hung";
+    EXPECT_EQ(r.exitStatus, 0) << r.standardError;
+    EXPECT_GT(Coverage(Read("online"), *Screens().game().imgPit, 2, 28), 0.8);
+    EXPECT_SAME_SCREEN(Read("result"), Screens().Result(0, 0));
 }
 
 TEST_F(GameE2E, TheResultScreenEndsOnLeftRightOrActionAlone)

@@ -366,7 +366,7 @@ TEST_F(Startup, ALockstepRunGivesTheSameShotsOnAnIdleAndALoadedMachine) {
         "up 125 144\n"
         "wait 1500\n"
         "shot {DIR}/board.png\n"
-        "tap 45 183\n"
+        "tap 45 193\n"
         "wait 450\n"
         "shot {DIR}/sowing.png\n"
         "key left 60\n"

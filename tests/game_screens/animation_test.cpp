@@ -168,4 +168,29 @@ TEST_F(Animation, APenPressEndsTheBlinkingAtTheNextToggle)
     EXPECT_TRUE(game.extraTurn);
 }
 
+TEST_F(Animation, TheBlinkClockKeepsItsBeatWhereTheClockPassesTwoToThe31And32)
+{
+    // The device clock counts ms since start-up: 2^31 is about 24.8 days,
+    // 2^32 about 49.7 days, where it wraps to 0. A signed difference of the
+    // two times overflows at 2^31 (UBSan stops the test there).
+    for (const DWORD mark : {DWORD{0x80000000u}, DWORD{0xFFFFFFFFu}}) {
+        now = mark - 1000;
+        SetTime(now);
+        game.lastBlinkTime = static_cast<int>(now);
+        std::uint8_t phase = game.blinkPhase;
+        DWORD lastToggle = now;
+        int toggles = 0;
+        for (int pass = 0; pass < 70; ++pass) {  // 2.1 s of passes across the mark
+            Pass();
+            if (game.blinkPhase != phase) {
+                EXPECT_EQ(now - lastToggle, 330u) << "mark " << mark << ": the 300 ms beat, to the next pass";
+                lastToggle = now;
+                phase = game.blinkPhase;
+                ++toggles;
+            }
+        }
+        EXPECT_EQ(toggles, 6) << "mark " << mark;
+    }
+}
+
 }  // namespace

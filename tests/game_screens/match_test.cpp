@@ -37,7 +37,7 @@ TEST_F(Match, WholeMatchesEndAsTheRulesAndTheSearchSay)
 TEST_F(Match, PressAboveAPitAndSlideToAnotherSowsTheLastRow)
 {
     Start(4, 1);
-    PenDown(kRowX, 28 + 45 * 2 + 38 + 15);  // 15 pixels above the third pit's picture
+    PenDown(kRowX, 28 + 45 * 2 + 19 + 15);  // 15 pixels above the third pit's picture
     Pass();
     EXPECT_EQ(game.selectedRow, 3);
     PenDown(kRowX, RowY(4));  // slid onto the fifth
@@ -161,6 +161,30 @@ TEST_F(Tutorial, AWrongMoveIsPlayedThenUndoneAndTheLessonGoesOn)
     EXPECT_FALSE(lesson.wrong);
 }
 
+TEST_F(Tutorial, UndoDuringAScriptedComputerMoveBringsItsPanelBackAndTheLessonGoesOn)
+{
+    PlayStep();  // step 0, the player's
+    ASSERT_EQ(lesson.step, 1);
+    ASSERT_GT(kTutorialScript[1], 6) << "step 1 is the computer's";
+    const std::vector<int> stepStart = Board();
+    Continue();
+    ASSERT_TRUE(game.animating);
+    Tap(kUndoX, kUndoY);
+    EXPECT_FALSE(game.animating);
+    EXPECT_EQ(Board(), stepStart);
+    EXPECT_TRUE(lesson.panelShown) << "the step's panel, with Next, is back";
+    EXPECT_FALSE(lesson.wrong);
+    EXPECT_EQ(lesson.step, 1);
+    while (lesson.step < kTutorialSteps) {
+        PlayStep();
+        if (HasFatalFailure()) return;
+    }
+    ASSERT_TRUE(PassUntil([this] { return lesson.done; }));
+    game.EndTutorial();
+    EXPECT_EQ(game.current->board[6], 10);
+    EXPECT_EQ(game.current->board[13], 8);
+}
+
 TEST_F(Tutorial, APressOnContinueLiftedElsewhereLeavesTheLatchForExit)
 {
     PenDown(kContinueX, kContinueY);
@@ -207,6 +231,65 @@ TEST_F(Result, EndsOnLeftRightOrActionAloneOrATap)
     EXPECT_FALSE(game.ResultPass(wasDown));
     PenUp(100, 100);
     EXPECT_TRUE(game.ResultPass(wasDown));
+}
+
+}  // namespace
+
+namespace {
+
+class Menu : public PlayTest {
+protected:
+    void SetUp() override
+    {
+        PlayTest::SetUp();
+        for (CSurface*& item : game.imgMenu) {
+            delete item;
+            item = SolidPicture(70, 32, 230, 210, 170);
+        }
+    }
+    void TapAt(int x, int y, int& answer)
+    {
+        PenDown(x, y);
+        answer = game.MainMenuPass(visit);
+        if (answer >= 0) return;
+        PenUp(x, y);
+        answer = game.MainMenuPass(visit);
+    }
+    CGame::MenuVisit visit;
+    static constexpr int kLevel1X = 125, kLevel1Y = 176, kLevel2X = 65, kLevel2Y = 130;
+    static constexpr int kOnlineX = 55, kOnlineY = 216, kEmptyX = 200, kEmptyY = 20;
+};
+
+TEST_F(Menu, OnlyAPressMadeOnTheMenuChoosesAnItem)
+{
+    // The screen before ended on a tap lifted where level 1 lies.
+    PenDown(kLevel1X, kLevel1Y);
+    PenUp(kLevel1X, kLevel1Y);
+    game.seedsPerPit = 6;
+    game.BeginMainMenu(visit);
+    for (int pass = 0; pass < 5; ++pass) EXPECT_EQ(game.MainMenuPass(visit), -1);
+    EXPECT_FALSE(visit.playMarked);
+    EXPECT_EQ(game.seedsPerPit, 6);
+
+    int answer = 0;
+    TapAt(kEmptyX, kEmptyY, answer);
+    EXPECT_EQ(answer, -1) << "a tap on the background starts nothing";
+    EXPECT_EQ(game.seedsPerPit, 6);
+    TapAt(kOnlineX, kOnlineY, answer);
+    EXPECT_EQ(answer, kMenuOnline);
+}
+
+TEST_F(Menu, ALevelPressedAndSlidOffIsStillChosen)
+{
+    game.BeginMainMenu(visit);
+    PenDown(kLevel2X, kLevel2Y);
+    EXPECT_EQ(game.MainMenuPass(visit), -1);
+    PenDown(kEmptyX, kEmptyY);  // slid off while down
+    EXPECT_EQ(game.MainMenuPass(visit), -1);
+    PenUp(kEmptyX, kEmptyY);
+    EXPECT_EQ(game.MainMenuPass(visit), kMenuPlay);
+    EXPECT_EQ(game.seedsPerPit, 5);
+    EXPECT_EQ(game.searchDepth, 3);
 }
 
 }  // namespace

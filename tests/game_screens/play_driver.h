@@ -17,7 +17,7 @@ protected:
         // Real picture sizes matter for hit tests: the pits, buttons and
         // continue button as the art has them.
         delete game.imgPit;
-        game.imgPit = SolidPicture(87, 38, 90, 60, 30);
+        game.imgPit = SolidPicture(87, 19, 90, 60, 30);
         for (CSurface** button : {&game.imgUndo, &game.imgUndoPressed, &game.imgExit, &game.imgExitPressed}) {
             delete *button;
             *button = SolidPicture(28, 28, 200, 200, 180);
@@ -32,7 +32,7 @@ protected:
 
     // Centres of what the player taps, engine coordinates.
     static constexpr int kRowX = 45;
-    static int RowY(int row) { return 28 + 45 * row + 19; }
+    static int RowY(int row) { return 28 + 45 * row + 9; }
     static constexpr int kUndoX = 15, kUndoY = 305;
     static constexpr int kExitX = 225, kExitY = 305;
     static constexpr int kContinueX = 200, kContinueY = 134;

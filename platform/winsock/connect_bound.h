@@ -1,0 +1,39 @@
+// How long the device's connect() waits for an answer. A real device's
+// stack gives up after a few seconds; the host's would wait about two
+// minutes for an address that drops packets, freezing the game thread (and
+// the exit tap with it) that long. The device setting
+//
+//     MOWRA_CONNECT_TIMEOUT_MS=3000
+//
+// sets the bound in real milliseconds (the network runs on real time, not on
+// the device clock). A connect still unanswered then fails with WSAETIMEDOUT.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace Winsock {
+
+constexpr int kDefaultConnectTimeoutMs = 3000;
+constexpr int kLeastConnectTimeoutMs = 1;
+constexpr int kMostConnectTimeoutMs = 600000;
+
+struct ConnectTimeoutParse {
+    std::optional<int> ms;  // set on success
+    std::string error;      // a full sentence on failure
+};
+
+// Parses the setting's text: a whole number of ms within the bounds above.
+ConnectTimeoutParse ParseConnectTimeout(const std::string& text);
+
+// Reads the setting on the first call in the process (WSAStartup calls it),
+// unless SetConnectTimeout came first. A bad value ends the process with a
+// message on standard error and exit status 2, as every device setting.
+void LoadConnectTimeoutOnce();
+
+// Installs a bound in place of the setting (tests and tools).
+void SetConnectTimeout(int ms);
+
+int ConnectTimeoutMs();
+
+}  // namespace Winsock
