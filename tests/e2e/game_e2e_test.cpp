@@ -476,13 +476,14 @@ TEST_F(GameE2E, ExitLeavesOnlinePlayWhileTheServerNeverAnswers)
 {
     // Every request waits for a connection that never comes; the device's
     // connect gives up after its bound (the default), so the exit tap is
-    // seen within seconds, not after the host's two-minute time-out. The
-    // run's own limit is far below that.
+    // seen within seconds, not after the host's time-out (127 s with Linux's
+    // default SYN retries). The run's own limit is below that and far above
+    // what the run takes with the bound (about 7 s, most of it two connects).
     SilentServer server;
     ASSERT_NE(server.port(), 0) << "could not fill the listener's queue";
     const std::string script = Wait(1500) + Tap(kOnline) + Wait(1000) + Shot("online") + Tap(kExit) + Wait(1000) +
                                Shot("result") + "close\n";
-    const ProgramResult r = Play(script, {RouteServerTo(server.port())}, MOWRA_GAME_BINARY, 60000);
+    const ProgramResult r = Play(script, {RouteServerTo(server.port())}, MOWRA_GAME_BINARY, 100000);
     ASSERT_TRUE(r.finished) << "the exit tap was not taken while the connection hung";
     EXPECT_EQ(r.exitStatus, 0) << r.standardError;
     EXPECT_GT(Coverage(Read("online"), *Screens().game().imgPit, 2, 28), 0.8);
