@@ -4,10 +4,11 @@
 
 #include <atomic>
 
+#include "mowra_config.h"
 #include "platform/win32.h"
 
-inline constexpr wchar_t kWindowTitle[] = L"Mowra v0.92";
-inline constexpr char kVersion[] = "v0.92";  // as the title shows it
+inline constexpr wchar_t kWindowTitle[] = L"Mowra v" MOWRA_VERSION;
+inline constexpr char kVersion[] = "v" MOWRA_VERSION;  // as the title shows it
 inline constexpr wchar_t kWindowClassName[] = L"TamrixApp";
 
 // Start-up results of CreateMainWindow.

@@ -2,18 +2,13 @@
 #include "app/input.h"
 #include "game/game.h"
 #include "gfx/blit.h"
+#include "game/screen_layout.h"
 #include "gfx/display.h"
 
 namespace {
 
-struct MenuItemPlace {
-    int index;  // into imgMenu
-    int x;
-    int y;
-};
-constexpr int kLevel1 = 0, kLevel2 = 1, kLevel3 = 2, kQuit = 3, kTutorial = 4, kOnline = 5;
-constexpr MenuItemPlace kItemPlaces[] = {{kLevel1, 90, 160}, {kLevel2, 30, 114}, {kLevel3, 0, 40},
-                                         {kQuit, 115, 75},   {kTutorial, 160, 180}, {kOnline, 20, 200}};
+using namespace mowra::layout;
+
 // Later items are drawn over earlier ones.
 constexpr int kDrawOrder[] = {kLevel1, kLevel2, kLevel3, kTutorial, kQuit, kOnline};
 
@@ -42,7 +37,7 @@ void CGame::BeginMainMenu(MenuVisit& visit)
 {
     visit = MenuVisit{};
     SetSurfacePos(*imgBackground, 0, 0);
-    for (const MenuItemPlace& item : kItemPlaces) {
+    for (const MenuItemPlace& item : kMenuItems) {
         SetSurfacePos(*imgMenu[item.index], item.x, item.y);
     }
 }

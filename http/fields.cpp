@@ -19,6 +19,7 @@ void CAcceptEncodings::Parse(const std::string& value)
     // Every comma separates two entries, so empty stretches become empty entries;
     // empty text has no token at all, so it adds nothing.
     for (std::string token : Tokenize(value, Split::AcceptEncoding)) {
+        if (size() >= kMostEntries) return;
         Trim(token);
         CAcceptEncoding entry;
         entry.Parse(token);
@@ -86,7 +87,7 @@ void CCookies::Parse(const std::string& value)
         Trim(token);
         if (expectName) {
             name = std::move(token);
-        } else {
+        } else if (size() < kMostCookies || count(name) > 0) {
             CCookie cookie;
             cookie.Parse(UrlDecode(std::move(token)));
             (*this)[name] = cookie;

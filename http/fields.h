@@ -50,6 +50,11 @@ private:
 // The entries of every Accept-Encoding header seen, in arrival order.
 class CAcceptEncodings : public std::deque<CAcceptEncoding>, public CBaseField {
 public:
+    // Nothing clears the list, and a message may read the headers of many
+    // peers' messages over its life: entries past this many are dropped, so a
+    // peer cannot grow it without bound.
+    static constexpr std::size_t kMostEntries = 32;
+
     explicit CAcceptEncodings(FieldRegistry* registry) : CBaseField(registry, "Accept-Encoding") {}
     void Parse(const std::string& value) override;
     std::string ToString() const override;
@@ -81,11 +86,9 @@ public:
 
     const std::string& GetBody() const { return m_body; }
     void SetBody(std::string body) { m_body = std::move(body); }
-    const std::map<std::string, std::string>& GetForm() const { return m_form; }
 
 private:
     std::string m_body;
-    std::map<std::string, std::string> m_form;  // carried for form posts; nothing fills it yet
 };
 
 class CContentType : public CBaseField {
@@ -116,6 +119,11 @@ private:
 // written as Set-Cookie lines.
 class CCookies : public std::map<std::string, CCookie>, public CBaseField {
 public:
+    // Nothing clears the map: a parsed cookie with a new name is dropped once
+    // this many names are held (a known name still takes its new value), so a
+    // peer cannot grow it without bound. Cookies set with SetCookie always count.
+    static constexpr std::size_t kMostCookies = 32;
+
     explicit CCookies(FieldRegistry* registry) : CBaseField(registry, "Cookie") {}
     void Parse(const std::string& value) override;
     std::string ToString() const override;

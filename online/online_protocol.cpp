@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "game/rules.h"
+#include "mowra_config.h"
 
 using namespace Transport;
 
@@ -14,7 +15,7 @@ void COnlineProtocol::Start() {
     std::snprintf(text, sizeof text, "user=ZELQ_%d", static_cast<int>(ElapsedMs()));
     userQuery = text;
     onlineState = CheckingVersion;
-    Send("ver=092");
+    Send("ver=" MOWRA_VERSION_DIGITS);
     lastRequest = userQuery + "&reg";
     partnerFirst = true;
     moves.clear();

@@ -67,9 +67,6 @@ struct Settings {
 // video then means headless) unless resetForTests set them first.
 const Settings& settings();
 
-// False when MOWRA_NO_SOCKETS=1: WSAStartup must then fail.
-bool socketsAvailable();
-
 // Forgets every window, window class, device context, bitmap, hot key, key
 // state and recorded device state; the frame turns black; the clock restarts
 // at startTick device milliseconds; the device then runs with these settings.

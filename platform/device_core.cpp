@@ -113,8 +113,6 @@ const Settings& settings() {
     return *store().all.back();
 }
 
-bool socketsAvailable() { return !settings().noSockets; }
-
 void resetForTests(const Settings& newSettings, DWORD startTick) { startDevice(newSettings, startTick); }
 
 }  // namespace mowra::device

@@ -6,10 +6,12 @@
 
 #include <boost/asio/post.hpp>
 
+#include "mowra_config.h"
+
 namespace mowra::server {
 
 namespace {
-constexpr std::string_view kVersion = "092";
+constexpr std::string_view kVersion = MOWRA_VERSION_DIGITS;
 constexpr int kBotSeat = 1;  // the human waited longer, so the computer moves second
 constexpr Millis kHousekeepingPeriod{500};
 }  // namespace

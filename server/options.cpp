@@ -4,9 +4,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include <boost/asio/ip/address.hpp>
+
+#include "mowra_config.h"
+#include "platform/winsock/endpoint_text.h"
 
 namespace mowra::server {
 namespace {
@@ -42,17 +46,15 @@ bool ParseCount(std::string_view text, std::size_t low, std::size_t high, std::s
 }
 
 bool ParseListen(std::string_view text, ServerOptions& options) {
-    const std::size_t colon = text.rfind(':');
-    if (colon == std::string_view::npos) return false;
-    std::string_view host = text.substr(0, colon);
+    std::string_view host;
+    const std::optional<std::uint16_t> port = mowra::net::SplitHostPort(text, 0, host);  // 0: any free port
+    if (!port) return false;
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    std::size_t port = 0;
-    if (!ParseCount(text.substr(colon + 1), 0, 65535, port)) return false;
     boost::system::error_code ec;
     boost::asio::ip::make_address(std::string(host), ec);
     if (ec) return false;
     options.address = std::string(host);
-    options.port = static_cast<std::uint16_t>(port);
+    options.port = *port;
     return true;
 }
 

@@ -1,8 +1,9 @@
 #include "platform/winsock/net_map.h"
 
+#include "platform/winsock/endpoint_text.h"
+
 #include <errno.h>  // program_invocation_short_name
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -23,47 +24,16 @@ NetMapStore& Store() {
     return store;
 }
 
-// A decimal number from `text` with no sign, no spaces and at most
-// `maxDigits` digits, within [low, high].
-bool ReadNumber(std::string_view text, std::size_t maxDigits, unsigned low, unsigned high, unsigned& out) {
-    if (text.empty() || text.size() > maxDigits) return false;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-    }
-    unsigned value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    if (value < low || value > high) return false;
-    out = value;
-    return true;
-}
-
-// "a.b.c.d:port"
+// "a.b.c.d:port", port 1 to 65535.
 bool ReadEndpoint(std::string_view text, Bsd::Endpoint& out) {
-    const std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos) return false;
-    std::string_view address = text.substr(0, colon);
-    std::uint32_t value = 0;
-    for (int octet = 0; octet < 4; ++octet) {
-        const std::size_t dot = octet < 3 ? address.find('.') : address.size();
-        if (dot == std::string_view::npos) return false;
-        unsigned part = 0;
-        if (!ReadNumber(address.substr(0, dot), 3, 0, 255, part)) return false;
-        value = (value << 8) | part;
-        address.remove_prefix(octet < 3 ? dot + 1 : dot);
-    }
-    unsigned port = 0;
-    if (!ReadNumber(text.substr(colon + 1), 5, 1, 65535, port)) return false;
-    out.address = value;
-    out.port = static_cast<std::uint16_t>(port);
+    const std::optional<mowra::net::Ipv4Endpoint> endpoint = mowra::net::ParseIpv4Endpoint(text);
+    if (!endpoint) return false;
+    out.address = endpoint->address;
+    out.port = endpoint->port;
     return true;
 }
 
-std::string EndpointText(Bsd::Endpoint e) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u:%u", e.address >> 24, (e.address >> 16) & 0xFF,
-                  (e.address >> 8) & 0xFF, e.address & 0xFF, static_cast<unsigned>(e.port));
-    return text;
-}
+std::string EndpointText(Bsd::Endpoint e) { return mowra::net::Ipv4Endpoint{e.address, e.port}.Text(); }
 
 bool Same(Bsd::Endpoint a, Bsd::Endpoint b) { return a.address == b.address && a.port == b.port; }
 

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "app/app.h"
 #include "app/input.h"
@@ -181,11 +184,19 @@ TEST_F(AppTest, BurstOfMessagesIsDrainedByOneTick) {
 }
 
 TEST_F(AppTest, DestroyEndsTheMessageLoop) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     ASSERT_EQ(CreateWindowCapturing(), kStartOk);
     StartClock();
-    PostMessageW(App.mainWindow, WM_DESTROY, 0, 0);
-    RunMessageLoop();  // returns once WM_DESTROY posted the quit message
-    SUCCEED();
+    // In a child process with an alarm, so a loop that never ends fails the
+    // test (killed by SIGALRM) instead of hanging it.
+    EXPECT_EXIT(
+        {
+            alarm(30);
+            PostMessageW(App.mainWindow, WM_DESTROY, 0, 0);
+            RunMessageLoop();
+            std::exit(7);  // reached only when WM_DESTROY posted the quit message
+        },
+        ::testing::ExitedWithCode(7), "");
 }
 
 TEST_F(AppTest, CloseEndsTheProcessWithStatusZero) {

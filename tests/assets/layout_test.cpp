@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/screen_layout.h"
 #include "tests/assets/art.h"
 
 namespace {
@@ -43,16 +44,21 @@ Rect ExitButton() { return Placed(Data(kExit), 212, 292); }
 // Seeds in play: six per pit at most, twelve pits.
 constexpr int kMostSeeds = 72;
 
+// The menu's items where the game places them.
 struct MenuItem {
-    const char* name;
+    std::string name;
     int entry;
     int x, y;
 };
-const MenuItem kMenu[] = {
-    {"level 1", kMenuFirst + 0, 90, 160},  {"level 2", kMenuFirst + 1, 30, 114},
-    {"level 3", kMenuFirst + 2, 0, 40},    {"quit", kMenuFirst + 3, 115, 75},
-    {"tutorial", kMenuFirst + 4, 160, 180}, {"online", kMenuFirst + 5, 20, 200},
-};
+std::vector<MenuItem> Menu()
+{
+    const char* names[] = {"level 1", "level 2", "level 3", "quit", "tutorial", "online"};
+    std::vector<MenuItem> items;
+    for (const mowra::layout::MenuItemPlace& place : mowra::layout::kMenuItems) {
+        items.push_back({names[place.index], kMenuFirst + place.index, place.x, place.y});
+    }
+    return items;
+}
 
 class ArtLayout : public ::testing::Test {
 protected:
@@ -196,7 +202,7 @@ TEST_F(ArtLayout, TitleSitsOnTheMenuAndHidesUnderTheBoard)
     ASSERT_GT(title.w, 100) << "no title found on the background";
     ASSERT_GT(title.h, 20) << "no title found on the background";
 
-    for (const auto& item : kMenu) {
+    for (const auto& item : Menu()) {
         const Rect placed = Placed(Data(item.entry), item.x, item.y);
         EXPECT_FALSE(placed.Overlaps(title)) << item.name << " " << art::Describe(placed) << " covers the title "
                                              << art::Describe(title);
@@ -224,12 +230,14 @@ TEST_F(ArtLayout, TitleSitsOnTheMenuAndHidesUnderTheBoard)
 
 TEST_F(ArtLayout, MenuItemsStayApartAndOnScreen)
 {
-    for (std::size_t i = 0; i < std::size(kMenu); ++i) {
-        const Rect a = Placed(Data(kMenu[i].entry), kMenu[i].x, kMenu[i].y);
-        EXPECT_TRUE(kScreen.Contains(a)) << kMenu[i].name << " " << art::Describe(a);
-        for (std::size_t j = i + 1; j < std::size(kMenu); ++j) {
-            const Rect b = Placed(Data(kMenu[j].entry), kMenu[j].x, kMenu[j].y);
-            EXPECT_FALSE(a.Overlaps(b)) << kMenu[i].name << " " << art::Describe(a) << " overlaps " << kMenu[j].name
+    const std::vector<MenuItem> menu = Menu();
+    ASSERT_EQ(menu.size(), 6u);
+    for (std::size_t i = 0; i < menu.size(); ++i) {
+        const Rect a = Placed(Data(menu[i].entry), menu[i].x, menu[i].y);
+        EXPECT_TRUE(kScreen.Contains(a)) << menu[i].name << " " << art::Describe(a);
+        for (std::size_t j = i + 1; j < menu.size(); ++j) {
+            const Rect b = Placed(Data(menu[j].entry), menu[j].x, menu[j].y);
+            EXPECT_FALSE(a.Overlaps(b)) << menu[i].name << " " << art::Describe(a) << " overlaps " << menu[j].name
                                         << " " << art::Describe(b);
         }
     }

@@ -21,6 +21,7 @@
 #include "gfx/pack.h"
 #include "platform/device.h"
 #include "tests/e2e/expected_screens.h"
+#include "tests/e2e/layout_check.h"
 
 namespace {
 
@@ -110,6 +111,13 @@ void ExpectSameScreen(const RgbImage& shot, const RgbImage& expected, const std:
     }
 }
 #define EXPECT_SAME_SCREEN(shot, expected) ExpectSameScreen(shot, expected, dir_)
+
+// The shot against the layout built from the packs' pictures, without the
+// game's drawing code: every picture where it belongs.
+void ExpectLaidOut(const RgbImage& shot, const std::vector<layout_check::Placed>& screen)
+{
+    for (const std::string& fault : layout_check::Misplaced(shot, screen)) ADD_FAILURE() << fault;
+}
 
 // One turn of the player in a match: the lowest non-empty pit, the board
 // shown before it, and how long the turn (with the computer's reply) may take.
@@ -219,10 +227,13 @@ TEST_F(GameE2E, ALevelOneMatchPlaysOutAsTheRulesAndTheSearchSay)
 
     for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{3}, turns.size() / 2, turns.size() - 1}) {
         SCOPED_TRACE("before the player's move " + std::to_string(i));
-        EXPECT_SAME_SCREEN(Read("before_" + std::to_string(i)), Screens().Board(turns[i].boardBefore));
+        const RgbImage shot = Read("before_" + std::to_string(i));
+        EXPECT_SAME_SCREEN(shot, Screens().Board(turns[i].boardBefore));
+        ExpectLaidOut(shot, layout_check::BoardScreen(MOWRA_PACK_DIR, turns[i].boardBefore));
     }
     const RgbImage result = Read("result");
     EXPECT_SAME_SCREEN(result, Screens().Result(final[6], final[13]));
+    ExpectLaidOut(result, layout_check::ResultScreen(MOWRA_PACK_DIR, final[6], final[13]));
     EXPECT_EQ(ReadNumber(result, 61, 160), final[6]);
     EXPECT_EQ(ReadNumber(result, 141, 160), final[13]);
     EXPECT_EQ(final[6] + final[13], 48);

@@ -100,13 +100,15 @@ TEST(MowraEngine, BatchNamesTheBadLineAndStopsThere)
     EXPECT_NE(r.err.find("line 2: expected 15 numbers"), std::string::npos) << r.err;
 }
 
-TEST(MowraEngine, BenchIsDeterministic)
+// The bench's signature: positions searched and the checksum of every
+// decision. A change to what the search visits or chooses changes it; such a
+// change updates this line on purpose.
+TEST(MowraEngine, BenchPrintsItsSignature)
 {
-    const Result first = RunEngine("bench");
-    const Result second = RunEngine("bench");
-    EXPECT_EQ(first.status, 0) << first.err;
-    EXPECT_NE(first.out.find("total decisions=300 positions="), std::string::npos) << first.out;
-    EXPECT_EQ(first.out, second.out);
+    const Result r = RunEngine("bench");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\ntotal decisions=300 positions=44905855 checksum=c552e611eb6963f9\n"), std::string::npos)
+        << r.out;
 }
 
 }  // namespace

@@ -91,6 +91,31 @@ TEST(CAcceptEncodings, AccumulatesAndWritesNothingWhenEmpty)
     EXPECT_EQ(Entries(encodings), (std::vector<std::string>{"gzip", "br", "deflate"}));
 }
 
+// A peer that sends new entries in every message fills the list and the map
+// up to their caps and no further; what was held first stays.
+TEST(GrowingFields, StopAtTheirCaps)
+{
+    HTTP::CAcceptEncodings encodings(nullptr);
+    HTTP::CCookies cookies(nullptr);
+    for (int message = 0; message < 1000; ++message) {
+        const std::string n = std::to_string(message);
+        encodings.Parse("e" + n + ", f" + n);
+        cookies.Parse("c" + n + "=1; d" + n + "=2");
+    }
+    ASSERT_EQ(encodings.size(), HTTP::CAcceptEncodings::kMostEntries);
+    EXPECT_EQ(encodings.front().GetValue(), "e0");
+    EXPECT_EQ(encodings.back().GetValue(), "f15");
+    ASSERT_EQ(cookies.size(), HTTP::CCookies::kMostCookies);
+    EXPECT_EQ(cookies.count("c0"), 1u);
+    EXPECT_EQ(cookies.count("d15"), 1u);
+    EXPECT_EQ(cookies.count("c16"), 0u);
+
+    // A full map still takes a new value for a name it holds.
+    cookies.Parse("c0=new");
+    EXPECT_EQ(cookies.at("c0").GetValue(), "new");
+    EXPECT_EQ(cookies.size(), HTTP::CCookies::kMostCookies);
+}
+
 TEST(CCookies, PairsTokensByPositionAndDecodesValuesOnly)
 {
     using Map = std::vector<std::pair<std::string, std::string>>;

@@ -36,7 +36,8 @@ std::string Field(const std::string& line, const std::string& name) {
 }
 
 TEST(ClientServer, TwoPlayersPairMoveAndLeave) {
-    mowra::server::testing::ChildServer server(MOWRA_SERVER_BIN, {"--hold", "2"});
+    // A hold long enough that the first wait is still held when the second arrives.
+    mowra::server::testing::ChildServer server(MOWRA_SERVER_BIN, {"--hold", "7"});
     ASSERT_TRUE(server.Running()) << "mowra-server did not start";
     const int port = server.endpoint().port;
 
@@ -47,7 +48,9 @@ TEST(ClientServer, TwoPlayersPairMoveAndLeave) {
 
     // Both wait at once: the one already waiting moves first.
     auto first = std::async(std::launch::async, [&] { return Request(port, "user=ZELQ_1&wait"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The second waits only once the server holds the first.
+    for (int i = 0; i < 2000 && server.Status("waits_held") < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(server.Status("waits_held"), 1);
     const std::string second = Request(port, "user=ZELQ_2&wait");
     const std::string firstReply = first.get();
     EXPECT_EQ(Field(firstReply, "state"), "ReplyParsed");

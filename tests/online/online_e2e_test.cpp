@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -204,9 +205,14 @@ protected:
         std::string error;
         return ReadPng(dir_ + "/" + name + ".png", image, error);
     }
+    // How much of `picture` the shot shows at (x, y). A shot that was never
+    // written fails the test and compares false with every bound.
     double Shows(const std::string& shot, const CSurface& picture, int x, int y) const {
         RgbImage image;
-        if (!ReadShot(shot, image)) return -1.0;
+        if (!ReadShot(shot, image)) {
+            ADD_FAILURE() << "no shot " << shot;
+            return std::numeric_limits<double>::quiet_NaN();
+        }
         return Coverage(image, picture, x, y);
     }
     std::string dir_;
@@ -220,37 +226,48 @@ void ExpectRanToTheEnd(const ProgramResult& r, const char* who) {
     EXPECT_EQ(r.exitStatus, 0) << who << ": " << r.standardError;
 }
 
-TEST_F(OnlineE2E, TwoPlayersPlayAWholeGameAndBothSeeTheSameResult) {
-    StartServer();
-    auto first = std::async(std::launch::async,
-                            [&] { return Live("a", [&](LivePlayer& p) { return PlayToTheEnd(p, "a", 1500); }); });
-    auto second = Live("b", [&](LivePlayer& p) { return PlayToTheEnd(p, "b", 2300); });
-    const auto [runA, a] = first.get();
-    const auto [runB, b] = second;
-    ExpectRanToTheEnd(runA, "a");
-    ExpectRanToTheEnd(runB, "b");
-    ASSERT_EQ(a.problem, "") << ServerLog();
-    ASSERT_EQ(b.problem, "") << ServerLog();
+// A drawn game shows the same result screen either way round, so it cannot
+// show which store a player sees first: such a game is played again.
+constexpr int kMostGamesForADecision = 3;
 
+TEST_F(OnlineE2E, TwoPlayersPlayAWholeGameAndBothSeeTheSameResult) {
     int p = 0, q = 0;
-    ASSERT_TRUE(FinalStores(p, q));
-    EXPECT_EQ(p + q, 72);
-    // Each result screen shows its own store first: mirrored, as the log says.
-    if (p != q) {
-        EXPECT_NE(a.result, b.result) << "both showed " << p << " and " << q << " the same way round";
+    Drive a, b;
+    for (int game = 0; game < kMostGamesForADecision && p == q; ++game) {
+        StopServer();
+        StartServer();
+        auto first = std::async(std::launch::async,
+                                [&] { return Live("a", [&](LivePlayer& pl) { return PlayToTheEnd(pl, "a", 1500); }); });
+        const auto second = Live("b", [&](LivePlayer& pl) { return PlayToTheEnd(pl, "b", 2300); });
+        const auto firstRun = first.get();
+        ExpectRanToTheEnd(firstRun.first, "a");
+        ExpectRanToTheEnd(second.first, "b");
+        a = firstRun.second;
+        b = second.second;
+        ASSERT_EQ(a.problem, "") << ServerLog();
+        ASSERT_EQ(b.problem, "") << ServerLog();
+        ASSERT_TRUE(FinalStores(p, q));
+        EXPECT_EQ(p + q, 72);
     }
+    ASSERT_NE(p, q) << kMostGamesForADecision << " drawn games in a row";
+    // Each result screen shows its own store first: mirrored, as the log says.
+    EXPECT_NE(a.result, b.result) << "both showed " << p << " and " << q << " the same way round";
 }
 
 TEST_F(OnlineE2E, AGameAgainstTheServersComputerPartnerIsPlayedToItsEnd) {
-    StartServer({"--bot-after", "1"});
-    const auto [run, a] = Live("a", [&](LivePlayer& p) { return PlayToTheEnd(p, "a", 1500); });
-    ExpectRanToTheEnd(run, "a");
-    ASSERT_EQ(a.problem, "") << ServerLog();
     int p = 0, q = 0;
-    ASSERT_TRUE(FinalStores(p, q));
-    if (p != q) {
-        EXPECT_EQ(a.result, Seen::AsLogged) << "the player's store is the first one logged";
+    Drive a;
+    for (int game = 0; game < kMostGamesForADecision && p == q; ++game) {
+        StopServer();
+        StartServer({"--bot-after", "1"});
+        const auto [run, driven] = Live("a", [&](LivePlayer& pl) { return PlayToTheEnd(pl, "a", 1500); });
+        ExpectRanToTheEnd(run, "a");
+        a = driven;
+        ASSERT_EQ(a.problem, "") << ServerLog();
+        ASSERT_TRUE(FinalStores(p, q));
     }
+    ASSERT_NE(p, q) << kMostGamesForADecision << " drawn games in a row";
+    EXPECT_EQ(a.result, Seen::AsLogged) << "the player's store is the first one logged";
 }
 
 TEST_F(OnlineE2E, WhilePairingTheCountShowsAndAPartnerWhoLeavesIsShownToTheOther) {

@@ -44,26 +44,27 @@ TEST(EngineAtATerminal, PipedInputGetsNoUsage)
     EXPECT_EQ(run.out, "count=2 chain=12,11 board=0,0,0,2,0,0,0,0,0,0,0,0,0,3\n");
 }
 
-std::vector<std::string> ChooseFromTheStart(int depth)
+std::vector<std::string> ChooseFromTheStart(int depth, int seedsPerPit = 4)
 {
     std::vector<std::string> args = {"choose", std::to_string(depth)};
-    for (int i = 0; i < 14; ++i) args.push_back(i == 6 || i == 13 ? "0" : "4");
+    for (int i = 0; i < 14; ++i) args.push_back(i == 6 || i == 13 ? "0" : std::to_string(seedsPerPit));
     return args;
 }
 
-// Depth 11 from the start searches for several seconds even on a fast machine.
-TEST(EngineAtATerminal, ALongSearchShowsItsTimeAndErasesTheLine)
+// Depth 13 from the six-seed start is a search of many minutes (depth 11 from
+// the four-seed start already takes seconds): the test waits for the line,
+// then stops the search. That the line is erased at the end is the notice's
+// own test below.
+TEST(EngineAtATerminal, ALongSearchShowsItsTime)
 {
     tooltest::RunOptions options;
     options.stderrIsTerminal = true;
+    options.stopOnError = "... 1 s\x1b[K";
     options.limit = 600s;
-    const tooltest::ToolRun run = tooltest::RunTool(MOWRA_ENGINE_PATH, ChooseFromTheStart(11), options);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out.rfind("count=", 0), 0u) << run.out;
-    EXPECT_EQ(run.err.rfind("\rmowra-engine: searching to depth 11... 1 s\x1b[K", 0), 0u) << run.err;
-    const std::string erase = "\r\x1b[K";
-    ASSERT_GE(run.err.size(), erase.size());
-    EXPECT_EQ(run.err.substr(run.err.size() - erase.size()), erase) << "the line is erased when the search ends";
+    const tooltest::ToolRun run = tooltest::RunTool(MOWRA_ENGINE_PATH, ChooseFromTheStart(13, 6), options);
+    EXPECT_EQ(run.err.rfind("\rmowra-engine: searching to depth 13... 1 s\x1b[K", 0), 0u) << run.err;
+    EXPECT_EQ(run.status, -1) << "stopped while it still searched";
+    EXPECT_EQ(run.out, "");
 }
 
 TEST(EngineAtATerminal, NothingIsShownWhenStandardErrorIsAFile)

@@ -127,6 +127,11 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& args
             }
         }
         if (waitpid(pid, &raw, WNOHANG) == pid) break;
+        if (!options.stopOnError.empty() && terminalErr.find(options.stopOnError) != std::string::npos) {
+            kill(pid, SIGTERM);
+            waitpid(pid, &raw, 0);
+            break;
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &raw, 0);

@@ -14,6 +14,7 @@ struct RunOptions {
     bool stdinIsTerminal = false;      // a pseudo-terminal that sends `input`, then end of input
     bool stderrIsTerminal = false;     // standard error read through a pseudo-terminal
     std::chrono::seconds limit{120};   // killed after this long
+    std::string stopOnError;           // once the terminal on standard error shows this, SIGTERM
 };
 
 struct ToolRun {

@@ -45,14 +45,18 @@ TEST_F(TransportTest, SendsTheRequestAndDecodesTheReply) {
 }
 
 TEST_F(TransportTest, AReplyInThreeChunksIsDecodedOnce) {
-    ScriptServer server([](Connection& c, int) {
+    CountingTransport t;
+    // Each chunk goes out once the client has taken the one before, so each
+    // arrives in a receive of its own.
+    ScriptServer server([&](Connection& c, int) {
         c.ReadRequest();
+        int sent = 0;
         for (const char* chunk : {"HTTP/1.0 200 OK\r\n\r\nSVC", "MD=[MOVE]GAME={4,", "9}ONLINE={2}"}) {
             c.Send(chunk);
-            std::this_thread::sleep_for(80ms);
+            ++sent;
+            if (!WaitUntil([&] { return t.dataCalls.load() >= sent; })) return;
         }
     });
-    CountingTransport t;
     Aim(t, server);
     t.Request("user=ZELQ_5&wait");
     ASSERT_EQ(WaitForOutcome(t), ReplyParsed);
@@ -93,6 +97,36 @@ TEST_F(TransportTest, RepliesThatFailOrDecodeEmpty) {
         EXPECT_EQ(t.gameValues, c.game) << c.name;
         EXPECT_EQ(t.online, c.online) << c.name;
     }
+}
+
+// The transport keeps one message for its life; a server that sends new
+// Accept-Encoding entries and cookie names in every reply fills them only up
+// to their caps.
+TEST_F(TransportTest, RepliesWithNewHeaderNamesEveryTimeGrowNothingPastTheCaps) {
+    constexpr int kReplies = 200;
+    ScriptServer server([](Connection& c, int index) {
+        c.ReadRequest();
+        const std::string n = std::to_string(index);
+        c.Send("HTTP/1.0 200 OK\r\nAccept-Encoding: e" + n + ", f" + n + "\r\nCookie: c" + n + "=" +
+               std::string(100, 'v') + "; d" + n + "=2\r\n\r\nSVCMD=[ACK]GAME={" + n + "}ONLINE={1}");
+    });
+    Transport::TTCPtransport t;
+    Aim(t, server);
+    Transport::TChannelManager& manager = *Transport::theChannelManager.load();
+    const int interval = manager.pollInterval.exchange(2);
+    int parsed = 0;
+    for (int i = 0; i < kReplies; ++i) {
+        t.Request("ver=092");
+        if (WaitForOutcome(t) == ReplyParsed) ++parsed;
+    }
+    manager.pollInterval = interval;
+    EXPECT_EQ(parsed, kReplies);
+    EXPECT_EQ(t.gameValues, (std::vector<int>{kReplies - 1}));
+    const HTTP::CAcceptEncodings& encodings = t.message.GetAcceptEncodings();
+    ASSERT_EQ(encodings.size(), HTTP::CAcceptEncodings::kMostEntries);
+    EXPECT_EQ(encodings.front().GetValue(), "e0");
+    EXPECT_EQ(t.message.GetCookies().size(), HTTP::CCookies::kMostCookies);
+    EXPECT_EQ(t.message.GetCookies().count("c0"), 1u);
 }
 
 TEST_F(TransportTest, AReplyIsLimitedTo64KiB) {

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "mowra_config.h"
+
 namespace mowra::tool {
 
 const char* Version()

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <optional>
 #include <thread>
 
 #include "Web/IPMANAGER/tcptransport/tcp_transport.h"
+#include "platform/winsock/endpoint_text.h"
 #include "tools/common/command_line.h"
 #include "tools/mowra-client/reply_check.h"
 
@@ -83,31 +85,14 @@ const char* StateName(int state) {
     }
 }
 
-// "a.b.c.d:port" with a port of 1..65535.
+// "a.b.c.d:port" with a port of 1..65535: strictly four dotted numbers
+// 0..255, as the transport itself would quietly turn anything else into 0.0.0.0.
 bool ParseServer(const std::string& text, std::string& address, int& port) {
-    const std::size_t colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0) return false;
-    const std::string portText = text.substr(colon + 1);
-    if (portText.empty() || portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    port = std::atoi(portText.c_str());
-    if (port < 1 || port > 65535) return false;
-    address = text.substr(0, colon);
-    // Strictly four dotted numbers 0..255: the transport itself would quietly
-    // turn anything else into 0.0.0.0.
-    int parts = 0;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t dot = address.find('.', start);
-        const std::string part = address.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string::npos ||
-            std::atoi(part.c_str()) > 255)
-            return false;
-        ++parts;
-        if (dot == std::string::npos) break;
-        start = dot + 1;
-    }
-    return parts == 4;
+    const std::optional<mowra::net::Ipv4Endpoint> endpoint = mowra::net::ParseIpv4Endpoint(text);
+    if (!endpoint) return false;
+    address = endpoint->AddressText();
+    port = endpoint->port;
+    return true;
 }
 
 struct Request {

@@ -45,7 +45,7 @@ int TTCPtransport::Request(std::string query) {
 
     const int length = std::snprintf(formatBuffer, sizeof formatBuffer,
                                      "GET /mowra/index.php?%s HTTP/1.0 \r\nHOST:%s\r\nConnection: Close\r\n"
-                                     "User-Agent: Mowra(v092)\r\n\r\n",
+                                     "User-Agent: Mowra(v" MOWRA_VERSION_DIGITS ")\r\n\r\n",
                                      query.c_str(), serverHostName_.c_str());
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof formatBuffer) {
         // It would not fit: sending a cut request would be worse than none.
