@@ -103,6 +103,8 @@ private:
             return;
         }
         ticket_ = server_->lobby_.Handle(query, address_, [self = shared_from_this()](const Reply& reply) {
+            if (reply.unavailable)
+                return self->Answer(http::status::service_unavailable, "store unavailable\n", "text/plain");
             return self->Answer(http::status::ok, FormatReplyBody(reply), "text/plain");
         });
         if (ticket_ && !answered_) {
@@ -189,10 +191,10 @@ private:
     bool closed_ = false;
 };
 
-Server::Server(asio::io_context& io, ServerOptions options, BotChooser bot, EventLog log)
+Server::Server(asio::io_context& io, ServerOptions options, BotChooser bot, EventLog log, std::shared_ptr<Store> store)
     : options_(std::move(options)),
       log_(log),
-      lobby_(io, options_.lobby, std::move(bot), log),
+      lobby_(io, options_.lobby, std::move(bot), log, std::move(store)),
       acceptor_(io),
       acceptPause_(io) {}
 
@@ -234,7 +236,8 @@ std::string Server::StatusBody() const {
            ",\"games_running\":" + std::to_string(stats.lobby.gamesRunning) +
            ",\"requests_served\":" + std::to_string(stats.requestsServed) +
            ",\"connections_open\":" + std::to_string(stats.connections) +
-           ",\"waits_held\":" + std::to_string(stats.lobby.holds) + "}\n";
+           ",\"waits_held\":" + std::to_string(stats.lobby.holds) +
+           ",\"store_round_trips\":" + std::to_string(lobby_.store().RoundTrips()) + "}\n";
 }
 
 void Server::Accept() {

@@ -31,7 +31,9 @@ struct ServerStats {
 
 class Server {
 public:
-    Server(boost::asio::io_context& io, ServerOptions options, BotChooser bot = {}, EventLog log = {});
+    // With no store given, players and games live in this process's memory.
+    Server(boost::asio::io_context& io, ServerOptions options, BotChooser bot = {}, EventLog log = {},
+           std::shared_ptr<Store> store = {});
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;

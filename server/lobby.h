@@ -1,8 +1,11 @@
 // Players, pairing and games: the game server's protocol state machine.
 //
-// Everything here runs on one io_context thread; nothing is locked. A request
-// is answered through its Respond callback, at once or - for "&wait" - later,
-// when there is news for the player or its hold times out.
+// The rules (lobby_rules.cpp) run as transactions over the store, which holds
+// every player and game; this class keeps only what belongs to this process:
+// the requests waiting for their answer, their hold timers, the computer's
+// searches. It runs on one io_context thread; nothing is locked. A request is
+// answered through its Respond callback, at once or - for "&wait", or when the
+// store is shared - later.
 #pragma once
 
 #include <array>
@@ -19,6 +22,7 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include "server/match.h"
+#include "server/store.h"
 #include "server/query.h"
 #include "server/reply.h"
 
@@ -55,30 +59,34 @@ struct LobbyStats {
     std::size_t holds = 0;         // "&wait" requests held now
 };
 
+struct Outcome;
+
 class Lobby {
 public:
     // Writes the answer. Returns false when the client had already closed
     // the connection, so that the answer cannot reach it.
     using Respond = std::function<bool(const Reply&)>;
 
-    // Names a held request, so that its connection can withdraw it.
+    // Names a request not answered yet, so that its connection can withdraw it.
     struct HoldTicket {
         std::string user;
         std::uint64_t id = 0;
         explicit operator bool() const { return id != 0; }
     };
 
-    Lobby(boost::asio::io_context& io, LobbyOptions options, BotChooser bot = {}, EventLog log = {});
+    // With no store given, the lobby keeps its state in memory.
+    Lobby(boost::asio::io_context& io, LobbyOptions options, BotChooser bot = {}, EventLog log = {},
+          std::shared_ptr<Store> store = {});
     ~Lobby();
     Lobby(const Lobby&) = delete;
     Lobby& operator=(const Lobby&) = delete;
 
     // Answers `query` from `address` through `respond`, now or later. Returns
-    // a non-empty ticket when the request is held. `respond` is called at
-    // most once and must not call back into the lobby.
+    // a non-empty ticket when the answer is not written yet. `respond` is
+    // called at most once and must not call back into the lobby.
     HoldTicket Handle(const Query& query, const std::string& address, Respond respond);
 
-    // The connection of a held request has gone: forget it without answering.
+    // The connection of a pending request has gone: forget it without answering.
     void Withdraw(const HoldTicket& ticket);
 
     // How many polls, each arriving within the prompt window after an ACK was
@@ -87,48 +95,26 @@ public:
     static constexpr int kPromptPollsToConfirm = 2;
 
     LobbyStats Stats() const;
-    std::size_t OnlineCount() const { return players_.size(); }
+    std::size_t OnlineCount() const { return store_->Counts().players; }
+    const Store& store() const { return *store_; }
 
 private:
-    struct Hold;
-    struct Player;
-    struct Game;
+    struct Pending;
 
-    Player* Find(const std::string& name, const std::string& address);
-    Game* GameOf(const Player& player);
+    std::uint64_t AddPending(const std::string& name, const std::string& address, Respond respond);
+    void Run(std::uint64_t pendingId, const std::string& name, std::function<Outcome(StoreView&)> rules);
+    void Finish(std::uint64_t pendingId, const std::string& name, Outcome outcome);
+    void StartHold(std::uint64_t pendingId, const Outcome& outcome);
+    void ReleaseLocalHold(const std::string& name, std::uint64_t below);
+    void OnWake(const std::string& name, std::uint64_t releaseBelow);
+    void OnHoldExpired(std::uint64_t pendingId);
+    void ForgetPairingHold(const std::string& name);
+    void Undeliver(const std::string& name, const Delivery& before, const Delivery& after);
+    void Apply(Outcome& outcome);
 
-    void AnswerStranger(const Query& query, const std::string& address, const Respond& respond);
-    void Register(const Query& query, const std::string& address, const Respond& respond);
-    HoldTicket Wait(Player& player, Respond respond);
-    void Move(Player& player, int pit, const Respond& respond);
-    void Resend(Player& player, Game& game, const Respond& respond);
-    void Unregister(Player& player, const Respond& respond);
-
-    HoldTicket StartHold(Player& player, Respond respond, Clock::time_point deadline);
-    std::unique_ptr<Hold> TakeHold(Player& player);
-    void AnswerHold(Player& player, Reply reply);
-    void ReleaseAbandonedHold(Player& player);
-    void OnHoldExpired(const std::string& name, std::uint64_t id);
-    void WakeSeat(Game& game, int seat);
-
-    void NotePoll(Player& player, Clock::time_point now);
-    // The word a player in a game is owed now: GOVER, POFF, YMOVE or ACK.
-    Word WordFor(const Player& player, const Game& game) const;
-    // The answer to a "&wait" of a player in a game; false means "hold it".
-    bool PlayReply(const Player& player, const Game& game, bool holdExpired, Reply& out) const;
-    Reply MakeReply(Word word, const Game* game) const;
-    // Answers and, when the answer reached an open connection, remembers
-    // what the player has been told.
-    void Send(Player& player, const Respond& respond, Reply reply);
-
-    Game& StartGame(Player& first, Player* second);
-    void StartBotTurn(Game& game);
-    void FinishBotTurn(std::uint64_t gameId, std::size_t movesBefore, const std::vector<int>& chain);
-    enum class Leaving { Unregistered, Silent };
-    void RemovePlayer(const std::string& name, Leaving how);
+    void StartBotSearch(std::uint64_t gameId, const std::array<int, kBoardPlaces>& board, std::size_t movesBefore);
     void Housekeeping();
     void ScheduleHousekeeping();
-    bool BotDue(const Player& player, Clock::time_point now) const;
 
     void Log(const std::string& line) const;
     // Lines driven by what clients send (refusals, resends, strangers): at
@@ -139,13 +125,13 @@ private:
     LobbyOptions options_;
     BotChooser bot_;
     EventLog log_;
+    std::shared_ptr<Store> store_;
     boost::asio::steady_timer housekeeping_;
+    bool sweeping_ = false;
 
-    std::unordered_map<std::string, Player> players_;
-    std::unordered_map<std::uint64_t, Game> games_;
-    // The waiting player whose "&wait" is held, if any. Two waiting players
-    // with live requests are paired at once, so there is never more than one.
-    std::string pairingHolder_;
+    std::unordered_map<std::uint64_t, std::unique_ptr<Pending>> pending_;
+    // Held polls of this process by player name.
+    std::unordered_map<std::string, std::uint64_t> holds_;
 
     // The computer's searches run here; their results come back to io_.
     std::unique_ptr<boost::asio::thread_pool> botWorker_;
@@ -156,9 +142,7 @@ private:
     int limitedInWindow_ = 0;
     std::uint64_t limitedSuppressed_ = 0;
 
-    std::uint64_t nextHoldId_ = 1;
-    std::uint64_t nextGameId_ = 1;
-    std::size_t holdCount_ = 0;
+    std::uint64_t nextPendingId_ = 1;
 };
 
 }  // namespace mowra::server

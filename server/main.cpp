@@ -12,6 +12,7 @@
 #include "server/bot.h"
 #include "server/http_server.h"
 #include "server/options.h"
+#include "server/store_factory.h"
 
 namespace {
 
@@ -66,7 +67,15 @@ int main(int argc, char** argv) {
     FitDescriptorLimit(options);
 
     boost::asio::io_context io(1);
-    Server server(io, options, MakeSearchBot(options.botDepth), LogLine);
+    std::shared_ptr<Store> store;
+    try {
+        store = MakeStore(io, options, LogLine);
+    } catch (const RedisFailure& failure) {
+        std::cerr << "mowra-server: " << failure.what << "\n";
+        return 1;
+    }
+    LogLine("store: " + store->Describe() + " (this process: " + store->ProcessId() + ")");
+    Server server(io, options, MakeSearchBot(options.botDepth), LogLine, store);
     try {
         server.Start();
     } catch (const boost::system::system_error& error) {

@@ -8,6 +8,13 @@ Match::Match() {
     for (int i = 0; i < kBoardPlaces; ++i) board_[i] = record.board[i];
 }
 
+std::optional<Match> Match::Replay(const std::vector<int>& moves) {
+    Match match;
+    for (int pit : moves)
+        if (!IsAccepted(match.Play(match.SeatToMove(), pit))) return std::nullopt;
+    return match;
+}
+
 MoveOutcome Match::Check(int seat, int pit) const {
     if (over_) return MoveOutcome::Finished;
     if (seat != seatToMove_) return MoveOutcome::NotYourTurn;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "game/rules.h"
@@ -30,6 +31,9 @@ public:
     static constexpr int kSeedsPerPit = 6;  // an online game always starts with six
 
     Match();
+    // The game after `moves`, each played by the seat to move; nothing when
+    // one of them is not legal there.
+    static std::optional<Match> Replay(const std::vector<int>& moves);
 
     // Checks the move with the game's rules without playing it.
     MoveOutcome Check(int seat, int pit) const;

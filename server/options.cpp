@@ -1,5 +1,7 @@
 #include "server/options.h"
 
+#include "server/redis_connection.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -58,6 +60,11 @@ bool ParseListen(std::string_view text, ServerOptions& options) {
     return true;
 }
 
+bool IsStoreSetting(std::string_view text) {
+    RedisAddress address;
+    return text == "memory" || ParseRedisUrl(text, address);
+}
+
 }  // namespace
 
 std::string UsageText() {
@@ -77,6 +84,9 @@ std::string UsageText() {
            "  --prompt-window SECONDS    a second mover polling again this soon after an ACK\n"
            "                             shows that it has its pairing answer (default 2);\n"
            "                             with --hold it must stay under the client's 10 s tick\n"
+           "  --store memory|redis://HOST:PORT[/DB]\n"
+           "                             where players and games live (default memory); with\n"
+           "                             Redis, any number of processes serve the same games\n"
            "  --help                     show this text\n"
            "  --version                  show the version\n"
            "\n"
@@ -92,6 +102,7 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
     static constexpr std::string_view kWithValue[] = {
         "--listen",    "--hold",      "--silence",         "--request-timeout", "--bot-after",
         "--bot-depth", "--max-players", "--max-connections", "--prompt-window",
+        "--store",
     };
     ServerOptions options;
     for (int i = 1; i < argc; ++i) {
@@ -126,6 +137,9 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
         } else if (name == "--bot-depth") {
             if (!ParseCount(value, 1, kMaxBotDepth, count)) return bad("expected a depth from 1 to 13");
             options.botDepth = static_cast<int>(count);
+        } else if (name == "--store") {
+            if (!IsStoreSetting(value)) return bad("expected memory or redis://HOST:PORT[/DB]");
+            options.store = std::string(value);
         } else if (name == "--prompt-window") {
             if (!ParseSeconds(value, false, options.lobby.promptWindow)) return bad("expected seconds, more than 0");
         }

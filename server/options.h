@@ -16,6 +16,9 @@ struct ServerOptions {
     Millis linger{1000};          // after the answer, wait this long for the client to close
     std::size_t maxConnections = 4096;
     int botDepth = 3;
+    // "memory", or "redis://HOST:PORT[/DB]" to share players and games
+    // with other processes.
+    std::string store = "memory";
     LobbyOptions lobby;
 };
 

@@ -16,6 +16,8 @@ struct Reply {
     Word word = Word::REJ;
     std::vector<int> game;  // every move so far, first mover's numbering
     std::size_t online = 0;
+    // The store could not be reached: no word, the client repeats.
+    bool unavailable = false;
 };
 
 // "SVCMD=[WORD]\nGAME={m1,m2,...}\nONLINE={n}\n"

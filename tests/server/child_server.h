@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "tests/server/loopback_client.h"
+#include "tests/server/test_store.h"
 
 extern char** environ;
 
@@ -28,7 +30,12 @@ namespace mowra::server::testing {
 
 class ChildServer {
 public:
+    // On the test's store (emptied first), unless `extra` names one.
     ChildServer(const std::string& binary, std::vector<std::string> extra) {
+        if (std::find(extra.begin(), extra.end(), "--store") == extra.end()) {
+            const std::vector<std::string> store = TestStoreArgs();
+            extra.insert(extra.end(), store.begin(), store.end());
+        }
         logPath_ = ::testing::TempDir() + "mowra_server_" + std::to_string(::getpid()) + "_" +
                    std::to_string(counter_++) + ".log";
         std::vector<std::string> args = {binary, "--listen", "127.0.0.1:0", "--request-timeout", "1"};

@@ -178,10 +178,10 @@ TEST(Conversation, NameIsBoundToTheAddressThatRegisteredIt) {
     const PairedGame game = Pair(server.endpoint());
     Endpoint elsewhere = server.endpoint();
     elsewhere.source = "127.0.0.2";
-    // Elsewhere the name is unknown: a game request ends that client's game,
-    // the rest are refused.
+    // Elsewhere the name is unknown: refused, and a second poll is told the
+    // partner left, which ends that client's game.
     const std::pair<const char*, const char*> cases[] = {
-        {"&reg", "REJ"}, {"&wait", "GOVER"}, {"&move=0", "GOVER"}, {"&unreg", "REJ"}};
+        {"&reg", "REJ"}, {"&wait", "REJ"}, {"&move=0", "REJ"}, {"&wait", "POFF"}, {"&unreg", "REJ"}};
     for (const auto& [action, word] : cases) {
         SCOPED_TRACE(action);
         EXPECT_EQ(Query(elsewhere, game.first + action).command, word);
@@ -189,7 +189,7 @@ TEST(Conversation, NameIsBoundToTheAddressThatRegisteredIt) {
     EXPECT_EQ(Query(server.endpoint(), game.first + "&move=0").command, "YMOVE") << "the game is untouched";
 }
 
-TEST(Conversation, PartnerLeavingOrFallingSilentGivesPoffAndTheSilentOneGover) {
+TEST(Conversation, PartnerLeavingOrFallingSilentGivesPoffAndTheSilentOneRejThenPoff) {
     for (bool silent : {false, true}) {
         SCOPED_TRACE(silent ? "silent" : "unregistered");
         ServerOptions options = FastOptions();
@@ -211,9 +211,14 @@ TEST(Conversation, PartnerLeavingOrFallingSilentGivesPoffAndTheSilentOneGover) {
         waiter.join();
         EXPECT_EQ(held.command, "POFF");
         EXPECT_EQ(Query(server.endpoint(), game.second + "&move=7").command, "REJ");
-        // A player dropped for silence is unknown now; GOVER ends its game.
+        // A player dropped for silence is unknown now: its move is refused
+        // (so its client sows nothing), its first poll too (ending pairing),
+        // and the next is told its partner left (ending a game).
         if (silent) {
-            EXPECT_EQ(Query(server.endpoint(), game.first + "&wait").command, "GOVER");
+            EXPECT_EQ(Query(server.endpoint(), game.first + "&move=0").command, "REJ");
+            EXPECT_EQ(Query(server.endpoint(), game.first + "&wait").command, "REJ");
+            EXPECT_EQ(Query(server.endpoint(), game.first + "&wait").command, "POFF");
+            EXPECT_EQ(Query(server.endpoint(), game.first + "&wait").command, "POFF");
         }
         EXPECT_EQ(server.Stats().lobby.gamesRunning, 0u);
     }
@@ -237,7 +242,16 @@ TEST(Conversation, StatusReportsPlayersGamesAndRequests) {
     EXPECT_EQ(status.status, 200);
     EXPECT_NE(status.raw.find("\"players_online\":2"), std::string::npos) << status.raw;
     EXPECT_NE(status.raw.find("\"games_running\":1"), std::string::npos) << status.raw;
-    EXPECT_NE(status.raw.find("\"requests_served\":4"), std::string::npos) << status.raw;
+    // Every answer written counts, the status answers too (pairing polls them).
+    auto served = [](const std::string& raw) {
+        const std::size_t at = raw.find("\"requests_served\":");
+        return at == std::string::npos ? -1L : std::atol(raw.c_str() + at + 18);
+    };
+    const long before = served(status.raw);
+    EXPECT_GE(before, 4) << status.raw;
+    EXPECT_EQ(Query(server.endpoint(), "ver=092").command, "ACK");
+    EXPECT_EQ(served(Exchange(server.endpoint(), "GET /status HTTP/1.0\r\n\r\n").raw), before + 2)
+        << "the first status answer and the version check";
     EXPECT_EQ(Exchange(server.endpoint(), "GET /other HTTP/1.0\r\n\r\n").status, 404);
     EXPECT_EQ(Exchange(server.endpoint(), "PUT /status HTTP/1.0\r\n\r\n").status, 405);
 }

@@ -5,6 +5,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "server/lobby.h"
+#include "tests/server/test_store.h"
 
 namespace mowra::server {
 namespace {
@@ -24,6 +25,11 @@ struct Connection {
 
 class LobbyTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        if (mowra::server::testing::TestOnRedis())
+            GTEST_SKIP() << "drives the lobby without running its io_context: the in-memory store only";
+    }
+
     // The io_context never runs: no hold expires, nothing happens but what
     // the test does.
     boost::asio::io_context io;

@@ -132,15 +132,24 @@ TEST(LostReplies, ClosedPollsNewsIsAnsweredAtOnceAtTheNextPoll) {
     EXPECT_EQ(reply.game, std::vector<int>{0});
 }
 
-TEST(LostReplies, UnknownPlayersGameRequestsAreAnsweredGover) {
+TEST(LostReplies, UnknownPlayersMoveIsRefusedFirstPollRefusedThenPartnerLeft) {
     InProcessServer server;
-    const std::pair<const char*, const char*> cases[] = {
-        {"user=ZELQ_5&wait", "GOVER"}, {"user=ZELQ_5&move=3", "GOVER"}, {"user=ZELQ_5&unreg", "REJ"}};
+    const std::pair<const char*, const char*> cases[] = {{"user=ZELQ_5&move=3", "REJ"},
+                                                         {"user=ZELQ_5&wait", "REJ"},
+                                                         {"user=ZELQ_5&wait", "POFF"},
+                                                         {"user=ZELQ_5&unreg", "REJ"},
+                                                         {"user=ZELQ_6&wait", "REJ"}};
     for (const auto& [query, word] : cases) {
         SCOPED_TRACE(query);
         EXPECT_EQ(Query(server.endpoint(), query).command, word);
     }
-    EXPECT_TRUE(Logged(server.Log(), "unknown player ZELQ_5 from 127.0.0.1 (server restarted, or dropped): &wait answered GOVER"));
+    EXPECT_TRUE(Logged(server.Log(), "unknown player ZELQ_5 from 127.0.0.1 (server restarted, or dropped): &wait answered REJ"));
+    EXPECT_TRUE(Logged(server.Log(), "unknown player ZELQ_5 from 127.0.0.1 (server restarted, or dropped): &wait answered POFF"));
+
+    // Registering again makes the name a player; dropped again, it starts over at REJ.
+    EXPECT_EQ(Query(server.endpoint(), "user=ZELQ_5&reg").command, "ACK");
+    EXPECT_EQ(Query(server.endpoint(), "user=ZELQ_5&unreg").command, "ACK");
+    EXPECT_EQ(Query(server.endpoint(), "user=ZELQ_5&wait").command, "REJ");
 }
 
 TEST(LostReplies, SecondRegistrationOfAPlayerInAGameIsLogged) {
@@ -150,7 +159,9 @@ TEST(LostReplies, SecondRegistrationOfAPlayerInAGameIsLogged) {
     EXPECT_TRUE(Logged(server.Log(), "second registration of ZELQ_100 from 127.0.0.1 while in game 1"));
 }
 
-TEST(LostReplies, RestartedServerEndsBothClientsGamesWithGover) {
+// In memory, a restart loses the game: both clients are told their partner
+// left. On a shared store the game goes on where it was.
+TEST(LostReplies, RestartedServerLosesNothingOnASharedStoreAndTellsThePartnerLeftInMemory) {
     const std::vector<std::string> fast = {"--hold", "0.1", "--prompt-window", "0.1"};
     auto first = std::make_unique<ChildServer>(MOWRA_SERVER_BIN, fast);
     ASSERT_TRUE(first->Running());
@@ -162,8 +173,8 @@ TEST(LostReplies, RestartedServerEndsBothClientsGamesWithGover) {
     ProtocolClient alice(endpoint, 1, timing, {}, 11);
     ProtocolClient bob(endpoint, 2, timing, {}, 12);
     const std::atomic<bool> stop{false};
-    std::thread a([&] { alice.Play(std::chrono::seconds(30), stop); });
-    std::thread b([&] { bob.Play(std::chrono::seconds(30), stop); });
+    std::thread a([&] { alice.Play(std::chrono::seconds(60), stop); });
+    std::thread b([&] { bob.Play(std::chrono::seconds(60), stop); });
 
     // Let them play a few moves, then restart the server on the same port.
     for (int i = 0; i < 200 && first->Status("games_running") != 1; ++i) std::this_thread::sleep_for(milliseconds(10));
@@ -171,6 +182,7 @@ TEST(LostReplies, RestartedServerEndsBothClientsGamesWithGover) {
     first.reset();
     std::vector<std::string> again = fast;
     again.insert(again.end(), {"--listen", "127.0.0.1:" + std::to_string(endpoint.port)});
+    if (TestOnRedis()) again.insert(again.end(), {"--store", TestRedis().Url()});  // the same, not emptied
     ChildServer second(MOWRA_SERVER_BIN, again);
     a.join();
     b.join();
@@ -179,11 +191,23 @@ TEST(LostReplies, RestartedServerEndsBothClientsGamesWithGover) {
     for (const ProtocolClient* client : {&alice, &bob}) {
         SCOPED_TRACE(client->Name());
         EXPECT_GT(client->History().size(), 1u) << "it played before the restart";
-        EXPECT_TRUE(client->ServerGameOver());
-        EXPECT_FALSE(client->TimedOut() || client->Rejected() || client->PartnerLeft() || client->BoardOver());
+        EXPECT_FALSE(client->TimedOut() || client->Rejected());
+        if (TestOnRedis()) {
+            EXPECT_TRUE(client->ServerGameOver() || client->BoardOver()) << "the game was played to its end";
+            EXPECT_FALSE(client->PartnerLeft());
+        } else {
+            EXPECT_TRUE(client->PartnerLeft());
+            EXPECT_FALSE(client->ServerGameOver());
+        }
     }
-    // Each client learns it at its first request, instead of polling for ever.
-    EXPECT_LE(second.Status("requests_served"), 10);
+    if (TestOnRedis()) {
+        // Each sees itself as side A.
+        EXPECT_EQ(alice.FinalBoard()[6], bob.FinalBoard()[13]);
+        EXPECT_EQ(alice.FinalBoard()[13], bob.FinalBoard()[6]);
+        return;
+    }
+    // Each client learns it within its first requests, instead of polling for ever.
+    EXPECT_LE(second.Status("requests_served"), 12);
     const std::string log = second.LogText();
     EXPECT_NE(log.find("unknown player ZELQ_1 "), std::string::npos) << log;
     EXPECT_NE(log.find("unknown player ZELQ_2 "), std::string::npos) << log;

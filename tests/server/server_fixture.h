@@ -15,7 +15,9 @@
 #include <boost/asio/post.hpp>
 
 #include "server/http_server.h"
+#include "server/store_factory.h"
 #include "tests/server/loopback_client.h"
+#include "tests/server/test_store.h"
 
 namespace mowra::server::testing {
 
@@ -44,7 +46,12 @@ inline PairedGame PairPlayers(const Endpoint& endpoint, const std::string& first
     EXPECT_EQ(Query(endpoint, game.second + "&reg").command, "ACK");
     ParsedReply firstWait;
     std::thread waiter([&] { firstWait = Query(endpoint, game.first + "&wait"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the first poll be held
+    // The second poll pairs only with a held first one: wait until it is.
+    for (int i = 0; i < 500; ++i) {
+        if (Exchange(endpoint, "GET /status HTTP/1.0\r\n\r\n").raw.find("\"waits_held\":1") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     const ParsedReply secondWait = Query(endpoint, game.second + "&wait");
     waiter.join();
     EXPECT_EQ(firstWait.command, "YMOVE");
@@ -54,12 +61,12 @@ inline PairedGame PairPlayers(const Endpoint& endpoint, const std::string& first
 
 class InProcessServer {
 public:
+    // On the test's store (see test_store.h), emptied first.
     explicit InProcessServer(ServerOptions options = FastOptions(), BotChooser bot = {})
         : work_(io_.get_executor()),
-          server_(io_, std::move(options), std::move(bot), [this](const std::string& line) {
-              std::lock_guard lock(logMutex_);
-              log_.push_back(line);
-          }) {
+          store_(MakeStore(io_, WithTestStore(options), [this](const std::string& line) { Record(line); })),
+          server_(io_, std::move(options), std::move(bot), [this](const std::string& line) { Record(line); },
+                  store_) {
         server_.Start();
         endpoint_.port = server_.LocalEndpoint().port();
         thread_ = std::thread([this] { io_.run(); });
@@ -84,10 +91,20 @@ public:
     }
 
 private:
+    static ServerOptions WithTestStore(ServerOptions options) {
+        options.store = FreshTestStore();
+        return options;
+    }
+    void Record(const std::string& line) {
+        std::lock_guard lock(logMutex_);
+        log_.push_back(line);
+    }
+
     boost::asio::io_context io_;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
     std::mutex logMutex_;
     std::vector<std::string> log_;
+    std::shared_ptr<Store> store_;
     Server server_;
     Endpoint endpoint_;
     std::thread thread_;

@@ -1,0 +1,436 @@
+#include "server/lobby_rules.h"
+
+#include <algorithm>
+
+namespace mowra::server {
+
+namespace {
+constexpr int kBotSeat = 1;  // the human waited longer, so the computer moves second
+// Silent players dropped by one sweep at most; the next sweep takes the rest.
+constexpr std::size_t kSweepBatch = 64;
+
+void LogTo(Outcome& out, std::string text) { out.logs.push_back({false, std::move(text)}); }
+void LogLimitedTo(Outcome& out, std::string text) { out.logs.push_back({true, std::move(text)}); }
+}  // namespace
+
+GameRecord* LobbyRules::GameOf(StoreView& view, const PlayerRecord& player) {
+    return player.gameId == 0 ? nullptr : view.FindGame(player.gameId);
+}
+
+Reply LobbyRules::MakeReply(StoreView& view, Word word, const GameRecord* game) {
+    Reply reply;
+    reply.word = word;
+    if (game) reply.game = game->match.Moves();
+    reply.online = view.OnlineCount();
+    return reply;
+}
+
+void LobbyRules::Deliver(PlayerRecord& player, bool inGame, Reply reply, WallMillis now, Outcome& out) {
+    out.before = player.told;
+    if (inGame) player.told.seen = reply.game.size();
+    player.told.lastWord = reply.word;
+    player.told.lastAnswerAt = now;
+    out.after = player.told;
+    out.counted = true;
+    out.reply = std::move(reply);
+}
+
+Outcome LobbyRules::Register(StoreView& view, const Query& query, const std::string& address, WallMillis now) const {
+    Outcome out;
+    if (PlayerRecord* player = view.FindPlayer(query.user)) {
+        // A repeated registration (its reply was lost) is taken again; the
+        // name is refused to anyone else.
+        if (player->address != address) {
+            LogLimitedTo(out, "refused registration of " + query.user + " from " + address + ": name in use");
+            out.reply = MakeReply(view, Word::REJ, nullptr);
+            return out;
+        }
+        view.Touch(query.user, now);
+        // The client registers once per match, so this is a second device
+        // with the same name behind the same address; both play as one.
+        if (const GameRecord* game = GameOf(view, *player); game && game->Running())
+            LogLimitedTo(out, "second registration of " + query.user + " from " + address + " while in game " +
+                                  std::to_string(game->id) + ": taken as the same player");
+        out.reply = MakeReply(view, Word::ACK, nullptr);
+        return out;
+    }
+    if (view.OnlineCount() >= options_.maxPlayers) {
+        LogLimitedTo(out, "refused registration of " + query.user + " from " + address + ": server full");
+        out.reply = MakeReply(view, Word::REJ, nullptr);
+        return out;
+    }
+    PlayerRecord& player = view.AddPlayer(query.user, now);
+    player.address = address;
+    player.waitingSince = now;
+    view.ForgetStranger(query.user);
+    LogTo(out, "registered " + player.name + " from " + address + " (" + std::to_string(view.OnlineCount()) +
+                   " online)");
+    out.reply = MakeReply(view, Word::ACK, nullptr);
+    return out;
+}
+
+Outcome LobbyRules::Request(StoreView& view, const Query& query, const std::string& address, WallMillis now) const {
+    PlayerRecord* player = view.FindPlayer(query.user);
+    // A name belongs to the address that registered it.
+    if (!player || player->address != address) return Stranger(view, query, address);
+    view.NoteRequest(player->name, now);
+    if (query.kind != QueryKind::Move) player->lastRequestWasMove = false;
+    switch (query.kind) {
+        case QueryKind::Wait:
+            return Wait(view, *player, now);
+        case QueryKind::Move:
+            return Move(view, *player, query.move, now);
+        case QueryKind::Unregister:
+            return Unregister(view, *player);
+        default: {
+            Outcome out;
+            out.reply = MakeReply(view, Word::REJ, nullptr);
+            return out;
+        }
+    }
+}
+
+Outcome LobbyRules::Stranger(StoreView& view, const Query& query, const std::string& address) const {
+    // The name was dropped for silence, or the store lost it. REJ for a move
+    // keeps the client's board (a move it believes taken would be sown). For
+    // polls, the first REJ ends pairing ("No game"); in a game the client
+    // takes REJ as "nothing new" and polls again, and the next, POFF, shows
+    // "Partner left".
+    Outcome out;
+    Word word = Word::REJ;
+    if (query.kind == QueryKind::Wait) {
+        const int answers = view.StrangerAnswers(query.user);
+        word = answers == 0 ? Word::REJ : Word::POFF;
+        view.NoteStrangerAnswer(query.user, answers + 1);
+    }
+    if (query.kind == QueryKind::Wait || query.kind == QueryKind::Move)
+        LogLimitedTo(out, "unknown player " + query.user + " from " + address + " (server restarted, or dropped): " +
+                              (query.kind == QueryKind::Wait ? "&wait" : "&move") + " answered " +
+                              std::string(WordText(word)));
+    out.reply = MakeReply(view, word, nullptr);
+    return out;
+}
+
+bool LobbyRules::BotDue(const PlayerRecord& player, WallMillis now) const {
+    return options_.botAfter.count() > 0 && now - player.waitingSince >= options_.botAfter.count();
+}
+
+Outcome LobbyRules::Wait(StoreView& view, PlayerRecord& player, WallMillis now) const {
+    Outcome out;
+    if (GameRecord* game = GameOf(view, player)) {
+        NotePoll(player, now, out);
+        Reply reply;
+        if (PlayReply(view, player, *game, false, reply)) {
+            Deliver(player, true, std::move(reply), now, out);
+            return out;
+        }
+        out.hold = true;
+        out.holdUntil = now + options_.hold.count();
+        out.serial = view.RequestSerial(player.name);
+        return out;
+    }
+
+    if (BotDue(player, now)) {
+        GameRecord& game = StartGame(view, player, nullptr, out);
+        Deliver(player, true, MakeReply(view, Word::YMOVE, &game), now, out);
+        return out;
+    }
+    const std::string holder = view.PairingHolder();
+    if (!holder.empty() && holder != player.name) {
+        PlayerRecord* first = view.FindPlayer(holder);
+        if (first && first->gameId == 0) {
+            // The player already waiting moves first; its held poll hears it.
+            GameRecord& game = StartGame(view, *first, &player, out);
+            view.SetPairingHolder("");
+            view.Wake(holder);
+            Deliver(player, true, MakeReply(view, Word::ACK, &game), now, out);
+            return out;
+        }
+    }
+    out.hold = true;
+    out.serial = view.RequestSerial(player.name);
+    out.pairingHold = true;
+    out.holdUntil = now + options_.hold.count();
+    if (options_.botAfter.count() > 0)
+        out.holdUntil = std::min(out.holdUntil, player.waitingSince + options_.botAfter.count());
+    if (holder != player.name) view.SetPairingHolder(player.name);
+    return out;
+}
+
+Outcome LobbyRules::HoldCheck(StoreView& view, const std::string& name, std::uint64_t serial, bool expired,
+                              WallMillis now) const {
+    Outcome out;
+    out.serial = serial;
+    PlayerRecord* player = view.FindPlayer(name);
+    if (!player) {
+        out.reply = MakeReply(view, Word::REJ, nullptr);
+        return out;
+    }
+    if (view.RequestSerial(name) != serial) {
+        // Given up for a newer request: answered so that its connection
+        // ends, but not counted as told.
+        out.reply = MakeReply(view, Word::WPAIR, nullptr);
+        return out;
+    }
+    if (GameRecord* game = GameOf(view, *player)) {
+        Reply reply;
+        if (!PlayReply(view, *player, *game, expired, reply)) {
+            out.keepHolding = true;
+            return out;
+        }
+        view.Touch(name, now);  // its client was there all along
+        Deliver(*player, true, std::move(reply), now, out);
+        return out;
+    }
+    if (!expired) {
+        out.keepHolding = true;
+        return out;
+    }
+    view.Touch(name, now);
+    if (view.PairingHolder() == name) view.SetPairingHolder("");
+    if (BotDue(*player, now)) {
+        GameRecord& game = StartGame(view, *player, nullptr, out);
+        Deliver(*player, true, MakeReply(view, Word::YMOVE, &game), now, out);
+        return out;
+    }
+    Deliver(*player, false, MakeReply(view, Word::WPAIR, nullptr), now, out);
+    return out;
+}
+
+Outcome LobbyRules::ClearPairing(StoreView& view, const std::string& name) const {
+    if (view.PairingHolder() == name) view.SetPairingHolder("");
+    return {};
+}
+
+Outcome LobbyRules::Undeliver(StoreView& view, const std::string& name, const Delivery& before,
+                              const Delivery& after) const {
+    PlayerRecord* player = view.FindPlayer(name);
+    if (player && player->told == after) player->told = before;
+    return {};
+}
+
+void LobbyRules::NotePoll(PlayerRecord& player, WallMillis now, Outcome& out) const {
+    if (player.hasPairingAnswer) return;
+    const bool prompt =
+        player.told.lastWord == Word::ACK && now - player.told.lastAnswerAt <= options_.promptWindow.count();
+    player.promptPolls = prompt ? player.promptPolls + 1 : 0;
+    if (player.promptPolls < Lobby::kPromptPollsToConfirm) return;
+    player.hasPairingAnswer = true;
+    LogTo(out, "game " + std::to_string(player.gameId) + ": " + player.name + " has its pairing answer");
+}
+
+Word LobbyRules::WordFor(const PlayerRecord& player, const GameRecord& game) {
+    // A finished game stays finished even when a player leaves afterwards.
+    if (game.match.Over()) return Word::GOVER;
+    if (game.abandoned) return Word::POFF;
+    // During its own turn the client treats anything but ACK, POFF and GOVER
+    // as "nothing new"; ACK would wrongly hand the turn to the partner.
+    return game.match.SeatToMove() == player.seat ? Word::YMOVE : Word::ACK;
+}
+
+bool LobbyRules::PlayReply(StoreView& view, const PlayerRecord& player, const GameRecord& game, bool holdExpired,
+                           Reply& out) const {
+    Word word = WordFor(player, game);
+    bool now = word == Word::GOVER || word == Word::POFF;
+    if (!player.hasPairingAnswer) {
+        // A client still waiting for its pairing answer takes ACK (partner
+        // first) and nothing else safely: ACK it is, at once when the real
+        // word would be something else.
+        now = now || word != Word::ACK;
+        word = Word::ACK;
+    }
+    const bool news = player.told.seen < game.match.Moves().size() || word != player.told.lastWord;
+    if (!news && !now && !holdExpired) return false;
+    out = MakeReply(view, word, &game);
+    return true;
+}
+
+GameRecord& LobbyRules::StartGame(StoreView& view, PlayerRecord& first, PlayerRecord* second, Outcome& out) const {
+    GameRecord& game = view.AddGame();
+    game.names[0] = first.name;
+    game.names[1] = second ? second->name : "computer";
+    game.bot = second == nullptr;
+    first.gameId = game.id;
+    first.seat = 0;
+    first.told.seen = 0;
+    first.hasPairingAnswer = true;  // YMOVE is what it must hear anyway
+    if (second) {
+        second->gameId = game.id;
+        second->seat = 1;
+        second->told.seen = 0;
+        second->hasPairingAnswer = false;
+        second->promptPolls = 0;
+    }
+    LogTo(out, "game " + std::to_string(game.id) + " started: " + game.names[0] + " moves first against " +
+                   game.names[1]);
+    return game;
+}
+
+Outcome LobbyRules::Move(StoreView& view, PlayerRecord& player, int pit, WallMillis now) const {
+    Outcome out;
+    GameRecord* game = GameOf(view, player);
+    if (!game) {
+        out.reply = MakeReply(view, Word::REJ, nullptr);
+        return out;
+    }
+    Match& match = game->match;
+    // The same move again with no other request between: its answer was
+    // lost and the client repeats it at its next tick. Legal again or not
+    // (the partner, or the move's own lap, may have refilled the pit), it
+    // must not be played twice.
+    if (player.lastRequestWasMove && player.lastMovePit == pit) return Resend(view, player, *game, now);
+    player.lastRequestWasMove = false;
+    if (game->abandoned) {
+        out.reply = MakeReply(view, Word::REJ, game);  // the next "&wait" reports POFF
+        return out;
+    }
+
+    const MoveOutcome outcome = match.Play(player.seat, pit);
+    if (!IsAccepted(outcome)) {
+        static constexpr const char* kWhy[] = {"", "", "", "not their turn", "not their pit", "empty pit",
+                                               "game over"};
+        LogLimitedTo(out, "game " + std::to_string(game->id) + ": refused move " + std::to_string(pit) + " by " +
+                              player.name + " (" + kWhy[static_cast<int>(outcome)] + ")");
+        out.reply = MakeReply(view, Word::REJ, game);
+        return out;
+    }
+    // After YMOVE the client sends its next move with no poll between. Had
+    // the move's lap refilled its own pit, choosing that pit again would read
+    // exactly like a resend. ACK instead moves the client to its partner's
+    // turn; its next poll (at its tick) brings YMOVE, and that poll marks
+    // whatever follows as new.
+    const bool refilledItself =
+        outcome == MoveOutcome::ExtraTurn && match.Check(player.seat, pit) == MoveOutcome::TurnPasses;
+    const Word word = outcome == MoveOutcome::GameOver                       ? Word::GOVER
+                      : outcome == MoveOutcome::ExtraTurn && !refilledItself ? Word::YMOVE
+                                                                              : Word::ACK;
+    // Its client numbers its pits 7-12 only once it knows it moves second.
+    player.hasPairingAnswer = true;
+    player.lastRequestWasMove = true;
+    player.lastMovePit = pit;
+    player.lastMoveIndex = match.Moves().size() - 1;
+    player.lastMoveWord = word;
+    LogTo(out, "game " + std::to_string(game->id) + ": " + player.name + " plays " + std::to_string(pit) +
+                   (outcome != MoveOutcome::ExtraTurn ? ""
+                    : refilledItself ? " and moves again after a poll (its lap refilled the pit)"
+                                     : " and moves again"));
+    if (outcome == MoveOutcome::GameOver) {
+        const auto& board = match.Board();
+        LogTo(out, "game " + std::to_string(game->id) + " over: " + game->names[0] + " " +
+                       std::to_string(board[kStoreA]) + ", " + game->names[1] + " " + std::to_string(board[kStoreB]));
+    }
+    Deliver(player, true, MakeReply(view, word, game), now, out);
+
+    const int partner = 1 - player.seat;
+    if (game->present[partner] && !(game->bot && partner == kBotSeat)) view.Wake(game->names[partner]);
+    MaybeStartBot(*game, now, out);
+    return out;
+}
+
+Outcome LobbyRules::Resend(StoreView& view, PlayerRecord& player, GameRecord& game, WallMillis now) const {
+    Outcome out;
+    const Match& match = game.match;
+    const bool movesSince = match.Moves().size() > player.lastMoveIndex + 1;
+    // The answer the accepted move would get now. When the partner has moved
+    // since, ACK: the client plays its own move, and its next poll brings the
+    // partner's moves with the word of the moment; any other word would leave
+    // them out (the client reads the move list only while the partner is to
+    // move).
+    Word word = player.lastMoveWord;
+    if (movesSince) {
+        word = Word::ACK;
+    } else if (match.Over()) {
+        word = Word::GOVER;
+    } else if (game.abandoned) {
+        word = Word::POFF;
+    }
+    LogLimitedTo(out, "game " + std::to_string(game.id) + ": " + player.name + " sent move " +
+                          std::to_string(player.lastMovePit) + " again (its answer was lost): answered " +
+                          std::string(WordText(word)) + ", nothing played");
+    Deliver(player, true, MakeReply(view, word, &game), now, out);
+    return out;
+}
+
+void LobbyRules::MaybeStartBot(GameRecord& game, WallMillis now, Outcome& out) const {
+    if (!game.bot || !game.Running() || game.match.SeatToMove() != kBotSeat) return;
+    if (game.botLeaseUntil > now) return;  // a process is thinking already
+    if (!game.botLeaseOwner.empty())
+        LogTo(out, "game " + std::to_string(game.id) + ": the computer's turn is taken over from " +
+                       game.botLeaseOwner + " (its lease ran out)");
+    game.botLeaseOwner = processId_;
+    game.botLeaseUntil = now + kBotLease;
+    out.botJobs.push_back({game.id, game.match.Board(), game.match.Moves().size()});
+}
+
+Outcome LobbyRules::FinishBotTurn(StoreView& view, std::uint64_t gameId, std::size_t movesBefore,
+                                  const std::vector<int>& chain, WallMillis now) const {
+    Outcome out;
+    GameRecord* game = view.FindGame(gameId);
+    if (!game || game->botLeaseOwner != processId_) return out;
+    game->botLeaseOwner.clear();
+    game->botLeaseUntil = 0;
+    Match& match = game->match;
+    if (!game->Running() || match.SeatToMove() != kBotSeat || match.Moves().size() != movesBefore) return out;
+
+    bool played = false;
+    for (int pit : chain) {
+        if (match.Over() || match.SeatToMove() != kBotSeat) break;
+        if (!IsAccepted(match.Play(kBotSeat, pit))) break;
+        played = true;
+    }
+    if (!played) {
+        // The chooser gave nothing playable: keep the game going with the
+        // first legal pit rather than stalling the human.
+        LogTo(out, "game " + std::to_string(gameId) + ": computer chose no legal move; playing the first one");
+        for (int pit = 7; pit <= 12 && !played; ++pit) played = IsAccepted(match.Play(kBotSeat, pit));
+    }
+    LogTo(out, "game " + std::to_string(gameId) + ": computer has moved (" + std::to_string(match.Moves().size()) +
+                   " moves so far)");
+    if (match.Over()) {
+        const auto& board = match.Board();
+        LogTo(out, "game " + std::to_string(gameId) + " over: " + game->names[0] + " " +
+                       std::to_string(board[kStoreA]) + ", computer " + std::to_string(board[kStoreB]));
+    }
+    if (game->present[0]) view.Wake(game->names[0]);
+    // A chain cut short leaves the computer to move: think again.
+    if (played) MaybeStartBot(*game, now, out);
+    return out;
+}
+
+Outcome LobbyRules::Unregister(StoreView& view, PlayerRecord& player) const {
+    Outcome out;
+    out.reply = MakeReply(view, Word::ACK, GameOf(view, player));
+    RemovePlayer(view, player.name, Leaving::Unregistered, out);
+    return out;
+}
+
+void LobbyRules::RemovePlayer(StoreView& view, const std::string& name, Leaving how, Outcome& out) const {
+    const char* why = how == Leaving::Silent ? "silent" : "left";
+    PlayerRecord* player = view.FindPlayer(name);
+    if (!player) return;
+    if (GameRecord* game = GameOf(view, *player)) {
+        game->present[player->seat] = false;
+        if (game->Running()) {
+            game->abandoned = true;
+            LogTo(out, "game " + std::to_string(game->id) + " abandoned: " + name + " " + why);
+            const int partner = 1 - player->seat;
+            if (game->present[partner] && !(game->bot && partner == kBotSeat)) view.Wake(game->names[partner]);
+        }
+        const bool humanLeft = game->present[0] || (!game->bot && game->present[1]);
+        if (!humanLeft) view.EraseGame(game->id);
+    }
+    if (view.PairingHolder() == name) view.SetPairingHolder("");
+    view.ErasePlayer(name);
+    LogTo(out, std::string(why) + ": " + name + " (" + std::to_string(view.OnlineCount()) + " online)");
+}
+
+Outcome LobbyRules::Sweep(StoreView& view, WallMillis now) const {
+    Outcome out;
+    for (const std::string& name : view.SilentPlayers(now - options_.silence.count(), kSweepBatch))
+        RemovePlayer(view, name, Leaving::Silent, out);
+    for (std::uint64_t id : view.BotGames())
+        if (GameRecord* game = view.FindGame(id)) MaybeStartBot(*game, now, out);
+    return out;
+}
+
+}  // namespace mowra::server

@@ -1,0 +1,72 @@
+// One synchronous hiredis connection, used from one thread at a time:
+// commands are queued, then sent together and their replies read in one
+// round trip.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct redisContext;
+struct redisReply;
+
+namespace mowra::server {
+
+struct RedisAddress {
+    std::string host;
+    std::uint16_t port = 6379;
+    int db = 0;
+    std::string Text() const;
+};
+
+// "redis://HOST:PORT" or "redis://HOST:PORT/DB"; HOST an IPv4 address, an
+// [IPv6] one or a name.
+bool ParseRedisUrl(std::string_view text, RedisAddress& out);
+
+// Thrown when the connection fails: the caller reconnects or gives up.
+struct RedisFailure {
+    std::string what;
+};
+
+class RedisConnection {
+public:
+    struct ReplyDeleter {
+        void operator()(redisReply* reply) const;
+    };
+    using ReplyPtr = std::unique_ptr<redisReply, ReplyDeleter>;
+
+    RedisConnection() = default;
+    ~RedisConnection();
+    RedisConnection(const RedisConnection&) = delete;
+    RedisConnection& operator=(const RedisConnection&) = delete;
+
+    // Connects and selects the database; `timeoutMs` bounds the connect and,
+    // when not 0, every later read.
+    void Connect(const RedisAddress& address, int timeoutMs);
+    void Close();
+    bool Connected() const { return context_ != nullptr; }
+    int Descriptor() const;
+
+    void Append(const std::vector<std::string>& args);
+    // Sends what was appended and reads its replies (after any deferred).
+    std::vector<ReplyPtr> RoundTrip();
+    // Sends what was appended without waiting: its replies are skipped at
+    // the next round trip.
+    void SendDeferred();
+    // Reads one reply, blocking (subscriptions).
+    ReplyPtr ReadOne();
+
+    std::uint64_t roundTrips() const { return roundTrips_; }
+
+private:
+    void Fail(const std::string& what);
+
+    redisContext* context_ = nullptr;
+    std::size_t appended_ = 0;
+    std::size_t deferred_ = 0;
+    std::uint64_t roundTrips_ = 0;
+};
+
+}  // namespace mowra::server

@@ -1,0 +1,472 @@
+#include "server/redis_store.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <unordered_map>
+
+#include <boost/asio/post.hpp>
+#include <hiredis/hiredis.h>
+
+#include "server/store_records.h"
+
+namespace mowra::server {
+
+namespace {
+const std::string kPlayers = "mowra:players";    // set of names
+const std::string kSeen = "mowra:seen";          // sorted set: name by last request
+const std::string kGames = "mowra:games";        // set of game ids
+const std::string kRunning = "mowra:running";    // set of ids of running games
+const std::string kBots = "mowra:bots";          // running games against the computer
+const std::string kPairing = "mowra:pairing";    // the waiting player whose poll is held
+const std::string kNextGame = "mowra:nextgame";  // counter
+const std::string kWakeChannel = "mowra:wake";
+// Every write renews it; a game nobody writes to for this long is gone.
+constexpr WallMillis kGameTtl = 6 * 3600 * 1000;
+constexpr WallMillis kStrangerTtl = 60000;
+// A transaction that keeps meeting other processes' changes gives up.
+constexpr int kMaxAttempts = 64;
+
+std::string PlayerKey(const std::string& name) { return "mowra:p:" + name; }
+std::string SerialKey(const std::string& name) { return "mowra:s:" + name; }
+std::string StrangerKey(const std::string& name) { return "mowra:gone:" + name; }
+std::string GameKey(std::uint64_t id) { return "mowra:g:" + std::to_string(id); }
+
+bool IsNil(const redisReply* r) { return r->type == REDIS_REPLY_NIL; }
+std::string TextOf(const redisReply* r) {
+    if (r->type == REDIS_REPLY_STRING || r->type == REDIS_REPLY_STATUS) return std::string(r->str, r->len);
+    return {};
+}
+long long IntegerOf(const redisReply* r) {
+    if (r->type == REDIS_REPLY_INTEGER) return r->integer;
+    if (r->type == REDIS_REPLY_STRING) {
+        try {
+            return std::stoll(std::string(r->str, r->len));
+        } catch (...) {
+            return 0;
+        }
+    }
+    return 0;
+}
+
+std::string ThisProcess() {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+    std::string name = host;
+    for (char& c : name)
+        if (c == ' ') c = '_';
+    return (name.empty() ? "host" : name) + ":" + std::to_string(getpid());
+}
+}  // namespace
+
+class RedisStore::View final : public StoreView {
+public:
+    explicit View(RedisStore& store) : store_(store), c_(store.connection_) {}
+
+    void NoteRequest(const std::string& name, WallMillis now) override {
+        Player& p = LoadPlayer(name);
+        Touch(name, now);
+        p.serialPending = true;
+        Queue({"INCR", SerialKey(name)}, [this, &p, name](const redisReply* r) {
+            p.serial = static_cast<std::uint64_t>(IntegerOf(r));
+            p.serialPending = false;
+            // A poll of this name held elsewhere has been given up.
+            Queue({"PUBLISH", kWakeChannel, "r " + name + " " + std::to_string(p.serial)});
+        });
+        Queue({"PEXPIRE", SerialKey(name), std::to_string(store_.options_.silence * 2 + kStrangerTtl)});
+    }
+    std::uint64_t RequestSerial(const std::string& name) override {
+        Player& p = LoadPlayer(name);
+        if (p.serialPending) Flush();
+        return p.serial;
+    }
+    void Touch(const std::string& name, WallMillis now) override {
+        Queue({"ZADD", kSeen, "XX", std::to_string(now), name});
+    }
+
+    PlayerRecord* FindPlayer(const std::string& name) override {
+        Player& p = LoadPlayer(name);
+        return p.record ? &*p.record : nullptr;
+    }
+    PlayerRecord& AddPlayer(const std::string& name, WallMillis now) override {
+        Player& p = LoadPlayer(name);
+        if (!p.record && !p.existed) ++onlineDelta_;
+        p.record = PlayerRecord{};
+        p.record->name = name;
+        p.addedAt = now;
+        return *p.record;
+    }
+    void ErasePlayer(const std::string& name) override {
+        Player& p = LoadPlayer(name);
+        if (p.record) --onlineDelta_;
+        p.record.reset();
+    }
+
+    GameRecord* FindGame(std::uint64_t id) override {
+        Game& g = LoadGame(id);
+        return g.record ? &*g.record : nullptr;
+    }
+    GameRecord& AddGame() override {
+        std::uint64_t id = 0;
+        Queue({"INCR", kNextGame}, [&id](const redisReply* r) { id = static_cast<std::uint64_t>(IntegerOf(r)); });
+        Flush();
+        Game& g = games_[id];
+        g.loaded = true;
+        g.record = GameRecord{};
+        g.record->id = id;
+        return *g.record;
+    }
+    void EraseGame(std::uint64_t id) override { LoadGame(id).record.reset(); }
+
+    std::string PairingHolder() override {
+        if (!holder_) {
+            Queue({"WATCH", kPairing});
+            Queue({"GET", kPairing}, [this](const redisReply* r) {
+                holder_ = TextOf(r);
+                holderOriginal_ = *holder_;
+            });
+            Flush();
+        }
+        return *holder_;
+    }
+    void SetPairingHolder(const std::string& name) override {
+        PairingHolder();
+        holder_ = name;
+    }
+
+    std::size_t OnlineCount() override {
+        if (!online_) {
+            Queue({"SCARD", kPlayers}, [this](const redisReply* r) { online_ = IntegerOf(r); });
+            Flush();
+        }
+        return static_cast<std::size_t>(std::max<long long>(0, *online_ + onlineDelta_));
+    }
+
+    std::vector<std::string> SilentPlayers(WallMillis cutoff, std::size_t limit) override {
+        std::vector<std::string> names;
+        Queue({"ZRANGEBYSCORE", kSeen, "-inf", "(" + std::to_string(cutoff), "LIMIT", "0", std::to_string(limit)},
+              [&names](const redisReply* r) {
+                  for (std::size_t i = 0; r->type == REDIS_REPLY_ARRAY && i < r->elements; ++i)
+                      names.push_back(TextOf(r->element[i]));
+              });
+        QueueCounts();  // the counts for /status come along
+        Flush();
+        silent_.insert(silent_.end(), names.begin(), names.end());
+        return names;
+    }
+    std::vector<std::uint64_t> BotGames() override {
+        std::vector<std::uint64_t> ids;
+        Queue({"SMEMBERS", kBots}, [&ids](const redisReply* r) {
+            for (std::size_t i = 0; r->type == REDIS_REPLY_ARRAY && i < r->elements; ++i)
+                ids.push_back(static_cast<std::uint64_t>(IntegerOf(r->element[i])));
+        });
+        Flush();
+        return ids;
+    }
+
+    int StrangerAnswers(const std::string& name) override {
+        int answers = 0;
+        Queue({"GET", StrangerKey(name)}, [&answers](const redisReply* r) { answers = static_cast<int>(IntegerOf(r)); });
+        Flush();
+        return answers;
+    }
+    void NoteStrangerAnswer(const std::string& name, int answers) override {
+        writes_.push_back({"SET", StrangerKey(name), std::to_string(answers), "PX", std::to_string(kStrangerTtl)});
+    }
+    void ForgetStranger(const std::string& name) override { writes_.push_back({"DEL", StrangerKey(name)}); }
+
+    void Wake(const std::string& name) override { writes_.push_back({"PUBLISH", kWakeChannel, "w " + name}); }
+
+    // Writes what changed; false when another process changed a watched
+    // record first (nothing was written).
+    bool Commit() {
+        // Replies someone waits for (a request count) are read first.
+        for (const auto& queued : batch_)
+            if (queued.second) {
+                Flush();
+                break;
+            }
+        CollectWrites();
+        if (writes_.empty()) {
+            // Nothing to write: the watch is dropped without waiting.
+            Queue({"UNWATCH"});
+            for (auto& [args, handler] : batch_) c_.Append(args);
+            batch_.clear();
+            c_.SendDeferred();
+            return true;
+        }
+        bool committed = false;
+        Queue({"MULTI"});
+        for (auto& args : writes_) Queue(std::move(args));
+        Queue({"EXEC"}, [&committed](const redisReply* r) { committed = !IsNil(r); });
+        QueueCounts();  // for /status, in the same round trip
+        Flush();
+        for (auto& [args, handler] : batch_) c_.Append(args);  // published by the replies above
+        batch_.clear();
+        c_.SendDeferred();
+        return committed;
+    }
+
+private:
+    using Handler = std::function<void(const redisReply*)>;
+
+    struct Player {
+        std::optional<PlayerRecord> record;
+        std::string original;  // as read, to write only what changed
+        bool existed = false;
+        std::uint64_t serial = 0;
+        bool serialPending = false;
+        WallMillis addedAt = 0;
+    };
+    struct Game {
+        bool loaded = false;
+        std::optional<GameRecord> record;
+        std::string original;
+        bool existed = false;
+    };
+
+    void QueueCounts() {
+        Queue({"SCARD", kPlayers}, [this](const redisReply* r) { store_.players_ = IntegerOf(r); });
+        Queue({"SCARD", kGames}, [this](const redisReply* r) { store_.games_ = IntegerOf(r); });
+        Queue({"SCARD", kRunning}, [this](const redisReply* r) { store_.gamesRunning_ = IntegerOf(r); });
+    }
+
+    void Queue(std::vector<std::string> args, Handler handler = {}) {
+        batch_.emplace_back(std::move(args), std::move(handler));
+    }
+
+    // One round trip for everything queued.
+    void Flush() {
+        if (batch_.empty()) return;
+        auto batch = std::move(batch_);
+        batch_.clear();
+        for (auto& [args, handler] : batch) c_.Append(args);
+        auto replies = c_.RoundTrip();
+        store_.roundTrips_ = c_.roundTrips();
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (replies[i]->type == REDIS_REPLY_ERROR) throw RedisFailure{"redis: " + TextOf(replies[i].get())};
+            if (batch[i].second) batch[i].second(replies[i].get());
+        }
+    }
+
+    Player& LoadPlayer(const std::string& name) {
+        auto [it, added] = players_.try_emplace(name);
+        Player& p = it->second;
+        if (!added) return p;
+        Queue({"WATCH", PlayerKey(name)});
+        Queue({"GET", PlayerKey(name)}, [&p](const redisReply* r) {
+            if (IsNil(r)) return;
+            p.existed = true;
+            p.original = TextOf(r);
+            p.record = DecodePlayer(p.original);  // unreadable: taken as gone
+        });
+        Queue({"GET", SerialKey(name)}, [&p](const redisReply* r) {
+            if (!IsNil(r) && !p.serialPending) p.serial = static_cast<std::uint64_t>(IntegerOf(r));
+        });
+        if (!online_) Queue({"SCARD", kPlayers}, [this](const redisReply* r) { online_ = IntegerOf(r); });
+        Flush();
+        return p;
+    }
+
+    Game& LoadGame(std::uint64_t id) {
+        Game& g = games_[id];
+        if (g.loaded) return g;
+        g.loaded = true;
+        Queue({"WATCH", GameKey(id)});
+        Queue({"GET", GameKey(id)}, [&g](const redisReply* r) {
+            if (IsNil(r)) return;
+            g.existed = true;
+            g.original = TextOf(r);
+            g.record = DecodeGame(g.original);
+        });
+        Flush();
+        return g;
+    }
+
+    void CollectWrites() {
+        std::vector<std::vector<std::string>> out;
+        for (auto& [name, p] : players_) {
+            if (p.record) {
+                const std::string text = EncodePlayer(*p.record);
+                if (text != p.original || !p.existed) out.push_back({"SET", PlayerKey(name), text});
+                if (!p.existed) {
+                    out.push_back({"SADD", kPlayers, name});
+                    out.push_back({"ZADD", kSeen, std::to_string(p.addedAt), name});
+                }
+            } else if (p.existed) {
+                out.push_back({"DEL", PlayerKey(name), SerialKey(name)});
+                out.push_back({"SREM", kPlayers, name});
+                out.push_back({"ZREM", kSeen, name});
+            }
+        }
+        // Silent names whose record is gone (a process died half way, or
+        // the record was unreadable) leave the indexes too.
+        for (const std::string& name : silent_) {
+            auto it = players_.find(name);
+            if (it == players_.end() || it->second.existed) continue;
+            out.push_back({"SREM", kPlayers, name});
+            out.push_back({"ZREM", kSeen, name});
+        }
+        for (auto& [id, g] : games_) {
+            const std::string key = GameKey(id);
+            const std::string idText = std::to_string(id);
+            if (g.record) {
+                const std::string text = EncodeGame(*g.record);
+                if (text == g.original && g.existed) continue;
+                out.push_back({"SET", key, text, "PX", std::to_string(kGameTtl)});
+                out.push_back({"SADD", kGames, idText});
+                out.push_back({g.record->Running() ? "SADD" : "SREM", kRunning, idText});
+                out.push_back({g.record->bot && g.record->Running() ? "SADD" : "SREM", kBots, idText});
+            } else if (g.existed) {
+                out.push_back({"DEL", key});
+                out.push_back({"SREM", kGames, idText});
+                out.push_back({"SREM", kRunning, idText});
+                out.push_back({"SREM", kBots, idText});
+            }
+        }
+        if (holder_ && *holder_ != holderOriginal_) {
+            if (holder_->empty())
+                out.push_back({"DEL", kPairing});
+            else
+                out.push_back({"SET", kPairing, *holder_});
+        }
+        // Wakes and stranger notes go last, after the records they announce.
+        out.insert(out.end(), std::make_move_iterator(writes_.begin()), std::make_move_iterator(writes_.end()));
+        writes_ = std::move(out);
+    }
+
+    RedisStore& store_;
+    RedisConnection& c_;
+    std::vector<std::pair<std::vector<std::string>, Handler>> batch_;
+    std::vector<std::vector<std::string>> writes_;
+    std::unordered_map<std::string, Player> players_;
+    std::map<std::uint64_t, Game> games_;
+    std::optional<std::string> holder_;
+    std::string holderOriginal_;
+    std::optional<long long> online_;
+    long long onlineDelta_ = 0;
+    std::vector<std::string> silent_;
+};
+
+RedisStore::RedisStore(boost::asio::io_context& io, RedisStoreOptions options,
+                       std::function<void(const std::string&)> log)
+    : io_(io), options_(std::move(options)), log_(std::move(log)), processId_(ThisProcess()) {}
+
+RedisStore::~RedisStore() {
+    stopping_ = true;
+    {
+        std::lock_guard lock(subscriberMutex_);
+        if (subscriberDescriptor_ >= 0) ::shutdown(subscriberDescriptor_, SHUT_RDWR);
+    }
+    if (subscriber_.joinable()) subscriber_.join();
+    worker_.join();
+}
+
+void RedisStore::Log(const std::string& line) const {
+    if (log_) log_(line);
+}
+
+void RedisStore::Start() {
+    connection_.Connect(options_.address, options_.timeoutMs);
+    // The subscription is in place before the first request is taken.
+    subscriber_ = std::thread([this] { Subscribe(); });
+    for (int i = 0; i < 200 && !subscribedOnce_.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!subscribedOnce_) throw RedisFailure{"cannot subscribe to " + kWakeChannel + " at " + options_.address.Text()};
+}
+
+void RedisStore::Subscribe() {
+    RedisConnection sub;
+    bool everConnected = false;
+    bool lostLogged = false;
+    while (!stopping_) {
+        try {
+            sub.Connect(options_.address, 0);
+            {
+                std::lock_guard lock(subscriberMutex_);
+                subscriberDescriptor_ = sub.Descriptor();
+            }
+            if (stopping_) break;
+            sub.Append({"SUBSCRIBE", kWakeChannel});
+            sub.RoundTrip();
+            subscribedOnce_ = true;
+            if (everConnected) {
+                Log("store: wake channel back at " + options_.address.Text());
+                // News made while away was not heard: every held poll looks again.
+                boost::asio::post(io_, [this] {
+                    if (wake_) wake_("", 0);
+                });
+            }
+            everConnected = true;
+            lostLogged = false;
+            for (;;) {
+                RedisConnection::ReplyPtr reply = sub.ReadOne();
+                if (reply->type != REDIS_REPLY_ARRAY || reply->elements != 3) continue;
+                if (TextOf(reply->element[0]) != "message") continue;
+                const std::string text = TextOf(reply->element[2]);
+                // "w NAME": news for NAME; "r NAME SERIAL": NAME's polls below SERIAL were given up.
+                if (text.size() < 3 || text[1] != ' ') continue;
+                const std::size_t space = text.find(' ', 2);
+                const std::string name = text.substr(2, space == std::string::npos ? std::string::npos : space - 2);
+                std::uint64_t serial = 0;
+                if (text[0] == 'r' && space != std::string::npos) serial = std::strtoull(text.c_str() + space + 1, nullptr, 10);
+                if (text[0] == 'r' && serial == 0) continue;
+                boost::asio::post(io_, [this, name, serial] {
+                    if (wake_) wake_(name, serial);
+                });
+            }
+        } catch (const RedisFailure& failure) {
+            {
+                std::lock_guard lock(subscriberMutex_);
+                subscriberDescriptor_ = -1;
+            }
+            sub.Close();
+            if (stopping_) break;
+            if (!lostLogged) Log("store: wake channel lost (" + failure.what + "); reconnecting");
+            lostLogged = true;
+            for (int i = 0; i < 20 && !stopping_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+}
+
+void RedisStore::Run(Transaction transaction, Done done) {
+    boost::asio::post(worker_, [this, transaction = std::move(transaction), done = std::move(done)] {
+        RunNow(transaction, done);
+    });
+}
+
+void RedisStore::RunNow(const Transaction& transaction, const Done& done) {
+    bool ok = false;
+    int failures = 0;
+    for (int attempt = 0; attempt < kMaxAttempts && !ok; ++attempt) {
+        try {
+            if (!connection_.Connected()) connection_.Connect(options_.address, options_.timeoutMs);
+            View view(*this);
+            transaction(view);
+            ok = view.Commit();
+        } catch (const RedisFailure& failure) {
+            connection_.Close();
+            if (!unavailable_) Log("store: " + failure.what);
+            unavailable_ = true;
+            if (++failures >= 2) break;
+        }
+    }
+    if (ok && unavailable_) {
+        unavailable_ = false;
+        Log("store: " + options_.address.Text() + " reachable again");
+    }
+    if (!ok && failures == 0) Log("store: a transaction met other processes' changes " + std::to_string(kMaxAttempts) + " times; given up");
+    if (done) boost::asio::post(io_, [done, ok] { done(ok); });
+}
+
+StoreCounts RedisStore::Counts() const {
+    StoreCounts counts;
+    counts.players = players_;
+    counts.games = games_;
+    counts.gamesRunning = gamesRunning_;
+    return counts;
+}
+
+}  // namespace mowra::server

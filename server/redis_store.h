@@ -1,0 +1,73 @@
+// The store in Redis, shared by any number of server processes.
+//
+// Transactions run on a thread of their own with a synchronous hiredis
+// connection: each is WATCH on the records it reads, the rules computed in
+// C++, then MULTI ... EXEC; when another process changed a watched record
+// meanwhile, EXEC fails and the transaction runs again on fresh records.
+// Held polls are woken through a pub/sub channel read by a second thread.
+// Results come back to the lobby's io_context.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include "server/redis_connection.h"
+#include "server/store.h"
+
+namespace mowra::server {
+
+struct RedisStoreOptions {
+    RedisAddress address;
+    WallMillis silence = 30000;  // a player's request counter outlives its silence
+    int timeoutMs = 2000;        // a command with no reply this long fails
+};
+
+class RedisStore final : public Store {
+public:
+    RedisStore(boost::asio::io_context& io, RedisStoreOptions options, std::function<void(const std::string&)> log);
+    ~RedisStore() override;
+
+    // Connects both connections; throws RedisFailure when Redis cannot be reached.
+    void Start();
+
+    void Run(Transaction transaction, Done done) override;
+    void SetWakeHandler(WakeHandler handler) override { wake_ = std::move(handler); }
+    StoreCounts Counts() const override;
+    std::uint64_t RoundTrips() const override { return roundTrips_.load(); }
+    std::string ProcessId() const override { return processId_; }
+    std::string Describe() const override { return options_.address.Text(); }
+
+private:
+    class View;
+
+    void RunNow(const Transaction& transaction, const Done& done);
+    void Subscribe();
+    void Log(const std::string& line) const;
+
+    boost::asio::io_context& io_;
+    RedisStoreOptions options_;
+    std::function<void(const std::string&)> log_;
+    std::string processId_;
+    WakeHandler wake_;
+
+    // Used by the transaction thread only.
+    RedisConnection connection_;
+    boost::asio::thread_pool worker_{1};
+
+    std::thread subscriber_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> subscribedOnce_{false};
+    bool unavailable_ = false;  // transaction thread only: logged once per outage
+    std::mutex subscriberMutex_;
+    int subscriberDescriptor_ = -1;
+
+    std::atomic<std::size_t> players_{0}, games_{0}, gamesRunning_{0};
+    std::atomic<std::uint64_t> roundTrips_{0};
+};
+
+}  // namespace mowra::server
