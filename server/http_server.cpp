@@ -103,8 +103,13 @@ private:
             return;
         }
         ticket_ = server_->lobby_.Handle(query, address_, [self = shared_from_this()](const Reply& reply) {
-            if (reply.unavailable)
-                return self->Answer(http::status::service_unavailable, "store unavailable\n", "text/plain");
+            // The store could not be reached: no answer at all, so the
+            // client repeats the same request at its tick (an error page
+            // would read as a refused move, and it would choose another).
+            if (reply.unavailable) {
+                self->Close(true);
+                return false;
+            }
             return self->Answer(http::status::ok, FormatReplyBody(reply), "text/plain");
         });
         if (ticket_ && !answered_) {

@@ -150,7 +150,7 @@ void Lobby::Finish(std::uint64_t pendingId, const std::string& name, Outcome out
 
     if (outcome.unavailable) {
         LogLimited("store unavailable: " + (name.empty() ? std::string("housekeeping") : "a request of " + name) +
-                   (pending ? " answered 503 (the client repeats it)" : " not done"));
+                   (pending ? " closed unanswered (the client repeats it)" : " not done"));
         if (!pending) return;
         Reply reply;
         reply.unavailable = true;

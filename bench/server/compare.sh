@@ -31,13 +31,20 @@ trap cleanup EXIT
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 wait_port() { for _ in $(seq 100); do (exec 3<>/dev/tcp/127.0.0.1/"$1") 2>/dev/null && return 0; sleep 0.05; done; return 1; }
+# A benchmark whose server did not start measures nothing: stop, with its log.
+started() {  # PORT LOG WHAT
+  wait_port "$1" && return 0
+  echo "compare.sh: $3 did not start on port $1:" >&2
+  cat "$2" >&2
+  exit 1
+}
 rps() { awk '/^Requests\/sec:/ {print $2}'; }
 
 # --- mowra-server ---------------------------------------------------------
 server_port=$(free_port)
 "$server_bin" --listen 127.0.0.1:"$server_port" 2>"$work/server.log" &
 pids+=($!)
-wait_port "$server_port"
+started "$server_port" "$work/server.log" mowra-server
 body=$(curl -s "http://127.0.0.1:$server_port/mowra/index.php?ver=092")
 body_size=$(printf '%s\n' "$body" | wc -c)
 
@@ -68,7 +75,7 @@ http {
 CONF
 nginx -p "$work/nginx" -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" &
 pids+=($!)
-wait_port "$nginx_port"
+started "$nginx_port" "$work/nginx/error.log" nginx
 [ "$(curl -s "http://127.0.0.1:$nginx_port/mowra/index.php?ver=092")" = "$body" ] || { echo "nginx serves another body" >&2; exit 1; }
 
 echo "body: $body_size bytes; wrk -t1 -c$connections -d${duration}s -H 'Connection: close'"
@@ -81,10 +88,12 @@ awk -v a="$server_rps" -v b="$nginx_rps" 'BEGIN { printf "ratio mowra-server / n
 
 # --- held waits ------------------------------------------------------------
 hold_port=$(free_port)
-"$server_bin" --listen 127.0.0.1:"$hold_port" --hold 600 --silence 1200 \
+# The longest hold the server takes: --hold plus --prompt-window must stay
+# under the client's 10 s tick.
+"$server_bin" --listen 127.0.0.1:"$hold_port" --hold 9 --prompt-window 0.5 --silence 1200 \
   --max-players $((2 * pairs)) --max-connections $((2 * pairs + 64)) 2>"$work/hold.log" &
 hold_pid=$!
 pids+=($hold_pid)
-wait_port "$hold_port"
+started "$hold_port" "$work/hold.log" "mowra-server (held waits)"
 grep -h "descriptor limit" "$work/hold.log" || true
 "$hold_bin" "$hold_port" "$hold_pid" "$pairs"

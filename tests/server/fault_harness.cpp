@@ -65,13 +65,25 @@ ServerOptions HarnessServerOptions() {
     return options;
 }
 
+std::vector<std::string> HarnessServerArgs() {
+    const ServerOptions options = HarnessServerOptions();
+    auto seconds = [](Millis ms) { return std::to_string(static_cast<double>(ms.count()) / 1000.0); };
+    return {"--hold",          seconds(options.lobby.hold),   "--prompt-window", seconds(options.lobby.promptWindow),
+            "--silence",       seconds(options.lobby.silence), "--request-timeout", seconds(options.requestTimeout)};
+}
+
 HarnessFigures RunGames(const HarnessRun& run, std::chrono::milliseconds budget) {
-    const auto start = std::chrono::steady_clock::now();
     InProcessServer server(HarnessServerOptions());
+    return RunGamesAt(server.endpoint(), [&server] { return server.Log(); }, run, budget);
+}
+
+HarnessFigures RunGamesAt(const Endpoint& endpoint, const std::function<std::vector<std::string>()>& serverLog,
+                          const HarnessRun& run, std::chrono::milliseconds budget) {
+    const auto start = std::chrono::steady_clock::now();
     std::vector<std::unique_ptr<ProtocolClient>> clients;
     for (int i = 0; i < 2 * run.games; ++i) {
         const std::uint32_t seed = run.seed * 1000 + static_cast<std::uint32_t>(i);
-        clients.push_back(std::make_unique<ProtocolClient>(server.endpoint(), 1000 + i, HarnessTiming(), run.faults, seed));
+        clients.push_back(std::make_unique<ProtocolClient>(endpoint, 1000 + i, HarnessTiming(), run.faults, seed));
     }
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
@@ -89,7 +101,8 @@ HarnessFigures RunGames(const HarnessRun& run, std::chrono::milliseconds budget)
         figures.pairingAcksLost += client->PairingAcksLost();
         figures.movesRefused += client->MovesRefused();
     }
-    for (const auto& [id, game] : ReadServerGames(server.Log())) {
+    const std::vector<std::string> log = serverLog();
+    for (const auto& [id, game] : ReadServerGames(log)) {
         ++figures.games;
         figures.moves += game.moves;
         const auto first = byName.find(game.first);
@@ -104,7 +117,7 @@ HarnessFigures RunGames(const HarnessRun& run, std::chrono::milliseconds budget)
             ++figures.disagreements;
             figures.problems.push_back("game " + std::to_string(id) + ": " + fault);
             if (std::getenv("MOWRA_HARNESS_LOG")) {
-                for (const std::string& line : server.Log())
+                for (const std::string& line : log)
                     if (line.find(game.first) != std::string::npos || line.find(game.second) != std::string::npos)
                         figures.problems.push_back("    " + line);
             }

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "server/options.h"
 #include "tests/server/harness_figures.h"
@@ -16,11 +18,17 @@ namespace mowra::server::testing {
 // time-outs shrunk together, so a lost request costs a fifth of a second.
 ClientTiming HarnessTiming();
 ServerOptions HarnessServerOptions();
+// The same settings as mowra-server's command line.
+std::vector<std::string> HarnessServerArgs();
 
 // Plays run.games games at once, two clients each, and compares every game
 // move by move. Bounded by `budget` for the whole run. With MOWRA_HARNESS_LOG
 // set, each game that went wrong is followed by the server's lines about it.
 HarnessFigures RunGames(const HarnessRun& run, std::chrono::milliseconds budget);
+// The same against a server already running at `endpoint` (any number of
+// processes behind it), whose log lines `serverLog` gives at the end.
+HarnessFigures RunGamesAt(const Endpoint& endpoint, const std::function<std::vector<std::string>()>& serverLog,
+                          const HarnessRun& run, std::chrono::milliseconds budget);
 
 // One table row: name, games, finished, moves, requests, losses, lost pairing
 // answers, refusals, disagreements, unfinished and time.
