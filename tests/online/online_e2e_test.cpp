@@ -297,6 +297,46 @@ TEST_F(OnlineE2E, WhilePairingTheCountShowsAndAPartnerWhoLeavesIsShownToTheOther
     EXPECT_NE(ServerLog().find("left: ZELQ_"), std::string::npos);
 }
 
+// A restart of a server that keeps its players in memory forgets them: a
+// player still pairing is told "No game" at its next poll.
+TEST_F(OnlineE2E, APlayerTheServerForgotWhilePairingSeesNoGame) {
+    StartServer();
+    CGame& pictures = Screens().game();
+    auto first = std::async(std::launch::async, [&] {
+        return Play("a", Online() + Wait(2500) + Shot("pairing") + Wait(40000) + Shot("nogame") +
+                             TapAt(kExitX, kExitY) + Wait(1000));
+    });
+    ASSERT_TRUE(WaitForLog("(1 online)"));
+    StopServer();
+    StartServer();
+    ExpectRanToTheEnd(first.get(), "a");
+    EXPECT_GT(Shows("nogame", *pictures.imgRejected, 40, 120), 0.99) << ServerLog();
+    EXPECT_NE(ServerLog().find("&wait answered REJ"), std::string::npos) << ServerLog();
+}
+
+// In a game, the forgotten player's first poll is refused ("nothing new" to
+// the game) and the next is told its partner left.
+TEST_F(OnlineE2E, APlayerTheServerForgotInAGameSeesPartnerLeft) {
+    StartServer();
+    CGame& pictures = Screens().game();
+    auto first = std::async(std::launch::async, [&] {
+        return Play("a", Online() + Wait(60000) + Shot("left") + TapAt(kExitX, kExitY) + Wait(1000));
+    });
+    auto second = std::async(std::launch::async, [&] {
+        return Play("b", Online(3500) + Wait(60000) + Shot("b_left") + TapAt(kExitX, kExitY) + Wait(1000));
+    });
+    ASSERT_TRUE(WaitForLog(" started: "));
+    StopServer();
+    StartServer();
+    ExpectRanToTheEnd(second.get(), "b");
+    ExpectRanToTheEnd(first.get(), "a");
+    EXPECT_GT(Shows("left", *pictures.imgPartnerLeft, 40, 120), 0.99) << ServerLog();
+    EXPECT_GT(Shows("b_left", *pictures.imgPartnerLeft, 40, 120), 0.99) << ServerLog();
+    const std::string log = ServerLog();
+    EXPECT_NE(log.find("&wait answered REJ"), std::string::npos) << log;
+    EXPECT_NE(log.find("&wait answered POFF"), std::string::npos) << log;
+}
+
 TEST_F(OnlineE2E, AStoppedServerIsShownAsARefusalAfterTheFirstTick) {
     // Nothing listens on port_.
     CGame& pictures = Screens().game();
