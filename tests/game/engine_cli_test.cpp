@@ -71,8 +71,8 @@ TEST(MowraEngine, BadInputIsRefusedWithAMessage)
         int status;
         const char* message;
     } cases[] = {
-        {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4", 1, "expected 15 numbers"},
-        {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4 0 0", 1, "expected 15 numbers"},
+        {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4", 2, "expected 15 numbers"},
+        {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4 0 0", 2, "expected 15 numbers"},
         {"choose 1 4 4 x 4 4 4 0 4 4 4 4 4 4 0", 1, "b2 is not an integer: 'x'"},
         {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4 0.5", 1, "b13 is not an integer"},
         {"choose 1 4 4 4 4 4 4 0 4 -1 4 4 4 4 0", 1, "b8 is negative"},
@@ -83,13 +83,66 @@ TEST(MowraEngine, BadInputIsRefusedWithAMessage)
         {"choose 1 2000000000 2000000000 0 0 0 0 0 1 0 0 0 0 0 0", 1, "too many seeds"},
         {"frobnicate", 2, "unknown command 'frobnicate'"},
         {"bench extra", 2, "bench takes no arguments, got 'extra'"},
+        {"solve 4 4 4 4 4 4 0 4 4 4 4 4 4", 2, "expected 14 numbers"},
+        {"solve --side C 4 4 4 4 4 4 0 4 4 4 4 4 4 0", 2, "--side wants A or B, not 'C'"},
+        {"solve --side", 2, "--side needs A or B"},
+        {"solve --seeds 11", 2, "--seeds wants the seeds per pit of a new game, 1 to 10"},
+        {"solve --seeds 3 4", 2, "no seed counts with it"},
+        {"solve --memory 0 --seeds 3", 2, "--memory wants a size in MB"},
+        {"analyse --depth 3 --seeds 3", 2, "unknown option '--depth'"},
+        {"solve 4 4 4 4 4 4 0 4 -4 4 4 4 4 0", 1, "b8 is negative"},
+        {"analyse 4 4 x 4 4 4 0 4 4 4 4 4 4 0", 1, "b2 is not an integer: 'x'"},
+        {"solve 64 64 0 0 0 0 0 0 0 0 0 0 1 0", 1, "at most 127 seeds in the pits, got 129"},
     };
     for (const Case& c : cases) {
         const Result r = RunEngine(c.args);
         EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_EQ(r.out, "") << c.args;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+        // One line and a pointer to the help, never the whole usage.
+        EXPECT_EQ(r.err.find("usage:"), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find("(try mowra-engine --help)"), std::string::npos) << c.args << "\n" << r.err;
     }
+}
+
+// Perfect play from the command line. With 1 seed a pit A wins by 2 playing
+// pit 5 (its last seed reaches the store); the plain minimax of the solver's
+// tests agrees.
+TEST(MowraEngine, SolvePrintsTheValueAndEveryBestPit)
+{
+    const Result r = RunEngine("solve --seeds 1");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("value=2 best=5 nodes=", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(" ms="), std::string::npos) << r.out;
+    // The same board given pit by pit, and seen from side B.
+    EXPECT_EQ(RunEngine("solve 1 1 1 1 1 1 0 1 1 1 1 1 1 0").out.rfind("value=2 best=5 ", 0), 0u);
+    EXPECT_EQ(RunEngine("solve --side B 1 1 1 1 1 1 0 1 1 1 1 1 1 0").out.rfind("value=2 best=12 ", 0), 0u);
+    // Stores count in the value; a game already over has no best pit.
+    EXPECT_EQ(RunEngine("solve 1 1 1 1 1 1 5 1 1 1 1 1 1 0").out.rfind("value=7 best=5 ", 0), 0u);
+    EXPECT_EQ(RunEngine("solve --side B 0 0 0 0 0 0 9 2 0 0 0 0 0 4").out.rfind("value=-3 best= ", 0), 0u);
+}
+
+TEST(MowraEngine, AnalyseGivesEveryLegalPitItsValue)
+{
+    // B to move: 12 sows into the store and then 11 captures A's pit 0 (+3
+    // in all); 11 alone leaves A to take pit 0's seed home with the sweep.
+    const Result r = RunEngine("analyse --side B 1 0 0 0 0 0 0 0 0 0 0 1 1 0");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("values=11:", 0), 0u) << r.out;
+    const Result solve = RunEngine("solve --side B 1 0 0 0 0 0 0 0 0 0 0 1 1 0");
+    EXPECT_EQ(solve.out.rfind("value=3 best=12 ", 0), 0u) << solve.out;
+    EXPECT_NE(r.out.find(",12:3 nodes="), std::string::npos) << r.out;
+}
+
+TEST(MowraEngine, SolveReadsLinesLikeItsCommandLine)
+{
+    const Result r = RunEngine("solve --memory 16", "--seeds 1\n\n--side B 1 1 1 1 1 1 0 1 1 1 1 1 1 0\n1 2 3\n--seeds 2\n");
+    EXPECT_EQ(r.status, 1);
+    const std::string first = r.out.substr(0, r.out.find('\n'));
+    EXPECT_EQ(first.rfind("value=2 best=5 ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\nvalue=2 best=12 "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("value=6"), std::string::npos) << "stops at the bad line";
+    EXPECT_NE(r.err.find("line 4: expected 14 numbers"), std::string::npos) << r.err;
 }
 
 TEST(MowraEngine, BatchNamesTheBadLineAndStopsThere)

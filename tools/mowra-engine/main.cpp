@@ -4,6 +4,7 @@
 //   mowra-engine                           lines "DEPTH b0 ... b13" on standard input
 //   mowra-engine bench                     fixed positions and depths: positions
 //                                          searched and a checksum of the choices
+//   mowra-engine solve|analyse ...         perfect play (solve_command.h)
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include "tools/common/command_line.h"
 #include "tools/mowra-engine/position_input.h"
 #include "tools/mowra-engine/slow_work_notice.h"
+#include "tools/mowra-engine/solve_command.h"
 
 namespace {
 
@@ -32,6 +34,8 @@ constexpr char kUsage[] =
     "usage: mowra-engine choose DEPTH b0 ... b13\n"
     "       mowra-engine            (lines \"DEPTH b0 ... b13\" on standard input)\n"
     "       mowra-engine bench\n"
+    "       mowra-engine solve [--side A|B] [--memory MB] b0 ... b13 | --seeds N\n"
+    "       mowra-engine analyse [--side A|B] [--memory MB] b0 ... b13 | --seeds N\n"
     "       mowra-engine --help | --version\n";
 
 constexpr char kDetails[] =
@@ -55,8 +59,25 @@ constexpr char kDetails[] =
     "standard error. A search still running after a second shows its time on\n"
     "standard error when that is a terminal (depth 13 can take minutes).\n"
     "\n"
+    "solve finds the value of a position with perfect play from both sides, proven\n"
+    "by searching to the end of the game; the side to move is A unless --side B.\n"
+    "--seeds N solves a new game with N seeds a pit (1 to 10), A to move.\n"
+    "  value=V best=p1,p2,... nodes=N ms=T\n"
+    "  value  the final store difference, the side to move minus the other\n"
+    "  best   every pit that keeps that value (empty when the game is over)\n"
+    "  nodes  positions searched; ms the time taken\n"
+    "analyse gives every legal pit its exact value (the value after playing it):\n"
+    "  values=p1:v1,p2:v2,... nodes=N ms=T\n"
+    "Both take at most 127 seeds in the pits. --memory MB bounds the table of\n"
+    "proven values (default 4096 MB; the table never grows past it, and its size\n"
+    "changes the speed, never a value). Without a position they read lines\n"
+    "\"[--side A|B] b0 ... b13\" or \"--seeds N\" from standard input. On a\n"
+    "terminal standard error shows the bounds proven so far; Ctrl+C stops the\n"
+    "search and prints \"stopped lower=L upper=U nodes=N ms=T\" (analyse: the pits\n"
+    "done so far), exit status 130.\n"
+    "\n"
     "Exit status: 0 done; 1 a position is not valid (the message says why);\n"
-    "2 the command line is wrong.\n";
+    "2 the command line is wrong; 130 stopped by Ctrl+C.\n";
 
 const std::string kHelp = std::string(kUsage) + kDetails;
 
@@ -119,8 +140,10 @@ int RunChoose(int argc, char** argv)
     Position position;
     std::string error;
     if (!ParsePosition(words, position, error)) {
-        std::fprintf(stderr, "mowra-engine: %s\n", error.c_str());
-        std::fputs(kUsage, stderr);
+        // The wrong count is a command line the program cannot use; anything
+        // else is a position that is not valid.
+        if (words.size() != 15) return Refuse("choose: " + error);
+        std::fprintf(stderr, "mowra-engine: %s (try mowra-engine --help)\n", error.c_str());
         return kExitFailure;
     }
     CComputerSearch search;
@@ -212,6 +235,10 @@ int RunBench()
 
 int main(int argc, char** argv)
 {
+    // solve and analyse have options of their own.
+    if (argc > 1 && (std::string(argv[1]) == "solve" || std::string(argv[1]) == "analyse")) {
+        return mowra::engine_tool::RunSolveCommand(argc, argv, kHelp.c_str());
+    }
     if (const int status = mowra::tool::AnswerStandardOptions(kProgram, argc, argv, kHelp.c_str()); status >= 0) {
         return status;
     }

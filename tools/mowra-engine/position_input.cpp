@@ -17,8 +17,6 @@ std::vector<std::string> SplitWords(const std::string& line)
     return words;
 }
 
-namespace {
-
 bool ToInt(const std::string& word, long long& value)
 {
     const char* first = word.data();
@@ -28,31 +26,20 @@ bool ToInt(const std::string& word, long long& value)
     return ec == std::errc() && end == last && first != last;
 }
 
-}  // namespace
-
-bool ParsePosition(const std::vector<std::string>& words, Position& position, std::string& error)
+bool ParseBoard(const std::string* words, int board[14], std::string& error)
 {
-    if (words.size() != 15) {
-        error = "expected 15 numbers (DEPTH and 14 seed counts), got " + std::to_string(words.size());
-        return false;
-    }
-    long long values[15];
-    for (int i = 0; i < 15; ++i) {
+    long long total = 0;
+    long long values[14];
+    for (int i = 0; i < 14; ++i) {
         if (!ToInt(words[i], values[i])) {
-            error = (i == 0 ? std::string("depth") : "b" + std::to_string(i - 1)) + " is not an integer: '" +
-                    words[i] + "'";
+            error = "b" + std::to_string(i) + " is not an integer: '" + words[i] + "'";
             return false;
         }
     }
-    if (values[0] < 1 || values[0] > CComputerSearch::kMaxSearchDepth) {
-        error = "depth must be 1.." + std::to_string(CComputerSearch::kMaxSearchDepth) + ", got " + words[0];
-        return false;
-    }
-    long long total = 0;
     for (int i = 0; i < 14; ++i) {
-        const long long seeds = values[i + 1];
+        const long long seeds = values[i];
         if (seeds < 0) {
-            error = "b" + std::to_string(i) + " is negative: " + words[i + 1];
+            error = "b" + std::to_string(i) + " is negative: " + words[i];
             return false;
         }
         if (seeds > INT_MAX || (total += seeds) > INT_MAX) {
@@ -60,8 +47,32 @@ bool ParsePosition(const std::vector<std::string>& words, Position& position, st
             return false;
         }
     }
-    position.depth = static_cast<int>(values[0]);
-    for (int i = 0; i < 14; ++i) position.board[i] = static_cast<int>(values[i + 1]);
+    for (int i = 0; i < 14; ++i) board[i] = static_cast<int>(values[i]);
+    return true;
+}
+
+bool ParsePosition(const std::vector<std::string>& words, Position& position, std::string& error)
+{
+    if (words.size() != 15) {
+        error = "expected 15 numbers (DEPTH and 14 seed counts), got " + std::to_string(words.size());
+        return false;
+    }
+    long long depth = 0;
+    if (!ToInt(words[0], depth)) {
+        error = "depth is not an integer: '" + words[0] + "'";
+        return false;
+    }
+    // Words that are no numbers are named before a depth out of range.
+    for (int i = 1; i < 15; ++i) {
+        long long ignored = 0;
+        if (!ToInt(words[i], ignored)) return ParseBoard(words.data() + 1, position.board, error);
+    }
+    if (depth < 1 || depth > CComputerSearch::kMaxSearchDepth) {
+        error = "depth must be 1.." + std::to_string(CComputerSearch::kMaxSearchDepth) + ", got " + words[0];
+        return false;
+    }
+    if (!ParseBoard(words.data() + 1, position.board, error)) return false;
+    position.depth = static_cast<int>(depth);
     return true;
 }
 

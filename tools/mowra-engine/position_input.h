@@ -13,6 +13,13 @@ struct Position {
 
 std::vector<std::string> SplitWords(const std::string& line);
 
+// A decimal integer, with an optional '+', and nothing else.
+bool ToInt(const std::string& word, long long& value);
+
+// Fills board from words[0..13]: integers, none negative, in all at most
+// INT_MAX; or says in `error` why not.
+bool ParseBoard(const std::string* words, int board[14], std::string& error);
+
 // Fills `position` from exactly 15 words, or says in `error` why not: a word
 // that is not a decimal integer, a depth outside 1..13, a negative count, or
 // more seeds in all than an int can count.

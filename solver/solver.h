@@ -1,0 +1,109 @@
+// Perfect play: the value of a position when both sides play their best to
+// the end of the game, proven by searching the whole game tree.
+//
+// The value is the final difference of the stores, the side to move minus the
+// other. Moves are played with the rules library (Sow, then SweepIfGameOver
+// after every move, as a match plays them): a last seed in the mover's store
+// gives the same side another move; the game ends as soon as one side's pits
+// are empty.
+//
+// The search is a null-window alpha-beta (MTD(f)) over single moves with a
+// table of proven bounds; see docs/solver.md.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace mowra::solver {
+
+class EndgameTable;
+class TranspositionTable;
+
+enum class Side { kA, kB };
+
+// Positions with up to this many seeds in the pits are solved exactly once and
+// kept in the endgame table (measured best for 3 and 4 seeds a pit).
+inline constexpr int kDefaultEndgameSeeds = 8;
+
+// The default table: 4 GiB.
+inline constexpr std::size_t kDefaultTableMegabytes = 4096;
+
+// Where a solve stands: lower <= value <= upper, proven.
+struct Progress {
+    int lower = 0;
+    int upper = 0;
+    std::uint64_t nodes = 0;
+};
+
+struct Solution {
+    bool complete = false;   // false: stopped; lower..upper is what was proven
+    int lower = 0;           // the value when complete (lower == upper)
+    int upper = 0;
+    std::vector<int> best;   // complete only: every pit that keeps the value, in pit order
+    std::uint64_t nodes = 0;
+};
+
+struct MoveValue {
+    int pit;
+    int value;  // the final store difference for the side that moves, after this move
+};
+
+struct Analysis {
+    bool complete = false;         // false: stopped; moves holds the pits finished before
+    std::vector<MoveValue> moves;  // every legal pit, in pit order
+    std::uint64_t nodes = 0;
+};
+
+class Solver {
+public:
+    // The tables take at most tableBytes: a quarter at most for the endgame
+    // table (positions with up to endgameSeeds seeds in the pits), the rest
+    // for the bounds of larger positions. They are kept from one position to
+    // the next: what is proven stays true.
+    explicit Solver(std::size_t tableBytes, int endgameSeeds = kDefaultEndgameSeeds);
+    ~Solver();
+    Solver(const Solver&) = delete;
+    Solver& operator=(const Solver&) = delete;
+
+    // Checked every few thousand nodes: when it holds true, the search stops.
+    void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
+    // Called about every million nodes and whenever a bound is proven.
+    void SetProgress(std::function<void(const Progress&)> report) { report_ = std::move(report); }
+
+    // board: 14 counts as the rules lay them out (pits 0-5 of A, store 6,
+    // pits 7-12 of B, store 13), no negative count.
+    Solution Solve(const int board[14], Side toMove);
+    Analysis Analyse(const int board[14], Side toMove);
+
+    // A position as the search sees it (solver.cpp).
+    struct Node;
+
+private:
+    int Search(const Node& node, int alpha, int beta);
+    int EndgameValue(const Node& node, int seeds);
+    bool ExactValue(const Node& node, int& value);
+    bool MoveAtLeast(const Node& node, int pit, int target, bool& holds);
+    bool MoveValueOf(const Node& node, int base, int pit, int& value);
+    bool Stopped();
+    void Report();
+
+    std::unique_ptr<TranspositionTable> table_;
+    std::unique_ptr<EndgameTable> endgame_;
+    const std::atomic<bool>* stop_ = nullptr;
+    std::function<void(const Progress&)> report_;
+    std::uint64_t nodes_ = 0;
+    std::uint64_t nextCheck_ = 0;
+    bool stopped_ = false;
+    // Bounds of what is being solved, for progress reports: the position's
+    // value is rootBase_ + rootSign_ * (the value being searched).
+    int rootBase_ = 0;
+    int rootSign_ = 1;
+    int rootLower_ = 0;
+    int rootUpper_ = 0;
+};
+
+}  // namespace mowra::solver

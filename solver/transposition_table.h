@@ -1,0 +1,77 @@
+// Proven bounds on the value of positions, in a table of fixed size.
+//
+// A position is the twelve pits seen from the side to move (its own pits
+// first); its value is what the side to move still gains on the other from
+// here with perfect play. The stores do not matter: they only add to it.
+// Every bound is proven (the solver searches to the end of the game), so two
+// bounds of one position always hold together and are merged.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace mowra::solver {
+
+// The twelve pits, one byte each: own pits 0-5, then the other side's 7-12.
+struct PitKey {
+    std::uint64_t low = 0;   // own pits 0-5, other pits 7-8
+    std::uint32_t high = 0;  // other pits 9-12
+    bool operator==(const PitKey&) const = default;
+};
+
+struct Bounds {
+    int lower;
+    int upper;
+    int move;  // the pit that last proved a bound, or kNoMove
+};
+
+class TranspositionTable {
+public:
+    static constexpr int kNoMove = 0xff;
+    // Bounds kept in a byte: positions with more seeds in play are not kept.
+    static constexpr int kMaxSeedsInPlay = 127;
+
+    // Takes at most `bytes` (at least one bucket of four positions). Memory is
+    // zeroed lazily by the system, so an unused part costs nothing.
+    explicit TranspositionTable(std::size_t bytes);
+    ~TranspositionTable();
+    TranspositionTable(const TranspositionTable&) = delete;
+    TranspositionTable& operator=(const TranspositionTable&) = delete;
+
+    // Starts loading the bucket of `key`, which is looked up soon.
+    void Prefetch(const PitKey& key) const;
+
+    // The bounds kept for `key`, or false.
+    bool Find(const PitKey& key, Bounds& bounds) const;
+
+    // Keeps proven bounds for `key`, merged with any kept before. `work` (a
+    // small number, larger for a bigger proof) decides what a full bucket
+    // gives up: the position whose proof was cheapest.
+    void Keep(const PitKey& key, int lower, int upper, int move, int work);
+
+    std::size_t Capacity() const { return buckets_ * kWays; }
+    std::size_t Bytes() const { return buckets_ * sizeof(Bucket); }
+
+private:
+    static constexpr int kWays = 4;
+    struct Entry {
+        std::uint64_t low;
+        std::uint32_t high;
+        std::int8_t lower;
+        std::int8_t upper;
+        std::uint8_t move;
+        std::uint8_t work;  // 0: the slot is free
+    };
+    struct alignas(64) Bucket {
+        Entry entries[kWays];
+    };
+    static_assert(sizeof(Entry) == 16 && sizeof(Bucket) == 64);
+
+    Bucket& BucketOf(const PitKey& key) const;
+
+    void* memory_ = nullptr;
+    Bucket* table_ = nullptr;
+    std::size_t buckets_ = 0;
+};
+
+}  // namespace mowra::solver

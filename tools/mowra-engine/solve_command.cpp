@@ -1,0 +1,206 @@
+#include "tools/mowra-engine/solve_command.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "solver/solver.h"
+#include "tools/common/command_line.h"
+#include "tools/mowra-engine/position_input.h"
+#include "tools/mowra-engine/solve_input.h"
+
+namespace mowra::engine_tool {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using mowra::tool::kExitFailure;
+using mowra::tool::kExitOk;
+
+constexpr char kProgram[] = "mowra-engine";
+// The conventional status of a program that Ctrl+C ended.
+constexpr int kExitInterrupted = 130;
+
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+extern "C" void OnInterrupt(int) { interrupted.store(true, std::memory_order_relaxed); }
+
+// Ctrl+C stops the search instead of the program, while this lives.
+class InterruptCatcher {
+public:
+    InterruptCatcher()
+    {
+        struct sigaction action{};
+        action.sa_handler = OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &previous_);
+    }
+    ~InterruptCatcher() { sigaction(SIGINT, &previous_, nullptr); }
+    InterruptCatcher(const InterruptCatcher&) = delete;
+    InterruptCatcher& operator=(const InterruptCatcher&) = delete;
+
+private:
+    struct sigaction previous_{};
+};
+
+// "\rmowra-engine: solving: -4 <= value <= 12, 31.2M nodes, 3 s" on a
+// terminal's standard error, once a second after the first second; erased at
+// the end.
+class ProgressLine {
+public:
+    explicit ProgressLine(const char* what) : what_(what), out_(isatty(STDERR_FILENO) ? stderr : nullptr) {}
+    ~ProgressLine() { Erase(); }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    void Restart() { start_ = Clock::now(); }
+
+    void Show(const solver::Progress& p)
+    {
+        if (out_ == nullptr) return;
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start_).count();
+        if (seconds < 1 || seconds == lastShown_) return;
+        lastShown_ = seconds;
+        std::fprintf(out_, "\r%s: %s: %d <= value <= %d, %.1fM nodes, %lld s\033[K", kProgram, what_, p.lower, p.upper,
+                     static_cast<double>(p.nodes) / 1e6, static_cast<long long>(seconds));
+        std::fflush(out_);
+        shown_ = true;
+    }
+
+    void Erase()
+    {
+        if (!shown_) return;
+        std::fputs("\r\033[K", out_);
+        std::fflush(out_);
+        shown_ = false;
+        lastShown_ = -1;
+    }
+
+private:
+    const char* what_;
+    std::FILE* out_;
+    Clock::time_point start_ = Clock::now();
+    long long lastShown_ = -1;
+    bool shown_ = false;
+};
+
+std::string Milliseconds(Clock::time_point start)
+{
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// One output line for one position; false when Ctrl+C stopped it.
+bool Answer(solver::Solver& solver, const SolveRequest& request, bool analyse, ProgressLine& progress,
+            std::string& line)
+{
+    const solver::Side side = request.sideB ? solver::Side::kB : solver::Side::kA;
+    progress.Restart();
+    const auto start = Clock::now();
+    if (analyse) {
+        const solver::Analysis a = solver.Analyse(request.board, side);
+        progress.Erase();
+        line = a.complete ? "values=" : "stopped values=";
+        for (std::size_t i = 0; i < a.moves.size(); ++i) {
+            if (i > 0) line += ',';
+            line += std::to_string(a.moves[i].pit) + ":" + std::to_string(a.moves[i].value);
+        }
+        line += " nodes=" + std::to_string(a.nodes) + " ms=" + Milliseconds(start);
+        return a.complete;
+    }
+    const solver::Solution s = solver.Solve(request.board, side);
+    progress.Erase();
+    if (s.complete) {
+        line = "value=" + std::to_string(s.lower) + " best=";
+        for (std::size_t i = 0; i < s.best.size(); ++i) {
+            if (i > 0) line += ',';
+            line += std::to_string(s.best[i]);
+        }
+    } else {
+        line = "stopped lower=" + std::to_string(s.lower) + " upper=" + std::to_string(s.upper);
+    }
+    line += " nodes=" + std::to_string(s.nodes) + " ms=" + Milliseconds(start);
+    return s.complete;
+}
+
+}  // namespace
+
+int RunSolveCommand(int argc, char** argv, const char* help)
+{
+    const std::string command = argv[1];
+    const bool analyse = command == "analyse";
+    std::vector<std::string> words(argv + 2, argv + argc);
+    for (const std::string& word : words) {
+        if (word == "--help" || word == "-h") {
+            std::fputs(help, stdout);
+            return kExitOk;
+        }
+        if (word == "--version") {
+            tool::PrintVersion(kProgram);
+            return kExitOk;
+        }
+    }
+    std::size_t memoryMb = solver::kDefaultTableMegabytes;
+    std::string error;
+    if (!TakeMemoryOption(words, memoryMb, error)) return tool::RefuseCommandLine(kProgram, error);
+
+    SolveRequest request;
+    const bool fromInput = words.empty();
+    if (!fromInput) {
+        switch (ParseSolveWords(words, request, error)) {
+        case InputFault::kNone: break;
+        case InputFault::kUsage: return tool::RefuseCommandLine(kProgram, command + ": " + error);
+        case InputFault::kPosition:
+            std::fprintf(stderr, "%s: %s (try %s --help)\n", kProgram, error.c_str(), kProgram);
+            return kExitFailure;
+        }
+    }
+
+    std::unique_ptr<solver::Solver> solver;
+    try {
+        solver = std::make_unique<solver::Solver>(memoryMb << 20);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: cannot take %zu MB for the table (try a smaller --memory)\n", kProgram, memoryMb);
+        return kExitFailure;
+    }
+    ProgressLine progress(analyse ? "analysing" : "solving");
+    solver->SetProgress([&progress](const solver::Progress& p) { progress.Show(p); });
+    solver->SetStopFlag(&interrupted);
+    InterruptCatcher catcher;
+
+    std::string line;
+    if (!fromInput) {
+        const bool complete = Answer(*solver, request, analyse, progress, line);
+        std::printf("%s\n", line.c_str());
+        return complete ? kExitOk : kExitInterrupted;
+    }
+    if (isatty(STDIN_FILENO)) {
+        std::fprintf(stderr, "Type one position a line, \"[--side A|B] b0 ... b13\" or \"--seeds N\"; Ctrl+D ends.\n");
+    }
+    std::string text;
+    for (long lineNumber = 1; std::getline(std::cin, text); ++lineNumber) {
+        const std::vector<std::string> lineWords = SplitWords(text);
+        if (lineWords.empty()) continue;
+        SolveRequest lineRequest;
+        if (ParseSolveWords(lineWords, lineRequest, error) != InputFault::kNone) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s: line %ld: %s\n", kProgram, lineNumber, error.c_str());
+            return kExitFailure;
+        }
+        const bool complete = Answer(*solver, lineRequest, analyse, progress, line);
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+        if (!complete) return kExitInterrupted;
+    }
+    return kExitOk;
+}
+
+}  // namespace mowra::engine_tool

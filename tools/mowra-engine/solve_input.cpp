@@ -1,0 +1,113 @@
+#include "tools/mowra-engine/solve_input.h"
+
+#include <cctype>
+
+#include "tools/mowra-engine/position_input.h"
+
+namespace mowra::engine_tool {
+
+namespace {
+
+// "--name VALUE" or "--name=VALUE": the value, or false when it is missing.
+bool OptionValue(const std::vector<std::string>& words, std::size_t& i, const std::string& name, std::string& value)
+{
+    const std::string& word = words[i];
+    if (word.size() > name.size() && word.compare(0, name.size() + 1, name + "=") == 0) {
+        value = word.substr(name.size() + 1);
+        return true;
+    }
+    if (i + 1 >= words.size()) return false;
+    value = words[++i];
+    return true;
+}
+
+bool IsOptionNamed(const std::string& word, const std::string& name)
+{
+    return word == name || word.rfind(name + "=", 0) == 0;
+}
+
+}  // namespace
+
+bool TakeMemoryOption(std::vector<std::string>& words, std::size_t& memoryMb, std::string& error)
+{
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (!IsOptionNamed(words[i], "--memory")) {
+            rest.push_back(words[i]);
+            continue;
+        }
+        std::string value;
+        long long mb = 0;
+        if (!OptionValue(words, i, "--memory", value) || !ToInt(value, mb) || mb < 1 ||
+            static_cast<unsigned long long>(mb) > kMaxMemoryMb) {
+            error = "--memory wants a size in MB, 1 to " + std::to_string(kMaxMemoryMb);
+            return false;
+        }
+        memoryMb = static_cast<std::size_t>(mb);
+    }
+    words = rest;
+    return true;
+}
+
+InputFault ParseSolveWords(const std::vector<std::string>& words, SolveRequest& request, std::string& error)
+{
+    std::vector<std::string> numbers;
+    bool sideGiven = false;
+    long long seedsPerPit = -1;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        std::string value;
+        if (IsOptionNamed(word, "--side")) {
+            if (!OptionValue(words, i, "--side", value)) {
+                error = "--side needs A or B";
+                return InputFault::kUsage;
+            }
+            if (value != "A" && value != "B" && value != "a" && value != "b") {
+                error = "--side wants A or B, not '" + value + "'";
+                return InputFault::kUsage;
+            }
+            request.sideB = value == "B" || value == "b";
+            sideGiven = true;
+        } else if (IsOptionNamed(word, "--seeds")) {
+            if (!OptionValue(words, i, "--seeds", value) || !ToInt(value, seedsPerPit) || seedsPerPit < 1 ||
+                seedsPerPit > kMaxSolveSeedsPerPit) {
+                error = "--seeds wants the seeds per pit of a new game, 1 to " + std::to_string(kMaxSolveSeedsPerPit);
+                return InputFault::kUsage;
+            }
+        } else if (word.size() > 1 && word[0] == '-' && (word[1] == '-' || std::isalpha(static_cast<unsigned char>(word[1])))) {
+            error = "unknown option '" + word + "'";
+            return InputFault::kUsage;
+        } else {
+            numbers.push_back(word);
+        }
+    }
+    if (seedsPerPit > 0) {
+        if (!numbers.empty()) {
+            error = "--seeds stands for the board: no seed counts with it, got '" + numbers[0] + "'";
+            return InputFault::kUsage;
+        }
+        if (sideGiven && request.sideB) {
+            error = "--seeds is a new game, side A to move: --side B does not go with it";
+            return InputFault::kUsage;
+        }
+        for (int i = 0; i < 14; ++i) request.board[i] = i == 6 || i == 13 ? 0 : static_cast<int>(seedsPerPit);
+        request.sideB = false;
+        return InputFault::kNone;
+    }
+    if (numbers.size() != 14) {
+        error = "expected 14 numbers (b0 ... b13) or --seeds N, got " + std::to_string(numbers.size()) + " numbers";
+        return InputFault::kUsage;
+    }
+    if (!ParseBoard(numbers.data(), request.board, error)) return InputFault::kPosition;
+    long long inPlay = 0;
+    for (int i = 0; i < 14; ++i)
+        if (i != 6 && i != 13) inPlay += request.board[i];
+    if (inPlay > kMaxSolveSeedsInPlay) {
+        error = "the solver takes at most " + std::to_string(kMaxSolveSeedsInPlay) + " seeds in the pits, got " +
+                std::to_string(inPlay);
+        return InputFault::kPosition;
+    }
+    return InputFault::kNone;
+}
+
+}  // namespace mowra::engine_tool

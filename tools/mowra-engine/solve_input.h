@@ -1,0 +1,37 @@
+// Reading the positions of mowra-engine solve and analyse:
+//   [--side A|B] b0 ... b13     or     --seeds N
+// from the command line or from one line of standard input, and the table size
+// --memory MB of the command line.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace mowra::engine_tool {
+
+struct SolveRequest {
+    bool sideB = false;  // the side to move; A unless --side B
+    int board[14] = {};
+};
+
+enum class InputFault {
+    kNone,
+    kUsage,     // the words cannot be used at all: unknown option, wrong count
+    kPosition,  // a position that is not valid
+};
+
+// The seeds in the pits that the solver takes at most (in play, stores aside).
+inline constexpr int kMaxSolveSeedsInPlay = 127;
+inline constexpr int kMaxSolveSeedsPerPit = 10;
+inline constexpr std::size_t kMaxMemoryMb = std::size_t{1} << 20;
+
+// Takes "--memory MB" (or "--memory=MB") out of `words` into `memoryMb`
+// (left alone when absent); false with `error` when its value is not usable.
+bool TakeMemoryOption(std::vector<std::string>& words, std::size_t& memoryMb, std::string& error);
+
+// Fills `request` from `words` ([--side A|B] b0 ... b13, or --seeds N), or
+// says in `error` why not and what kind of fault it is.
+InputFault ParseSolveWords(const std::vector<std::string>& words, SolveRequest& request, std::string& error);
+
+}  // namespace mowra::engine_tool
