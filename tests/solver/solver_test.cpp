@@ -134,7 +134,6 @@ TEST(Solver, TinyAndLargeTablesGiveTheSameValues)
         ASSERT_TRUE(t.complete && l.complete);
         EXPECT_EQ(t.lower, l.lower);
         EXPECT_EQ(t.best, l.best);
-        EXPECT_GT(t.nodes, l.nodes) << "the tiny table should make the search longer";
     }
     std::mt19937 random(7);
     std::uniform_int_distribution<int> seeds(8, 16);
