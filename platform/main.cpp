@@ -3,6 +3,7 @@
 // ends with its result. SIGINT and SIGTERM close the window as the desktop's
 // close button does.
 #include "platform/codepage.h"
+#include "platform/display_start.h"
 #include "platform/internal.h"
 #include "platform/program.h"
 #include "platform/script.h"
@@ -97,17 +98,28 @@ std::wstring commandLine(int argc, char** argv) {
 
 // ---------------------------------------------------------------- settings
 mowra::device::Settings settingsFromEnvironment() {
-    SettingsResult parsed = parseSettings(processEnvironment());
+    const EnvLookup environment = processEnvironment();
+    SettingsResult parsed = parseSettings(environment);
     if (!parsed.settings) failStart(parsed.error);
     mowra::device::Settings s = *parsed.settings;
-    std::string error;
     if (s.video == mowra::device::Video::Sdl) {
-        if (!sdl::initialise(&error)) failStart("MOWRA_VIDEO=sdl but no display can be used: " + error);
+        const DisplayStart display = startDisplay(environment);
+        if (!display.started)
+            failStart("MOWRA_VIDEO=sdl but " +
+                      (display.display.empty() ? std::string("no display is named (DISPLAY, WAYLAND_DISPLAY)")
+                                               : "the display " + display.display + " cannot be used") +
+                      ": " + display.reason);
     } else if (s.video == mowra::device::Video::Auto) {
-        const char* x11 = std::getenv("DISPLAY");
-        const char* wayland = std::getenv("WAYLAND_DISPLAY");
-        const bool display = (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
-        s.video = display && sdl::initialise(&error) ? mowra::device::Video::Sdl : mowra::device::Video::Headless;
+        s.video = mowra::device::Video::Headless;
+        if (!namedDisplay(environment).empty()) {
+            const DisplayStart display = startDisplay(environment);
+            if (display.started) {
+                s.video = mowra::device::Video::Sdl;
+            } else {
+                std::fprintf(stderr, "%s: no window: the display %s cannot be used (%s); running headless\n",
+                             kProgram.name, display.display.c_str(), display.reason.c_str());
+            }
+        }
     }
     return s;
 }
@@ -171,7 +183,7 @@ void catchCloseSignals() {
         while (read(signalPipe[0], &byte, 1) < 0 && errno == EINTR) {
         }
         leaveLockstep();  // a run being stopped must not wait for frames
-        if (postDeviceInput(WM_CLOSE, 0, 0) == 0) std::exit(0);  // no window (yet): nothing to close
+        if (!closeWindowOrWhenCreated()) std::exit(0);  // no window: nothing to close
     }).detach();
 }
 

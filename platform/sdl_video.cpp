@@ -3,9 +3,13 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,6 +74,29 @@ bool realDisplayDriver(const char* driver) {
     if (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0) return true;
     const char* named = std::getenv("SDL_VIDEODRIVER");
     return named != nullptr && std::strstr(named, driver) != nullptr;
+}
+
+// Which game window on this display this is (0 for the first), so that a
+// second game opens beside the first, not exactly over it. Each holds an
+// abstract socket named after its place until its process ends.
+int windowPlace() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const std::string display = x11 != nullptr ? x11 : wayland != nullptr ? wayland : "";
+    for (int place = 0; place < 16; ++place) {
+        const std::string name = std::string(1, '\0') + "mowra-window-" + display + "-" + std::to_string(place);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::size_t length = std::min(name.size(), sizeof address.sun_path);
+        std::memcpy(address.sun_path, name.data(), length);
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return 0;
+        if (bind(fd, reinterpret_cast<const sockaddr*>(&address),
+                 static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length)) == 0)
+            return place;  // the socket stays open: the place is ours
+        close(fd);
+    }
+    return 0;
 }
 
 void show() {
@@ -140,6 +167,12 @@ bool initialise(std::string* error) {
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     // SIGINT and SIGTERM are the device's to handle (they close the window).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Only an X display named: when it fails, SDL's error should be about it,
+    // not about a Wayland socket nobody named. SDL_VIDEODRIVER still wins.
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (x11 != nullptr && *x11 != '\0' && (wayland == nullptr || *wayland == '\0'))
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         if (error) *error = SDL_GetError();
         return false;
@@ -173,8 +206,18 @@ bool openWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame
             d.zoom = fits;
         }
     }
-    d.window = SDL_CreateWindow(titleUtf8.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                frame->width * d.zoom, frame->height * d.zoom, SDL_WINDOW_SHOWN);
+    // Centred, and each further game window on this display 32 pixels down
+    // and right of the one before, as far as the desktop allows.
+    const int width = frame->width * d.zoom;
+    const int height = frame->height * d.zoom;
+    int x = SDL_WINDOWPOS_CENTERED;
+    int y = SDL_WINDOWPOS_CENTERED;
+    if (const int place = windowPlace(); place > 0 && usable.w > 0 && usable.h > 0) {
+        constexpr int kStep = 32;
+        x = usable.x + std::clamp((usable.w - width) / 2 + place * kStep, 0, std::max(0, usable.w - width));
+        y = usable.y + std::clamp((usable.h - height) / 2 + place * kStep, 0, std::max(0, usable.h - height));
+    }
+    d.window = SDL_CreateWindow(titleUtf8.c_str(), x, y, width, height, SDL_WINDOW_SHOWN);
     if (d.window != nullptr) d.renderer = SDL_CreateRenderer(d.window, -1, 0);
     if (d.renderer != nullptr) {
         // The frame in its own layout when SDL has one for it; else as RGB.
@@ -255,7 +298,8 @@ void wake() {
 }
 
 void showMessageBox(const std::string& caption, const std::string& text) {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), nullptr);
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), nullptr) != 0)
+        std::fprintf(stderr, "%s: the message box cannot be shown: %s\n", program_invocation_short_name, SDL_GetError());
 }
 
 }  // namespace mowra::platform::sdl

@@ -168,7 +168,9 @@ int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT) {
     const std::string line = "MessageBox [" + title + "]: " + body + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
-    if (sdl::active()) sdl::showMessageBox(title, body);
+    // On the desktop the box shows with or without the window (SDL can
+    // show one before the window exists or after it is gone).
+    if (mowra::device::settings().video == mowra::device::Video::Sdl) sdl::showMessageBox(title, body);
     return IDOK;
 }
 

@@ -39,6 +39,8 @@ struct Hub {
     HWND focus = nullptr;
     void (*windowCreatedHook)(HWND) = nullptr;
     void (*messageLoopHook)() = nullptr;
+    int windowsBeingCreated = 0;
+    bool closeWhenCreated = false;  // a close asked for while one was being created
 };
 
 Hub& hub() {
@@ -157,6 +159,18 @@ void setMessageLoopHook(void (*hook)()) {
     hub().messageLoopHook = hook;
 }
 
+bool closeWindowOrWhenCreated() {
+    {
+        std::lock_guard lock(hub().mutex);
+        if (hub().windows.empty()) {
+            if (hub().windowsBeingCreated == 0) return false;
+            hub().closeWhenCreated = true;
+            return true;
+        }
+    }
+    return postDeviceInput(WM_CLOSE, 0, 0) != 0;
+}
+
 std::uint64_t postDeviceInput(UINT message, WPARAM wParam, LPARAM lParam) {
     std::uint64_t sequence = 0;
     {
@@ -218,6 +232,16 @@ HWND CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD, int, i
     }
     window->title = windowName != nullptr ? windowName : L"";
     window->owner = std::this_thread::get_id();
+    {
+        std::lock_guard lock(hub().mutex);
+        ++hub().windowsBeingCreated;
+    }
+    struct Created {
+        ~Created() {
+            std::lock_guard lock(hub().mutex);
+            --hub().windowsBeingCreated;
+        }
+    } created;
     const auto& s = mowra::device::settings();
     window->frame = std::make_shared<ScreenFrame>(s.screenWidth, s.screenHeight, deviceLayout());
 
@@ -233,14 +257,17 @@ HWND CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD, int, i
 
     HWND handle = addHandle(window);
     void (*hook)(HWND) = nullptr;
+    bool closeNow = false;
     {
         std::lock_guard lock(hub().mutex);
         hub().windows.push_back(window);
         updateWindowThread();
         hook = hub().windowCreatedHook;
+        closeNow = std::exchange(hub().closeWhenCreated, false);
     }
     setPresentedScreen(window->frame);
     if (hook != nullptr) hook(handle);
+    if (closeNow) postDeviceInput(WM_CLOSE, 0, 0);
     return handle;
 }
 

@@ -34,6 +34,10 @@ struct Window : PlatformObject {
 // message's sequence, or 0 without a main window or room in its queue.
 std::uint64_t postDeviceInput(UINT message, WPARAM wParam, LPARAM lParam);
 
+// WM_CLOSE to the window; a window still being created gets it once it
+// exists (the desktop may show it before then). False when there is none.
+bool closeWindowOrWhenCreated();
+
 // Called once a window exists (the input script starts there).
 void setWindowCreatedHook(void (*hook)(HWND window));
 

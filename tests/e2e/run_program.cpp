@@ -81,8 +81,11 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
             waitpid(pid, &status, 0);
             break;
         }
-        if (options.signal != 0 && !result.signalled &&
-            ReadWhole(errTemplate).find(options.signalWhen) != std::string::npos) {
+        const auto due = [&] {
+            if (options.signalWhenTrue) return options.signalWhenTrue();
+            return ReadWhole(errTemplate).find(options.signalWhen) != std::string::npos;
+        };
+        if (options.signal != 0 && !result.signalled && due()) {
             if (options.beforeSignal) options.beforeSignal();
             kill(pid, options.signal);
             result.signalled = true;
@@ -90,6 +93,7 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (result.finished && WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+    if (result.finished && WIFSIGNALED(status)) result.termSignal = WTERMSIG(status);
     result.standardError = ReadWhole(errTemplate);
     result.standardOutput = ReadWhole(outTemplate);
     std::remove(errTemplate);

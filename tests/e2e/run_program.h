@@ -12,6 +12,7 @@
 struct ProgramResult {
     bool finished = false;  // false: killed after the time limit
     int exitStatus = -1;    // 0..255 when it exited normally
+    int termSignal = 0;     // the signal that ended it, when one did
     std::string standardError;
     std::string standardOutput;
     bool signalled = false;  // RunOptions::signal was sent
@@ -24,6 +25,7 @@ struct RunOptions {
     // (from then on the program has its handlers in place).
     int signal = 0;
     std::string signalWhen;
+    std::function<bool()> signalWhenTrue;  // polled instead of signalWhen when set
     std::function<void()> beforeSignal;  // runs just before the signal is sent
 };
 

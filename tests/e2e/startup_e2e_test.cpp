@@ -193,7 +193,7 @@ TEST_F(Startup, OptionsAndSettingsAreAnsweredOrRefusedByName) {
         {"unknown short option", {"-x"}, {}, 2, false, "mowra: unknown option '-x'"},
         {"argument", {"level1"}, {}, 2, false, "mowra: unexpected argument 'level1' (it takes none)"},
         {"sdl with no display", {}, {"MOWRA_VIDEO=sdl", "XDG_RUNTIME_DIR={DIR}"}, 2, false,
-         "mowra: MOWRA_VIDEO=sdl but no display can be used: no X11 or Wayland display is reachable"},
+         "mowra: MOWRA_VIDEO=sdl but no display is named (DISPLAY, WAYLAND_DISPLAY): SDL: no X11 or Wayland display is reachable"},
         {"script is a folder", {}, {"MOWRA_VIDEO=headless", "MOWRA_SCRIPT={DIR}"}, 2, false,
          "mowra: {DIR}: cannot read the input script: Is a directory"},
         {"script missing", {}, {"MOWRA_VIDEO=headless", "MOWRA_SCRIPT={DIR}/none.txt"}, 2, false,

@@ -105,7 +105,9 @@ TEST(MowraClient, EachKindOfReplyHasItsStatusAndMessage)
          "state=ReplyParsed command=\\x1B[31mRED\\x07 game= online=\\x1B[2J\n",
          "mowra-client: the server's word '\\x1B[31mRED\\x07' is none of ACK, REJ, WPAIR, YMOVE, POFF, GOVER"},
         {"closed without a byte", "", 1, "state=ReplyFailed command= game= online=\n",
-         "mowra-client: the request to 127.0.0.1:PORT failed (no connection, no reply, or a reply over 65536 bytes)"},
+         "mowra-client: the request to 127.0.0.1:PORT failed: the server closed the connection without a reply"},
+        {"a reply over the limit", Ok(std::string(70000, 'x')), 1, "state=ReplyFailed command= game= online=\n",
+         "mowra-client: the request to 127.0.0.1:PORT failed: the reply is over 65536 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -136,6 +138,8 @@ TEST(MowraClient, NoServerIsAFailedRequest)
         tooltest::RunTool(MOWRA_CLIENT_PATH, {"--server", "127.0.0.1:" + std::to_string(port), "ver=092"});
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.out, "state=ReplyFailed command= game= online=\n");
+    EXPECT_EQ(run.FirstErrorLine(), "mowra-client: the request to 127.0.0.1:" + std::to_string(port) +
+                                        " failed: no connection (nothing listens there, or it cannot be reached)");
 }
 
 }  // namespace

@@ -138,6 +138,20 @@ int ParseCommandLine(int argc, char** argv, Request& request) {
     return -1;
 }
 
+// What went wrong with a failed request, in a few words.
+std::string FailureText(int failure) {
+    using T = Transport::TTCPtransport;
+    switch (failure) {
+        case T::FailureQueryTooLong: return "the query is too long for the game's request";
+        case T::FailureNoConnection: return "no connection (nothing listens there, or it cannot be reached)";
+        case T::FailureConnectionLost: return "the connection broke before a whole reply came";
+        case T::FailureNoReply: return "the server closed the connection without a reply";
+        case T::FailureReplyTooLong:
+            return "the reply is over " + std::to_string(T::kReplyLimit) + " bytes";
+        default: return "no reply";
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,8 +199,8 @@ int main(int argc, char** argv) {
     }
 
     if (state == Transport::ReplyFailed) {
-        std::fprintf(stderr, "mowra-client: the request to %s:%d failed (no connection, no reply, or a reply over %zu bytes)\n",
-                     request.address.c_str(), request.port, Transport::TTCPtransport::kReplyLimit);
+        std::fprintf(stderr, "mowra-client: the request to %s:%d failed: %s\n", request.address.c_str(), request.port,
+                     FailureText(transport.failure.load()).c_str());
     } else {
         std::fprintf(stderr, "mowra-client: no complete reply from %s:%d within %lld s\n", request.address.c_str(),
                      request.port, static_cast<long long>(kReplyTimeout.count()));

@@ -39,6 +39,7 @@ int TTCPtransport::Request(std::string query) {
     TIPAddress address;
     address.FromText(serverAddress_);
     address.SetPort(serverPort_);
+    failure.store(FailureNone, std::memory_order_relaxed);
     reply.clear();
     command.clear();
     body.clear();
@@ -51,12 +52,12 @@ int TTCPtransport::Request(std::string query) {
         // It would not fit: sending a cut request would be worse than none.
         formatBuffer[0] = '\0';
         request.clear();
-        Publish(ReplyFailed);
+        Fail(FailureQueryTooLong);
         return 1;
     }
     request.assign(formatBuffer, static_cast<std::size_t>(length));
     Publish(ReplyRequesting);
-    if (Connect(address) == 0) Publish(ReplyFailed);
+    if (Connect(address) == 0) Fail(FailureNoConnection);
     return 1;
 }
 
@@ -69,7 +70,7 @@ void TTCPtransport::OnData(const char* data, int length) {
     if (reply.size() + static_cast<std::size_t>(length) > kReplyLimit) {
         // Far more than any game-server reply: give the request up.
         reply.clear();
-        Publish(ReplyFailed);
+        Fail(FailureReplyTooLong);
         Reset(1);
         return;
     }
@@ -77,11 +78,13 @@ void TTCPtransport::OnData(const char* data, int length) {
     Publish(ReplyReceiving);
 }
 
-void TTCPtransport::OnFailed() { Publish(ReplyFailed); }
+void TTCPtransport::OnFailed() {
+    Fail(replyState.load(std::memory_order_relaxed) == ReplyRequesting ? FailureNoConnection : FailureConnectionLost);
+}
 
 void TTCPtransport::OnClosed() {
     if (replyState.load(std::memory_order_relaxed) != ReplyReceiving) {
-        Publish(ReplyFailed);  // closed before a byte arrived
+        Fail(FailureNoReply);  // closed before a byte arrived
     } else {
         std::string header;
         SplitReply(reply, header, body);

@@ -35,6 +35,17 @@ public:
         ReplyFailed = 6,
     };
 
+    // Why the last request failed, for tools that say so; set before
+    // ReplyFailed is published.
+    enum Failure {
+        FailureNone = 0,
+        FailureQueryTooLong = 1,    // the request would not fit its buffer
+        FailureNoConnection = 2,    // the connection could not be made
+        FailureConnectionLost = 3,  // it broke before the reply was whole
+        FailureNoReply = 4,         // the server closed it without a byte
+        FailureReplyTooLong = 5,    // over kReplyLimit
+    };
+
     // Replies beyond this many bytes fail the request.
     static constexpr std::size_t kReplyLimit = 64 * 1024;
 
@@ -59,6 +70,7 @@ public:
     void OnClosed() override;
 
     std::atomic<int> replyState{ReplyIdle};
+    std::atomic<int> failure{FailureNone};
     std::string request;
     std::string reply;
     HTTP::CMessage message;
@@ -70,6 +82,10 @@ public:
 
 private:
     void Publish(ReplyState s) { replyState.store(s, std::memory_order_release); }
+    void Fail(Failure why) {
+        failure.store(why, std::memory_order_relaxed);
+        Publish(ReplyFailed);
+    }
 
     std::string serverAddress_;
     int serverPort_;

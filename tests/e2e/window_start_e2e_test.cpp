@@ -1,0 +1,219 @@
+// The real game on an X display: a window on every start under a fresh Xvfb,
+// and a named display that cannot be used reported with the reason.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/e2e/run_program.h"
+
+namespace {
+
+constexpr int kStarts = 20;
+constexpr int kRunLimitMs = 30000;  // a start whose window never shows ends here
+constexpr char kTitle[] = "Mowra v0.92";
+
+// SDL's video start-up keeps a D-Bus connection for the life of the process.
+const std::string kLeakOptions = "LSAN_OPTIONS=suppressions=" MOWRA_DESKTOP_LEAKS_SUPP;
+
+// An Xvfb of the test's own, on a display number it picks itself and reports
+// once it takes connections; stopped with the object. Started without
+// -noreset, as a user's is: it resets whenever its last client leaves.
+class FreshXvfb {
+public:
+    FreshXvfb() {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        const pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ == 0) {
+            DieWithParent(parent, SIGKILL);
+            close(ready[0]);
+            const int devNull = open("/dev/null", O_RDWR);
+            dup2(devNull, 0);
+            dup2(devNull, 1);
+            dup2(devNull, 2);
+            const std::string fd = std::to_string(ready[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        std::string number;
+        pollfd p{ready[0], POLLIN, 0};
+        char c;
+        while (poll(&p, 1, 20000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+        close(ready[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~FreshXvfb() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        for (int i = 0; i < 500 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (waitpid(pid_, nullptr, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    FreshXvfb(const FreshXvfb&) = delete;
+    FreshXvfb& operator=(const FreshXvfb&) = delete;
+
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }  // a window may go while we look
+
+// Whether a mapped top-level window with `title` is on `display`. Each look
+// is a connection of its own: when it is the server's only client, its
+// leaving resets the server, which is the moment a starting game must cope
+// with.
+std::vector<std::pair<int, int>> WindowCorners(const std::string& display, const char* title);
+bool WindowShown(const std::string& display, const char* title) { return !WindowCorners(display, title).empty(); }
+
+// The top-left corners of the mapped top-level windows with `title`.
+std::vector<std::pair<int, int>> WindowCorners(const std::string& display, const char* title) {
+    std::vector<std::pair<int, int>> corners;
+    Display* x = XOpenDisplay(display.c_str());
+    if (x == nullptr) return corners;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count) != 0) {
+        for (unsigned i = 0; i < count; ++i) {
+            char* name = nullptr;
+            if (XFetchName(x, children[i], &name) == 0 || name == nullptr) continue;
+            XWindowAttributes attributes{};
+            if (std::strcmp(name, title) == 0 && XGetWindowAttributes(x, children[i], &attributes) != 0 &&
+                attributes.map_state == IsViewable)
+                corners.emplace_back(attributes.x, attributes.y);
+            XFree(name);
+        }
+        if (children != nullptr) XFree(children);
+    }
+    XCloseDisplay(x);
+    return corners;
+}
+
+bool HasXvfb() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
+
+// A display number nobody serves here.
+std::string UnservedDisplay() {
+    for (int n = 4000;; ++n) {
+        struct stat info{};
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        if (stat(socket.c_str(), &info) != 0 && stat(lock.c_str(), &info) != 0) return ":" + std::to_string(n);
+    }
+}
+
+TEST(WindowStart, AWindowEveryTimeUnderAFreshXvfb) {
+    if (!HasXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    XSetErrorHandler(IgnoreXErrors);
+    int retried = 0;
+    for (int start = 1; start <= kStarts; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        FreshXvfb xvfb;
+        ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
+        // The default video choice, as a player gets it: a window when a
+        // display is named. Once the window shows, SIGTERM closes it.
+        RunOptions options;
+        options.signal = SIGTERM;
+        options.signalWhenTrue = [&] { return WindowShown(xvfb.display(), kTitle); };
+        const ProgramResult run =
+            RunProgram(MOWRA_GAME_BINARY, {"DISPLAY=" + xvfb.display(), kLeakOptions}, kRunLimitMs, options);
+        EXPECT_TRUE(run.signalled) << "no window came; the game said:\n" << run.standardError;
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.exitStatus, 0) << "signal " << run.termSignal << "; " << run.standardError;
+        EXPECT_EQ(run.standardError.find("headless"), std::string::npos) << run.standardError;
+        if (run.standardError.find("answered on try") != std::string::npos) ++retried;
+        if (::testing::Test::HasFailure()) break;
+    }
+    std::printf("%d of %d starts needed another try at the display\n", retried, kStarts);
+}
+
+TEST(WindowStart, ASecondGameWindowOpensBesideTheFirst) {
+    if (!HasXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    XSetErrorHandler(IgnoreXErrors);
+    FreshXvfb xvfb;
+    ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
+    std::mutex lock;  // both runs look
+    std::vector<std::pair<int, int>> corners;
+    // Both games end (SIGTERM) once both windows show.
+    const auto bothShown = [&] {
+        const auto now = WindowCorners(xvfb.display(), kTitle);
+        std::lock_guard hold(lock);
+        if (now.size() >= 2) corners = now;
+        return corners.size() >= 2;
+    };
+    RunOptions options;
+    options.signal = SIGTERM;
+    options.signalWhenTrue = bothShown;
+    const std::vector<std::string> environment = {"DISPLAY=" + xvfb.display(), kLeakOptions};
+    ProgramResult first;
+    std::thread other([&] { first = RunProgram(MOWRA_GAME_BINARY, environment, kRunLimitMs, options); });
+    const ProgramResult second = RunProgram(MOWRA_GAME_BINARY, environment, kRunLimitMs, options);
+    other.join();
+    EXPECT_EQ(first.exitStatus, 0) << first.standardError;
+    EXPECT_EQ(second.exitStatus, 0) << second.standardError;
+    ASSERT_EQ(corners.size(), 2u);
+    EXPECT_NE(corners[0], corners[1]) << "both at " << corners[0].first << "," << corners[0].second;
+}
+
+TEST(WindowStart, ANamedDisplayThatCannotBeUsedIsReportedWithTheReason) {
+    const std::string unserved = UnservedDisplay();
+    const std::string socket = "/tmp/.X11-unix/X" + unserved.substr(1);
+    const struct {
+        std::string display;
+        std::string video;  // empty: the default choice
+        int status;
+        std::string says;
+    } cases[] = {
+        {unserved, "", 0,
+         "mowra: no window: the display DISPLAY=" + unserved + " cannot be used (nothing listens at " + socket +
+             ": No such file or directory); running headless"},
+        {unserved, "sdl", 2,
+         "mowra: MOWRA_VIDEO=sdl but the display DISPLAY=" + unserved + " cannot be used: nothing listens at " +
+             socket + ": No such file or directory"},
+        {"nonsense", "", 0,
+         "mowra: no window: the display DISPLAY=nonsense cannot be used ('nonsense' is no X display name "
+         "([HOST]:NUMBER)); running headless"},
+    };
+    const std::string script = testing::TempDir() + "window_start_close_" + std::to_string(getpid()) + ".txt";
+    {
+        FILE* f = std::fopen(script.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("wait 30\nclose\n", f);
+        std::fclose(f);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE("DISPLAY=" + c.display + " MOWRA_VIDEO=" + c.video);
+        std::vector<std::string> environment = {"DISPLAY=" + c.display, "MOWRA_SCRIPT=" + script, kLeakOptions};
+        if (!c.video.empty()) environment.push_back("MOWRA_VIDEO=" + c.video);
+        const ProgramResult run = RunProgram(MOWRA_GAME_BINARY, environment, kRunLimitMs);
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.exitStatus, c.status) << run.standardError;
+        EXPECT_NE(run.standardError.find(c.says + "\n"), std::string::npos) << run.standardError;
+    }
+    std::remove(script.c_str());
+}
+
+}  // namespace
