@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/input.h"
 #include "game/game.h"
+#include "game/screen_layout.h"
 #include "gfx/blit.h"
 
 using namespace mowra;
@@ -34,6 +35,43 @@ HandPlace HandPlaceOf(int place)
     if (place == kStoreA) return {85, 280};
     if (IsPitOfB(place)) return {130, 542 - 45 * place};
     return {105, 0};  // B's store
+}
+
+void CGame::StartChosenMove(int pit)
+{
+    current->chain[0] = pit;
+    if (current->board[pit] > 0) {
+        StartMove(current->board, pit);
+        chainIndex = 0;
+    }
+}
+
+int CGame::RowUnderPen(int px, int py)
+{
+    for (int k = 0; k < kPitsPerSide; ++k) {
+        SetSurfacePos(*imgPit, 2, 28 + 45 * k);
+        // A press up to 20 pixels above a pit still picks it.
+        if (HitTest(*imgPit, px, py) || HitTest(*imgPit, px, py - 20)) {
+            return k + 1;
+        }
+    }
+    return 0;
+}
+
+bool CGame::ButtonTapped(CSurface& button)
+{
+    if (!HitTest(button, GetPenX(), GetPenY())) {
+        return false;
+    }
+    if (IsPenDown() > 0) {
+        buttonLatch = 1;
+        return false;
+    }
+    if (buttonLatch) {
+        buttonLatch = 0;
+        return true;
+    }
+    return false;
 }
 
 void CGame::StartMove(int* board, int pit)
@@ -168,8 +206,8 @@ void CGame::DrawBoard(bool withButtons)
         HandleBoardButtons(b);
     }
     CSurface& exitPicture = exitHover ? *imgExitPressed : *imgExit;
-    SetSurfacePos(*imgExit, 212, 292);
-    SetSurfacePos(*imgExitPressed, 212, 292);
+    SetSurfacePos(*imgExit, layout::kExitButton.x, layout::kExitButton.y);
+    SetSurfacePos(*imgExitPressed, layout::kExitButton.x, layout::kExitButton.y);
     DrawSurfaceAtPos(exitPicture);
     if (HitTest(*imgExit, GetPenX(), GetPenY())) {
         exitHover = 1;

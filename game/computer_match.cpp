@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/input.h"
 #include "game/game.h"
+#include "game/screen_layout.h"
 #include "gfx/blit.h"
 #include "gfx/display.h"
 
@@ -31,18 +32,6 @@ void CGame::BeginComputerMatch(MatchState& match)
     match = MatchState{};
 }
 
-int CGame::RowUnderPen(int px, int py)
-{
-    for (int k = 0; k < kPitsPerSide; ++k) {
-        SetSurfacePos(*imgPit, 2, 28 + 45 * k);
-        // A press up to 20 pixels above a pit still picks it.
-        if (HitTest(*imgPit, px, py) || HitTest(*imgPit, px, py - 20)) {
-            return k + 1;
-        }
-    }
-    return 0;
-}
-
 bool CGame::ComputerMatchPass(MatchState& match)
 {
     BeginFrame();
@@ -52,7 +41,7 @@ bool CGame::ComputerMatchPass(MatchState& match)
     }
     EndFrame();
 
-    SetSurfacePos(*imgExitPressed, 212, 292);
+    SetSurfacePos(*imgExitPressed, layout::kExitButton.x, layout::kExitButton.y);
     match.leave = HitTest(*imgExitPressed, GetPenX(), GetPenY()) && IsPenDown() <= 0;
 
     if (match.thinking) {
@@ -92,12 +81,7 @@ bool CGame::ComputerMatchPass(MatchState& match)
         if (humanTurn) {
             if (selectedRow > 0) {
                 std::memcpy(undoBoard, current->board, sizeof undoBoard);
-                const int pit = selectedRow - 1;
-                current->chain[0] = pit;
-                if (current->board[pit] > 0) {
-                    StartMove(current->board, pit);
-                    chainIndex = 0;
-                }
+                StartChosenMove(selectedRow - 1);
             }
         } else {
             StartMove(current->board, bestChain->chain[chainIndex]);

@@ -61,7 +61,17 @@ public:
     // The board screen (match, tutorial, online) and its sowing animation.
     void DrawBoard(bool withButtons);
     void StartMove(int* board, int pit);
+    // Starts the sowing of a chosen pit on the board on the screen (chain[0]
+    // names it); an empty pit starts nothing.
+    void StartChosenMove(int pit);
     void StepMove();
+    // Tests the six left rows against the pen (and 20 pixels below it):
+    // the row 1-6 under the pen, or 0.
+    int RowUnderPen(int px, int py);
+    // A tap on a button: pressed on it, then released on it. One latch for
+    // every tap button of a screen: a press that began on one is completed by
+    // a release on another.
+    bool ButtonTapped(CSurface& button);
     // No move animating, blinking or waiting to be applied.
     void ClearMove();
 
@@ -157,11 +167,6 @@ public:
 
 private:
     void LoadPictures();
-    // Tests the six left rows against the pen (and 20 pixels below it):
-    // the row 1-6 under the pen, or 0.
-    int RowUnderPen(int px, int py);
-    // One latch test of a tap button shared by continue and exit.
-    bool ButtonTapped(CSurface& button);
     void HandleBoardButtons(int* board);
     void AdvanceHand();
     void RunBlinkClock();

@@ -5,6 +5,13 @@
 
 namespace mowra::layout {
 
+struct Place {
+    int x;
+    int y;
+};
+// The exit button of the board screen (match, tutorial, online play).
+inline constexpr Place kExitButton{212, 292};
+
 // The main menu's items: index into imgMenu (pack entries 12 to 17) and place.
 inline constexpr int kLevel1 = 0, kLevel2 = 1, kLevel3 = 2, kQuit = 3, kTutorial = 4, kOnline = 5;
 struct MenuItemPlace {

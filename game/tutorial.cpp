@@ -5,6 +5,7 @@
 
 #include "app/input.h"
 #include "game/game.h"
+#include "game/screen_layout.h"
 #include "gfx/blit.h"
 #include "gfx/display.h"
 #include "gfx/pack.h"
@@ -55,24 +56,6 @@ void CGame::EndTutorial()
     }
 }
 
-bool CGame::ButtonTapped(CSurface& button)
-{
-    // One latch for continue and exit: a press that began on either button
-    // is completed by a release on either.
-    if (!HitTest(button, GetPenX(), GetPenY())) {
-        return false;
-    }
-    if (IsPenDown() > 0) {
-        buttonLatch = 1;
-        return false;
-    }
-    if (buttonLatch) {
-        buttonLatch = 0;
-        return true;
-    }
-    return false;
-}
-
 bool CGame::TutorialPass(TutorialState& lesson)
 {
     BeginFrame();
@@ -97,12 +80,8 @@ bool CGame::TutorialPass(TutorialState& lesson)
                 const int entry = kTutorialScript[lesson.step];
                 humanTurn = 1;
                 if (entry > kPitsPerSide) {
-                    current->chain[0] = entry;
                     lesson.chosen = entry;
-                    if (current->board[entry] > 0) {
-                        StartMove(current->board, entry);
-                        chainIndex = 0;
-                    }
+                    StartChosenMove(entry);
                 }
             }
             lesson.panelShown = false;
@@ -110,7 +89,7 @@ bool CGame::TutorialPass(TutorialState& lesson)
     }
     EndFrame();
 
-    SetSurfacePos(*imgExitPressed, 212, 292);
+    SetSurfacePos(*imgExitPressed, layout::kExitButton.x, layout::kExitButton.y);
     if (ButtonTapped(*imgExitPressed)) {
         lesson.done = true;
     }
@@ -155,12 +134,7 @@ bool CGame::TutorialPass(TutorialState& lesson)
         }
         if (commitMove) {
             if (selectedRow >= 1) {
-                const int pit = selectedRow - 1;
-                current->chain[0] = pit;
-                if (current->board[pit] > 0) {
-                    StartMove(current->board, pit);
-                    chainIndex = 0;
-                }
+                StartChosenMove(selectedRow - 1);
             }
             commitMove = 0;
         }

@@ -4,6 +4,7 @@
 
 #include "app/input.h"
 #include "gfx/blit.h"
+#include "game/screen_layout.h"
 #include "gfx/display.h"
 #include "http/text.h"
 
@@ -47,7 +48,7 @@ bool COnlineMatch::Pass() {
 
     const int px = GetPenX();
     const int py = GetPenY();
-    HandleExitButton(px, py);
+    HandleExitButton();
     if (g.moveDone) {
         g.selectedRow = -1;  // a finished move takes the row mark away
         g.moveDone = 0;
@@ -83,17 +84,10 @@ void COnlineMatch::DrawStatus() {
     if (protocol.partnerLeft) show(*g.imgPartnerLeft, 40, 120);
 }
 
-void COnlineMatch::HandleExitButton(int px, int py) {
+void COnlineMatch::HandleExitButton() {
     CGame& g = game_;
-    SetSurfacePos(*g.imgExitPressed, 212, 292);
-    if (HitTest(*g.imgExitPressed, px, py) <= 0) return;
-    // A tap: pressed on the button, lifted while still on it.
-    if (IsPenDown() > 0) {
-        g.buttonLatch = 1;
-    } else if (g.buttonLatch) {
-        g.buttonLatch = 0;
-        leave = true;
-    }
+    SetSurfacePos(*g.imgExitPressed, layout::kExitButton.x, layout::kExitButton.y);
+    if (g.ButtonTapped(*g.imgExitPressed)) leave = true;
 }
 
 void COnlineMatch::PlayReceivedMove() {
@@ -102,28 +96,16 @@ void COnlineMatch::PlayReceivedMove() {
     // One move a pass, each after the previous one's animation.
     const int pit = protocol.TakeReceivedMove();
     if (pit == COnlineProtocol::kSkippedMove) return;  // names no partner pit: never an index
-    g.current->chain[0] = pit;
-    if (g.current->board[pit] > 0) {
-        g.StartMove(g.current->board, pit);
-        g.chainIndex = 0;
-    }
+    g.StartChosenMove(pit);
 }
 
-void COnlineMatch::SowAcceptedMove() {
-    CGame& g = game_;
-    const int pit = protocol.sentPit;
-    g.current->chain[0] = pit;
-    if (g.current->board[pit] > 0) {
-        g.StartMove(g.current->board, pit);
-        g.chainIndex = 0;
-    }
-}
+void COnlineMatch::SowAcceptedMove() { game_.StartChosenMove(protocol.sentPit); }
 
 void COnlineMatch::ChoosePit(int px, int py) {
     CGame& g = game_;
     if (protocol.onlineState != MyTurn || protocol.HasReceivedMove() || g.animating || g.highlighting) return;
     if (IsPenDown() > 0) {
-        g.selectedRow = RowUnderPen(px, py);  // the mark follows the pen
+        g.selectedRow = g.RowUnderPen(px, py);  // the mark follows the pen
         g.penWasDown = 1;
     } else if (g.penWasDown) {
         g.commitMove = 1;
@@ -135,13 +117,4 @@ void COnlineMatch::ChoosePit(int px, int py) {
         // Not sown yet: only once the server takes it.
         if (pit >= 0 && g.current->board[pit] > 0) protocol.SendMove(pit);
     }
-}
-
-int COnlineMatch::RowUnderPen(int px, int py) {
-    CGame& g = game_;
-    for (int k = 0; k < kPitsPerSide; ++k) {
-        SetSurfacePos(*g.imgPit, 2, 28 + 45 * k);
-        if (HitTest(*g.imgPit, px, py) > 0 || HitTest(*g.imgPit, px, py - 20) > 0) return k + 1;
-    }
-    return 0;
 }

@@ -24,12 +24,10 @@ public:
 
 private:
     void DrawStatus();
-    void HandleExitButton(int px, int py);
+    void HandleExitButton();
     void PlayReceivedMove();
     void SowAcceptedMove();
     void ChoosePit(int px, int py);
-    // The left row (1-6) under the pen or up to 20 pixels below it, else 0.
-    int RowUnderPen(int px, int py);
 
     CGame& game_;
     Transport::TTCPtransport& transport_;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/screen_layout.h"
 #include "gfx/pack_format.h"
 #include "mowra_config.h"
 #include "tests/assets/art.h"
@@ -51,7 +52,8 @@ TEST(HitZones, EveryPointOfTheScreenLiesInOneZoneAtMost)
     }
     // Each button is hit-tested as either of its pictures.
     zones.push_back({"undo", {Placed(FromDataPack(kUndo), 2, 292), Placed(FromDataPack(kUndoPressed), 2, 292)}});
-    zones.push_back({"exit", {Placed(FromDataPack(kExit), 212, 292), Placed(FromDataPack(kExitPressed), 212, 292)}});
+    constexpr mowra::layout::Place kExitAt = mowra::layout::kExitButton;
+    zones.push_back({"exit", {Placed(FromDataPack(kExit), kExitAt.x, kExitAt.y), Placed(FromDataPack(kExitPressed), kExitAt.x, kExitAt.y)}});
 
     int shared = 0;
     for (int py = -40; py < 360; ++py) {

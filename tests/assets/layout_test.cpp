@@ -39,7 +39,7 @@ Rect RightPit(int row) { return Placed(Data(kPit), 140, RowBase(row) + 18); }
 Rect BottomStore() { return Placed(Data(kStore), 89, -2); }
 Rect TopStore() { return Placed(Data(kStore), 89, 250); }
 Rect UndoButton() { return Placed(Data(kUndo), 2, 292); }
-Rect ExitButton() { return Placed(Data(kExit), 212, 292); }
+Rect ExitButton() { return Placed(Data(kExit), mowra::layout::kExitButton.x, mowra::layout::kExitButton.y); }
 
 // Seeds in play: six per pit at most, twelve pits.
 constexpr int kMostSeeds = 72;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/input.h"
+#include "game/screen_layout.h"
 #include "gfx/blit.h"
 #include "gfx/display.h"
 #include "gfx/pixel_ops.h"
@@ -18,8 +19,8 @@ ExpectedScreens::ExpectedScreens() : buffer_(kScreenPixels, 0)
     game_ = std::make_unique<CGame>();
     game_->LoadSmallDigits();
     // Where the game's first board pass has left them.
-    SetSurfacePos(*game_->imgExit, 212, 292);
-    SetSurfacePos(*game_->imgExitPressed, 212, 292);
+    SetSurfacePos(*game_->imgExit, mowra::layout::kExitButton.x, mowra::layout::kExitButton.y);
+    SetSurfacePos(*game_->imgExitPressed, mowra::layout::kExitButton.x, mowra::layout::kExitButton.y);
 }
 
 ExpectedScreens::~ExpectedScreens()
