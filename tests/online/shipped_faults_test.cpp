@@ -9,9 +9,13 @@
 
 #include "tests/online/shipped_games.h"
 #include "tests/online/winsock_started.h"
+#include "tests/server/whole_games.h"
 
 namespace online_test {
 namespace {
+
+using mowra::server::testing::ExpectWholeGamesThatAgree;
+using mowra::server::testing::LossRow;
 
 class ShippedClientFaults : public ::testing::TestWithParam<HarnessRun> {
 protected:
@@ -25,42 +29,15 @@ TEST_P(ShippedClientFaults, GamesStayWholeAndBothSidesAgree) {
     std::printf("%s\n%s\n", ShippedTableHeader().c_str(), ShippedRow(run, figures).c_str());
     for (const std::string& problem : figures.problems) std::printf("  %s\n", problem.c_str());
 
-    EXPECT_EQ(figures.games, run.games);
-    EXPECT_EQ(figures.disagreements, 0);
-    EXPECT_EQ(figures.unfinished, 0);
-    EXPECT_EQ(figures.finished, run.games);
-    EXPECT_GT(figures.moves, 10 * run.games) << "whole games, not a few moves";
-    // The faults of the plan did happen.
-    if (run.faults.loseMoveReply > 0 || run.faults.loseWaitReply > 0) {
-        EXPECT_GT(figures.repliesLost, 0);
-    }
-    if (run.faults.loseMoveRequest > 0) {
-        EXPECT_GT(figures.requestsLost, 0);
-    }
-    if (run.faults.closeHeldWait > 0) {
-        EXPECT_GT(figures.waitsCut, 0);
-    }
-}
-
-HarnessRun Row(const char* name, double moveReply, double moveRequest, double waitReply, double cut, int games,
-               std::uint32_t seed) {
-    HarnessRun run;
-    run.name = name;
-    run.faults.loseMoveReply = moveReply;
-    run.faults.loseMoveRequest = moveRequest;
-    run.faults.loseWaitReply = waitReply;
-    run.faults.closeHeldWait = cut;
-    run.games = games;
-    run.seed = seed;
-    return run;
+    ExpectWholeGamesThatAgree(run, figures);
 }
 
 // Two of the fault harness's rows, and a clean one.
 INSTANTIATE_TEST_SUITE_P(
     LossRates, ShippedClientFaults,
-    ::testing::Values(Row("clean", 0, 0, 0, 0, 2, 1),
-                      Row("moves 15/5 waits 10 cut 5", 0.15, 0.05, 0.10, 0.05, 4, 4),
-                      Row("waits 30 cut 10", 0, 0, 0.30, 0.10, 4, 5)),
+    ::testing::Values(LossRow("clean", 0, 0, 0, 0, 2, 1),
+                      LossRow("moves 15/5 waits 10 cut 5", 0.15, 0.05, 0.10, 0.05, 4, 4),
+                      LossRow("waits 30 cut 10", 0, 0, 0.30, 0.10, 4, 5)),
     [](const ::testing::TestParamInfo<HarnessRun>& info) {
         return std::string(info.index == 0 ? "Clean" : "Lossy") + std::to_string(info.index);
     });

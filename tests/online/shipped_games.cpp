@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -22,9 +21,6 @@ namespace {
 
 using mowra::server::testing::Board;
 using mowra::server::testing::ChildServer;
-using mowra::server::testing::Describe;
-using mowra::server::testing::Mirrored;
-using mowra::server::testing::ServerGame;
 
 // Real time between two passes over all clients.
 constexpr auto kPassGap = std::chrono::milliseconds(2);
@@ -90,11 +86,6 @@ public:
     const std::vector<Board>& History() const { return history_; }
     const Board& FinalBoard() const { return board_; }
     const std::vector<std::string>& Anomalies() const { return anomalies_; }
-    std::string Why() const {
-        return std::string(protocol_.rejected ? " rejected" : "") + (protocol_.partnerLeft ? " partner left" : "") +
-               (protocol_.serverGameOver ? " server game over" : "") + " state " +
-               std::to_string(protocol_.onlineState);
-    }
 
 private:
     void Play(int pit) {
@@ -141,32 +132,6 @@ std::vector<std::string> LogLines(const std::string& text) {
         lines.push_back(at == std::string::npos ? line : line.substr(at + marker.size()));
     }
     return lines;
-}
-
-// Empty when the game went right; otherwise what went wrong first.
-std::string CompareGame(const ServerGame& game, const ShippedClient& first, const ShippedClient& second) {
-    for (const ShippedClient* c : {&first, &second})
-        if (!c->Anomalies().empty()) return c->Name() + ": " + c->Anomalies().front();
-    if (first.PartnerFirst() || !second.PartnerFirst())
-        return "numbering: " + first.Name() + (first.PartnerFirst() ? " thinks it moved second" : "") + " " +
-               second.Name() + (second.PartnerFirst() ? "" : " thinks it moved first");
-    const auto& a = first.History();
-    const auto& b = second.History();
-    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
-        if (a[i] != Mirrored(b[i]))
-            return "after move " + std::to_string(i) + ": " + Describe(a[i]) + " against " + Describe(Mirrored(b[i]));
-    if (a.size() != b.size())
-        return "moves played: " + std::to_string(a.size()) + " against " + std::to_string(b.size());
-    if (game.over && first.BoardOver() && second.BoardOver()) {
-        const Board& fa = first.FinalBoard();
-        const Board& fb = second.FinalBoard();
-        if (fa[6] != game.storeFirst || fa[13] != game.storeSecond || fb[6] != game.storeSecond ||
-            fb[13] != game.storeFirst)
-            return "final stores: server " + std::to_string(game.storeFirst) + "-" + std::to_string(game.storeSecond) +
-                   ", " + first.Name() + " " + std::to_string(fa[6]) + "-" + std::to_string(fa[13]) + ", " +
-                   second.Name() + " " + std::to_string(fb[13]) + "-" + std::to_string(fb[6]);
-    }
-    return {};
 }
 
 // The device clock runs fast for the life of a run. Set while no socket is
@@ -233,38 +198,10 @@ HarnessFigures PlayShippedGames(const std::string& serverBinary, const HarnessRu
             std::this_thread::sleep_for(kPassGap);
         }
 
-        std::map<std::string, const ShippedClient*> byName;
-        for (const auto& client : clients) byName[client->Name()] = client.get();
-        for (const auto& [id, game] : mowra::server::testing::ReadServerGames(LogLines(server.LogText()))) {
-            ++figures.games;
-            figures.moves += game.moves;
-            const auto first = byName.find(game.first);
-            const auto second = byName.find(game.second);
-            if (first == byName.end() || second == byName.end()) {
-                ++figures.unfinished;
-                figures.problems.push_back("game " + std::to_string(id) + ": unknown players");
-                continue;
-            }
-            const std::string fault = CompareGame(game, *first->second, *second->second);
-            if (!fault.empty()) {
-                ++figures.disagreements;
-                figures.problems.push_back("game " + std::to_string(id) + ": " + fault);
-                // MOWRA_HARNESS_LOG=1: the server's lines about the game's players.
-                if (std::getenv("MOWRA_HARNESS_LOG")) {
-                    for (const std::string& line : LogLines(server.LogText()))
-                        if (line.find(game.first) != std::string::npos || line.find(game.second) != std::string::npos)
-                            figures.problems.push_back("    " + line);
-                }
-            } else if (!game.over || !first->second->BoardOver() || !second->second->BoardOver()) {
-                ++figures.unfinished;
-                figures.problems.push_back("game " + std::to_string(id) + ": unfinished after " +
-                                           std::to_string(game.moves) + " moves" +
-                                           (game.over ? " (over on the server)" : "") + "; " + game.first +
-                                           first->second->Why() + "; " + game.second + second->second->Why());
-            } else {
-                ++figures.finished;
-            }
-        }
+        std::vector<const ShippedClient*> players;
+        for (const auto& client : clients) players.push_back(client.get());
+        mowra::server::testing::TallyGames(LogLines(server.LogText()), players,
+                                           [](const ShippedClient& c) { return c.BoardOver(); }, figures);
     }
     const FaultCounts counts = proxy.Counts();
     figures.requests = proxy.Connections();

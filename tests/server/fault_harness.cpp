@@ -13,31 +13,6 @@ namespace mowra::server::testing {
 
 namespace {
 
-// Empty when the game went right; otherwise what went wrong first.
-std::string CompareGame(const ServerGame& game, const ProtocolClient& first, const ProtocolClient& second) {
-    for (const ProtocolClient* c : {&first, &second})
-        if (!c->Anomalies().empty()) return c->Name() + ": " + c->Anomalies().front();
-    if (first.PartnerFirst() || !second.PartnerFirst())
-        return "numbering: " + first.Name() + (first.PartnerFirst() ? " thinks it moved second" : "") + " " +
-               second.Name() + (second.PartnerFirst() ? "" : " thinks it moved first");
-    const auto& a = first.History();
-    const auto& b = second.History();
-    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
-        if (a[i] != Mirrored(b[i]))
-            return "after move " + std::to_string(i) + ": " + Describe(a[i]) + " against " + Describe(Mirrored(b[i]));
-    if (game.over) {
-        const Board& fa = first.FinalBoard();
-        const Board& fb = second.FinalBoard();
-        const bool firstAgrees = fa[6] == game.storeFirst && fa[13] == game.storeSecond;
-        const bool secondAgrees = fb[6] == game.storeSecond && fb[13] == game.storeFirst;
-        if (!firstAgrees || !secondAgrees)
-            return "final stores: server " + std::to_string(game.storeFirst) + "-" + std::to_string(game.storeSecond) +
-                   ", " + first.Name() + " " + std::to_string(fa[6]) + "-" + std::to_string(fa[13]) + ", " +
-                   second.Name() + " " + std::to_string(fb[13]) + "-" + std::to_string(fb[6]);
-    }
-    return {};
-}
-
 bool SawTheEnd(const ProtocolClient& client) {
     return !client.TimedOut() && !client.Rejected() && !client.PartnerLeft() &&
            (client.BoardOver() || client.ServerGameOver());
@@ -91,9 +66,9 @@ HarnessFigures RunGamesAt(const Endpoint& endpoint, const std::function<std::vec
     for (auto& thread : threads) thread.join();
 
     HarnessFigures figures;
-    std::map<std::string, const ProtocolClient*> byName;
+    std::vector<const ProtocolClient*> players;
     for (const auto& client : clients) {
-        byName[client->Name()] = client.get();
+        players.push_back(client.get());
         figures.requests += client->RequestsSent();
         figures.requestsLost += client->Faults().requestsLost;
         figures.repliesLost += client->Faults().repliesLost;
@@ -101,34 +76,7 @@ HarnessFigures RunGamesAt(const Endpoint& endpoint, const std::function<std::vec
         figures.pairingAcksLost += client->PairingAcksLost();
         figures.movesRefused += client->MovesRefused();
     }
-    const std::vector<std::string> log = serverLog();
-    for (const auto& [id, game] : ReadServerGames(log)) {
-        ++figures.games;
-        figures.moves += game.moves;
-        const auto first = byName.find(game.first);
-        const auto second = byName.find(game.second);
-        if (first == byName.end() || second == byName.end()) {
-            ++figures.unfinished;
-            figures.problems.push_back("game " + std::to_string(id) + ": unknown players");
-            continue;
-        }
-        const std::string fault = CompareGame(game, *first->second, *second->second);
-        if (!fault.empty()) {
-            ++figures.disagreements;
-            figures.problems.push_back("game " + std::to_string(id) + ": " + fault);
-            if (std::getenv("MOWRA_HARNESS_LOG")) {
-                for (const std::string& line : log)
-                    if (line.find(game.first) != std::string::npos || line.find(game.second) != std::string::npos)
-                        figures.problems.push_back("    " + line);
-            }
-        } else if (!game.over || !SawTheEnd(*first->second) || !SawTheEnd(*second->second)) {
-            ++figures.unfinished;
-            figures.problems.push_back("game " + std::to_string(id) + ": unfinished after " +
-                                       std::to_string(game.moves) + " moves" + (game.over ? " (over on the server)" : ""));
-        } else {
-            ++figures.finished;
-        }
-    }
+    TallyGames(serverLog(), players, SawTheEnd, figures);
     figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return figures;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "tests/server/fault_harness.h"
+#include "tests/server/whole_games.h"
 
 namespace mowra::server::testing {
 namespace {
@@ -18,44 +19,17 @@ TEST_P(FaultHarness, GamesStayWholeAndBothSidesAgree) {
     std::printf("%s\n%s\n", TableHeader().c_str(), FormatRow(run, figures).c_str());
     for (const std::string& problem : figures.problems) std::printf("  %s\n", problem.c_str());
 
-    EXPECT_EQ(figures.games, run.games);
-    EXPECT_EQ(figures.disagreements, 0);
-    EXPECT_EQ(figures.unfinished, 0);
-    EXPECT_EQ(figures.finished, run.games);
-    EXPECT_GT(figures.moves, 10 * run.games) << "whole games, not a few moves";
-    // The faults of the plan did happen.
-    if (run.faults.loseMoveReply > 0) {
-        EXPECT_GT(figures.repliesLost, 0);
-    }
-    if (run.faults.loseMoveRequest > 0) {
-        EXPECT_GT(figures.requestsLost, 0);
-    }
-    if (run.faults.closeHeldWait > 0) {
-        EXPECT_GT(figures.waitsCut, 0);
-    }
-}
-
-HarnessRun Row(const char* name, double moveReply, double moveRequest, double waitReply, double cut,
-               std::uint32_t seed) {
-    HarnessRun run;
-    run.name = name;
-    run.faults.loseMoveReply = moveReply;
-    run.faults.loseMoveRequest = moveRequest;
-    run.faults.loseWaitReply = waitReply;
-    run.faults.closeHeldWait = cut;
-    run.games = 8;
-    run.seed = seed;
-    return run;
+    ExpectWholeGamesThatAgree(run, figures);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     LossRates, FaultHarness,
-    ::testing::Values(Row("clean", 0, 0, 0, 0, 1),
-                      Row("moves 15/5 waits 5", 0.15, 0.05, 0.05, 0, 2),
-                      Row("moves 15/5 waits 10", 0.15, 0.05, 0.10, 0, 3),
-                      Row("+ held waits cut 5", 0.15, 0.05, 0.10, 0.05, 4),
+    ::testing::Values(LossRow("clean", 0, 0, 0, 0, 8, 1),
+                      LossRow("moves 15/5 waits 5", 0.15, 0.05, 0.05, 0, 8, 2),
+                      LossRow("moves 15/5 waits 10", 0.15, 0.05, 0.10, 0, 8, 3),
+                      LossRow("+ held waits cut 5", 0.15, 0.05, 0.10, 0.05, 8, 4),
                       // Many pairing answers lost, often twice in a row.
-                      Row("waits 30 cut 10", 0, 0, 0.30, 0.10, 5)),
+                      LossRow("waits 30 cut 10", 0, 0, 0.30, 0.10, 8, 5)),
     [](const ::testing::TestParamInfo<HarnessRun>& info) {
         return std::string(info.index == 0 ? "Clean" : "Lossy") + std::to_string(info.index);
     });

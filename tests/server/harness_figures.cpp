@@ -1,6 +1,7 @@
 #include "tests/server/harness_figures.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace mowra::server::testing {
 
@@ -22,6 +23,14 @@ std::map<int, ServerGame> ReadServerGames(const std::vector<std::string>& log) {
         }
     }
     return games;
+}
+
+bool WantsServerLines() { return std::getenv("MOWRA_HARNESS_LOG") != nullptr; }
+
+void AddServerLines(const std::vector<std::string>& log, const ServerGame& game, std::vector<std::string>& out) {
+    for (const std::string& line : log)
+        if (line.find(game.first) != std::string::npos || line.find(game.second) != std::string::npos)
+            out.push_back("    " + line);
 }
 
 Board Mirrored(const Board& board) {
