@@ -105,31 +105,32 @@ TEST(MowraEngine, BadInputIsRefusedWithAMessage)
     }
 }
 
-// Perfect play from the command line. With 1 seed a pit A wins by 2 playing
+// Perfect play from the command line (with a small table: under
+// AddressSanitizer the default 4 GiB would be slow to map). With 1 seed a pit A wins by 2 playing
 // pit 5 (its last seed reaches the store); the plain minimax of the solver's
 // tests agrees.
 TEST(MowraEngine, SolvePrintsTheValueAndEveryBestPit)
 {
-    const Result r = RunEngine("solve --seeds 1");
+    const Result r = RunEngine("solve --memory 64 --seeds 1");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("value=2 best=5 nodes=", 0), 0u) << r.out;
     EXPECT_NE(r.out.find(" ms="), std::string::npos) << r.out;
     // The same board given pit by pit, and seen from side B.
-    EXPECT_EQ(RunEngine("solve 1 1 1 1 1 1 0 1 1 1 1 1 1 0").out.rfind("value=2 best=5 ", 0), 0u);
-    EXPECT_EQ(RunEngine("solve --side B 1 1 1 1 1 1 0 1 1 1 1 1 1 0").out.rfind("value=2 best=12 ", 0), 0u);
+    EXPECT_EQ(RunEngine("solve --memory 64 1 1 1 1 1 1 0 1 1 1 1 1 1 0").out.rfind("value=2 best=5 ", 0), 0u);
+    EXPECT_EQ(RunEngine("solve --memory 64 --side B 1 1 1 1 1 1 0 1 1 1 1 1 1 0").out.rfind("value=2 best=12 ", 0), 0u);
     // Stores count in the value; a game already over has no best pit.
-    EXPECT_EQ(RunEngine("solve 1 1 1 1 1 1 5 1 1 1 1 1 1 0").out.rfind("value=7 best=5 ", 0), 0u);
-    EXPECT_EQ(RunEngine("solve --side B 0 0 0 0 0 0 9 2 0 0 0 0 0 4").out.rfind("value=-3 best= ", 0), 0u);
+    EXPECT_EQ(RunEngine("solve --memory 64 1 1 1 1 1 1 5 1 1 1 1 1 1 0").out.rfind("value=7 best=5 ", 0), 0u);
+    EXPECT_EQ(RunEngine("solve --memory 64 --side B 0 0 0 0 0 0 9 2 0 0 0 0 0 4").out.rfind("value=-3 best= ", 0), 0u);
 }
 
 TEST(MowraEngine, AnalyseGivesEveryLegalPitItsValue)
 {
     // B to move: 12 sows into the store and then 11 captures A's pit 0 (+3
     // in all); 11 alone leaves A to take pit 0's seed home with the sweep.
-    const Result r = RunEngine("analyse --side B 1 0 0 0 0 0 0 0 0 0 0 1 1 0");
+    const Result r = RunEngine("analyse --memory 64 --side B 1 0 0 0 0 0 0 0 0 0 0 1 1 0");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("values=11:", 0), 0u) << r.out;
-    const Result solve = RunEngine("solve --side B 1 0 0 0 0 0 0 0 0 0 0 1 1 0");
+    const Result solve = RunEngine("solve --memory 64 --side B 1 0 0 0 0 0 0 0 0 0 0 1 1 0");
     EXPECT_EQ(solve.out.rfind("value=3 best=12 ", 0), 0u) << solve.out;
     EXPECT_NE(r.out.find(",12:3 nodes="), std::string::npos) << r.out;
 }
