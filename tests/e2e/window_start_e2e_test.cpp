@@ -82,14 +82,10 @@ private:
 
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }  // a window may go while we look
 
-// Whether a mapped top-level window with `title` is on `display`. Each look
-// is a connection of its own: when it is the server's only client, its
+// The top-left corners of the mapped top-level windows with `title`. Each
+// look is a connection of its own: when it is the server's only client, its
 // leaving resets the server, which is the moment a starting game must cope
 // with.
-std::vector<std::pair<int, int>> WindowCorners(const std::string& display, const char* title);
-bool WindowShown(const std::string& display, const char* title) { return !WindowCorners(display, title).empty(); }
-
-// The top-left corners of the mapped top-level windows with `title`.
 std::vector<std::pair<int, int>> WindowCorners(const std::string& display, const char* title) {
     std::vector<std::pair<int, int>> corners;
     Display* x = XOpenDisplay(display.c_str());
@@ -112,6 +108,8 @@ std::vector<std::pair<int, int>> WindowCorners(const std::string& display, const
     XCloseDisplay(x);
     return corners;
 }
+
+bool WindowShown(const std::string& display, const char* title) { return !WindowCorners(display, title).empty(); }
 
 bool HasXvfb() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
 
