@@ -404,7 +404,8 @@ Outcome LobbyRules::Unregister(StoreView& view, PlayerRecord& player) const {
     return out;
 }
 
-void LobbyRules::RemovePlayer(StoreView& view, const std::string& name, Leaving how, Outcome& out) const {
+// `name` is a copy: the record it may come from is erased here.
+void LobbyRules::RemovePlayer(StoreView& view, std::string name, Leaving how, Outcome& out) const {
     const char* why = how == Leaving::Silent ? "silent" : "left";
     PlayerRecord* player = view.FindPlayer(name);
     if (!player) return;

@@ -76,7 +76,7 @@ private:
     Outcome Unregister(StoreView& view, PlayerRecord& player) const;
 
     enum class Leaving { Unregistered, Silent };
-    void RemovePlayer(StoreView& view, const std::string& name, Leaving how, Outcome& out) const;
+    void RemovePlayer(StoreView& view, std::string name, Leaving how, Outcome& out) const;
     GameRecord& StartGame(StoreView& view, PlayerRecord& first, PlayerRecord* second, Outcome& out) const;
     void MaybeStartBot(GameRecord& game, WallMillis now, Outcome& out) const;
     void NotePoll(PlayerRecord& player, WallMillis now, Outcome& out) const;

@@ -20,24 +20,8 @@ for tool in wrk nginx; do
 done
 [ -x "$server_bin" ] && [ -x "$hold_bin" ] || { echo "compare.sh: build mowra-server and mowra-hold-bench in $build first" >&2; exit 1; }
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-wait_port() { for _ in $(seq 100); do (exec 3<>/dev/tcp/127.0.0.1/"$1") 2>/dev/null && return 0; sleep 0.05; done; return 1; }
-# A benchmark whose server did not start measures nothing: stop, with its log.
-started() {  # PORT LOG WHAT
-  wait_port "$1" && return 0
-  echo "compare.sh: $3 did not start on port $1:" >&2
-  cat "$2" >&2
-  exit 1
-}
+script=compare.sh
+. bench/server/processes.sh
 rps() { awk '/^Requests\/sec:/ {print $2}'; }
 
 # --- mowra-server ---------------------------------------------------------
@@ -53,29 +37,11 @@ nginx_port=$(free_port)
 mkdir -p "$work/www/mowra" "$work/nginx"
 printf '%s\n' "$body" > "$work/www/mowra/index.php"
 chmod -R a+rX "$work"
-cat > "$work/nginx/nginx.conf" <<CONF
-worker_processes 1;
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log warn;
-events { worker_connections 4096; }
-http {
-  access_log off;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  default_type text/plain;
+start_nginx "$nginx_port" "  default_type text/plain;
   server {
     listen 127.0.0.1:$nginx_port;
     root $work/www;
-  }
-}
-CONF
-nginx -p "$work/nginx" -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" &
-pids+=($!)
-started "$nginx_port" "$work/nginx/error.log" nginx
+  }"
 [ "$(curl -s "http://127.0.0.1:$nginx_port/mowra/index.php?ver=092")" = "$body" ] || { echo "nginx serves another body" >&2; exit 1; }
 
 echo "body: $body_size bytes; wrk -t1 -c$connections -d${duration}s -H 'Connection: close'"
