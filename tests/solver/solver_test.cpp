@@ -64,26 +64,39 @@ FullBoard RandomPosition(std::mt19937& random, int inPlay)
     return b;
 }
 
-// With 3 seeds a pit the reference alone takes about half a minute and a
-// gigabyte or more (12 million positions remembered), so it gives the value
-// there and the best pits only for 1 and 2.
+void ExpectNewGameMatchesTheReference(int seeds, bool compareBestPits)
+{
+    SCOPED_TRACE("seeds per pit " + std::to_string(seeds));
+    ReferenceMinimax reference;
+    const FullBoard start = NewGame(seeds);
+    const int expected = reference.Value(start, false);
+    Solver solver(kLargeTable);
+    const Solution s = solver.Solve(start.data(), Side::kA);
+    ASSERT_TRUE(s.complete);
+    EXPECT_EQ(s.lower, expected);
+    EXPECT_EQ(s.upper, expected);
+    if (compareBestPits) {
+        EXPECT_EQ(s.best, ReferenceBest(reference, start, false, expected));
+    }
+    EXPECT_GT(s.nodes, 0u);
+}
+
 TEST(Solver, NewGamesMatchThePlainMinimax)
 {
-    for (int seeds : {1, 2, 3}) {
-        SCOPED_TRACE("seeds per pit " + std::to_string(seeds));
-        ReferenceMinimax reference;
-        const FullBoard start = NewGame(seeds);
-        const int expected = reference.Value(start, false);
-        Solver solver(kLargeTable);
-        const Solution s = solver.Solve(start.data(), Side::kA);
-        ASSERT_TRUE(s.complete);
-        EXPECT_EQ(s.lower, expected);
-        EXPECT_EQ(s.upper, expected);
-        if (seeds < 3) {
-            EXPECT_EQ(s.best, ReferenceBest(reference, start, false, expected));
-        }
-        EXPECT_GT(s.nodes, 0u);
-    }
+    for (int seeds : {1, 2}) ExpectNewGameMatchesTheReference(seeds, true);
+}
+
+// With 3 seeds a pit the reference alone takes about half a minute and a
+// gigabyte or more (12 million positions remembered), so it gives the value
+// only. Under a sanitizer it runs for many minutes and reaches no code the
+// smaller games and the random positions do not, so it is left to the plain
+// build.
+TEST(Solver, NewGameOfThreeSeedsMatchesThePlainMinimax)
+{
+#ifdef MOWRA_SANITIZED_BUILD
+    GTEST_SKIP() << "whole 3-seed game only in the plain build (minutes under a sanitizer)";
+#endif
+    ExpectNewGameMatchesTheReference(3, false);
 }
 
 TEST(Solver, AnalyseMatchesThePlainMinimaxPitByPit)
