@@ -14,6 +14,7 @@
 #include <boost/beast/http/write.hpp>
 
 #include "server/request.h"
+#include "server/web_site.h"
 
 namespace mowra::server {
 
@@ -87,6 +88,13 @@ private:
         }
         if (head->path == kStatusPath) {
             Answer(http::status::ok, server_->StatusBody(), "application/json");
+            return;
+        }
+        if (head->path != kGamePath && server_->web_) {
+            // The browser build's files and bridge: the connection is theirs now.
+            closed_ = true;
+            deadline_.cancel();
+            server_->web_->Take(std::move(socket_), std::move(in_), *head);
             return;
         }
         if (head->path != kGamePath) {
@@ -217,6 +225,17 @@ void Server::Start() {
     acceptor_.set_option(tcp::acceptor::reuse_address(true));
     acceptor_.bind(endpoint);
     acceptor_.listen(asio::socket_base::max_listen_connections);
+    if (!options_.webRoot.empty()) {
+        // Bridged connections come back to this port over loopback.
+        tcp::endpoint game = acceptor_.local_endpoint();
+        if (game.address().is_unspecified())
+            game.address(game.address().is_v6() ? asio::ip::address(asio::ip::address_v6::loopback())
+                                                 : asio::ip::address(asio::ip::address_v4::loopback()));
+        web_ = std::make_unique<WebSite>(acceptor_.get_executor(),
+                                         WebSiteOptions{options_.webRoot, game, options_.maxConnections,
+                                                        options_.requestTimeout},
+                                         log_);
+    }
     Accept();
 }
 

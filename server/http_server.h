@@ -21,6 +21,8 @@
 
 namespace mowra::server {
 
+class WebSite;
+
 struct ServerStats {
     LobbyStats lobby;
     std::size_t connections = 0;          // open now
@@ -62,6 +64,7 @@ private:
     bool acceptPaused_ = false;
     ServerStats stats_;
     std::unordered_set<Session*> sessions_;
+    std::unique_ptr<WebSite> web_;  // with --web: requests for other paths go there
 };
 
 }  // namespace mowra::server

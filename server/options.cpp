@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <filesystem>
 #include <string_view>
 
 #include <boost/asio/ip/address.hpp>
@@ -87,6 +88,8 @@ std::string UsageText() {
            "  --store memory|redis://HOST:PORT[/DB]\n"
            "                             where players and games live (default memory); with\n"
            "                             Redis, any number of processes serve the same games\n"
+           "  --web DIR                  also serve the browser build in DIR (its page, module\n"
+           "                             and packs) and its WebSocket bridge at /mowra/bridge\n"
            "  --help                     show this text\n"
            "  --version                  show the version\n"
            "\n"
@@ -102,7 +105,7 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
     static constexpr std::string_view kWithValue[] = {
         "--listen",    "--hold",      "--silence",         "--request-timeout", "--bot-after",
         "--bot-depth", "--max-players", "--max-connections", "--prompt-window",
-        "--store",
+        "--store", "--web",
     };
     ServerOptions options;
     for (int i = 1; i < argc; ++i) {
@@ -140,6 +143,10 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
         } else if (name == "--store") {
             if (!IsStoreSetting(value)) return bad("expected memory or redis://HOST:PORT[/DB]");
             options.store = std::string(value);
+        } else if (name == "--web") {
+            std::error_code ec;
+            if (!std::filesystem::is_directory(value, ec)) return bad("expected a folder holding the browser build");
+            options.webRoot = std::filesystem::canonical(value, ec).string();
         } else if (name == "--prompt-window") {
             if (!ParseSeconds(value, false, options.lobby.promptWindow)) return bad("expected seconds, more than 0");
         }

@@ -19,6 +19,7 @@ struct ServerOptions {
     // "memory", or "redis://HOST:PORT[/DB]" to share players and games
     // with other processes.
     std::string store = "memory";
+    std::string webRoot;          // --web: the browser build's folder, empty for none
     LobbyOptions lobby;
 };
 

@@ -130,12 +130,12 @@ constexpr int TCP_NODELAY = 0x0001;  // level IPPROTO_TCP
 // the conversions do not assume it.
 constexpr std::uint16_t htons(std::uint16_t v) {
     const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
-    return std::bit_cast<std::uint16_t>(bytes);
+    return __builtin_bit_cast(std::uint16_t, bytes);  // std::bit_cast is missing from older libc++ (Emscripten)
 }
 constexpr std::uint32_t htonl(std::uint32_t v) {
     const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
                                    static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
-    return std::bit_cast<std::uint32_t>(bytes);
+    return __builtin_bit_cast(std::uint32_t, bytes);
 }
 constexpr std::uint16_t ntohs(std::uint16_t v) { return htons(v); }
 constexpr std::uint32_t ntohl(std::uint32_t v) { return htonl(v); }

@@ -1,0 +1,40 @@
+// The program's entry in a web page. The page starts it on a pthread of its
+// own (the module is linked with PROXY_TO_PTHREAD), so WinMain's message loop
+// may block like the desktop's while the page's thread stays free. The page
+// passes device settings as MOWRA_* variables (from its address's query); a
+// page always has its window, so the video setting defaults to it.
+#include "platform/internal.h"
+#include "platform/program.h"
+#include "platform/settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using namespace mowra::platform;
+using mowra::device::kProgram;
+
+constexpr int kExitBadSetup = 2;
+
+mowra::device::Settings settingsFromEnvironment() {
+    SettingsResult parsed = parseSettings(processEnvironment());
+    if (!parsed.settings) {
+        std::fprintf(stderr, "%s: %s\n", kProgram.name, parsed.error.c_str());
+        std::exit(kExitBadSetup);
+    }
+    mowra::device::Settings s = *parsed.settings;
+    if (s.video == mowra::device::Video::Auto) s.video = mowra::device::Video::Sdl;
+    return s;
+}
+
+}  // namespace
+
+int main() {
+    const mowra::device::Settings settings = settingsFromEnvironment();
+    startDevice(settings, 0);
+    std::wstring line;
+    const int result = WinMain(programInstance(), nullptr, line.data(), SW_SHOW);
+    std::exit(result);
+}
