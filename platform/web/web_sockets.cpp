@@ -72,8 +72,9 @@ int OpenStream(int& error) {
     return fd;
 }
 
-// Blocks, as on the device, until the bridge answers or refuses.
-int Connect(int fd, Endpoint to, int& error) {
+// Blocks, as on the device, until the bridge answers or refuses, at most
+// timeoutMs.
+int Connect(int fd, Endpoint to, int timeoutMs, int& error) {
     Streams& all = streams();
     {
         std::lock_guard lock(all.mutex);
@@ -85,12 +86,19 @@ int Connect(int fd, Endpoint to, int& error) {
     }
     MAIN_THREAD_ASYNC_EM_ASM({ Module.mowraSockets.open($0); }, fd);
     std::unique_lock lock(all.mutex);
-    all.changed.wait(lock, [&] {
+    const bool answered = all.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
         const WebSocketStream* s = find(fd);
         return s == nullptr || s->state != State::Connecting || s->shutDown;
     });
     WebSocketStream* s = find(fd);
     if (s == nullptr || s->shutDown) return fail(error, WSAENOTSOCK);
+    if (!answered) {
+        // The page closes the WebSocket; whatever it says later is dropped.
+        s->state = State::Closed;
+        lock.unlock();
+        MAIN_THREAD_ASYNC_EM_ASM({ Module.mowraSockets.close($0); }, fd);
+        return fail(error, WSAETIMEDOUT);
+    }
     if (s->state != State::Open) {
         s->pendingError = 0;
         return fail(error, WSAECONNREFUSED);

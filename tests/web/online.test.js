@@ -37,10 +37,8 @@ describe('online play in the browser', () => {
 
   test('a game against the computer partner through the bridge, played to its end', async () => {
     // The 888 format, so the result screen compares with the one the game's
-    // own drawing code gives for the logged stores; a device clock three
-    // times faster, so the sowing animations take less of the suite's time.
-    const page = await openGame(chromium.browser, url + '?MOWRA_PIXEL_FORMAT=888&MOWRA_SPEED=3',
-                                { viewport: { width: 1280, height: 800 } });
+    // own drawing code gives for the logged stores.
+    const page = await openGame(chromium.browser, url + '?MOWRA_PIXEL_FORMAT=888', { viewport: { width: 1280, height: 800 } });
     await tap(page, kOnlineItem.x, kOnlineItem.y);
 
     const registered = await waitForLog(page, (log) => log.match(/registered (ZELQ_\d+) from/), 60000);
