@@ -10,7 +10,7 @@ const at = (x, y) => ({ x, y: 320 - y });
 const kLevel1 = at(125, 176);
 const kTutorialItem = at(195, 196);
 const kContinue = at(200, 134);
-const row = (pit) => at(45, 28 + 45 * pit + 19);
+const row = (pit) => at(45, 28 + 45 * pit + 9);
 
 // The tutorial's moves (the game's own script: 1-6 are the player's pits
 // 1-6, the rest are the computer's, played on a continue tap).
