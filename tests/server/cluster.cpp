@@ -1,4 +1,5 @@
 #include "tests/server/cluster.h"
+#include "tests/server/redis_process.h"
 
 #include <netinet/in.h>
 #include <signal.h>
@@ -14,20 +15,6 @@
 namespace mowra::server::testing {
 
 namespace {
-
-std::uint16_t FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    std::uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 void Replace(std::string& text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -54,7 +41,7 @@ Cluster::Cluster(Settings settings) : settings_(std::move(settings)), redis_(set
     folder_ = path.data();
 
     for (int i = 0; i < settings_.processes; ++i) {
-        ports_.push_back(FreePort());
+        ports_.push_back(FreeLoopbackPort());
         servers_.push_back(nullptr);
         if (!StartServer(i)) return;
     }
@@ -64,7 +51,7 @@ Cluster::Cluster(Settings settings) : settings_(std::move(settings)), redis_(set
     std::stringstream text;
     text << in.rdbuf();
     std::string site = text.str();
-    endpoint_.port = FreePort();
+    endpoint_.port = FreeLoopbackPort();
     Replace(site, "listen 80;", "listen 127.0.0.1:" + std::to_string(endpoint_.port) + ";");
     for (int i = 0; i < settings_.processes; ++i)
         Replace(site, "127.0.0.1:" + std::to_string(8081 + i) + " ", "127.0.0.1:" + std::to_string(ports_[i]) + " ");

@@ -11,24 +11,12 @@
 
 #include "tests/server/cluster.h"
 #include "tests/server/fault_harness.h"
+#include "tests/server/whole_games.h"
 
 namespace mowra::server::testing {
 namespace {
 
 using std::chrono::milliseconds;
-
-HarnessRun MakeRun(const char* name, double moveReply, double moveRequest, double waitReply, double cut, int games,
-               std::uint32_t seed) {
-    HarnessRun run;
-    run.name = name;
-    run.faults.loseMoveReply = moveReply;
-    run.faults.loseMoveRequest = moveRequest;
-    run.faults.loseWaitReply = waitReply;
-    run.faults.closeHeldWait = cut;
-    run.games = games;
-    run.seed = seed;
-    return run;
-}
 
 Cluster::Settings ThreeProcesses() {
     Cluster::Settings settings;
@@ -74,7 +62,7 @@ TEST_P(ClusterRuns, GamesStayWholeWithRequestsSpreadOverThreeProcesses) {
     EXPECT_EQ(ProcessesThatPlayed(cluster.Log()), 3) << "every process took moves";
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, ClusterRuns, ::testing::Values(MakeRun("clean", 0, 0, 0, 0, 8, 21)),
+INSTANTIATE_TEST_SUITE_P(Rates, ClusterRuns, ::testing::Values(LossRow("clean", 0, 0, 0, 0, 8, 21)),
                          [](const auto&) { return std::string("Clean"); });
 
 // Not passing yet: through nginx, with replies lost and held polls cut, some
@@ -83,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, ClusterRuns, ::testing::Values(MakeRun("clean", 
 // Kept here, disabled, as the case to fix; run it with
 // --gtest_also_run_disabled_tests.
 INSTANTIATE_TEST_SUITE_P(DISABLED_LossyThroughNginx, ClusterRuns,
-                         ::testing::Values(MakeRun("+ held waits cut 5", 0.15, 0.05, 0.10, 0.05, 8, 22)),
+                         ::testing::Values(LossRow("+ held waits cut 5", 0.15, 0.05, 0.10, 0.05, 8, 22)),
                          [](const auto&) { return std::string("Lossy"); });
 
 // Runs `fault` every `period` until stopped.
@@ -114,7 +102,7 @@ private:
 TEST(ClusterChaos, AProcessKilledEveryFewSecondsLosesNoGame) {
     Cluster cluster(ThreeProcesses());
     ASSERT_TRUE(cluster.Running());
-    const HarnessRun run = MakeRun("kill -9 every 1.5 s", 0, 0, 0, 0, 16, 31);
+    const HarnessRun run = LossRow("kill -9 every 1.5 s", 0, 0, 0, 0, 16, 31);
     int next = 0;
     Every killer(milliseconds(1500), [&] { return cluster.KillAndRestart(next++ % cluster.processes()); });
     // The log is read once the games are over and the killing has stopped.
@@ -130,7 +118,7 @@ TEST(ClusterChaos, AProcessKilledEveryFewSecondsLosesNoGame) {
 TEST(ClusterChaos, ARedisRestartLosesNoAcceptedMove) {
     Cluster cluster(ThreeProcesses());
     ASSERT_TRUE(cluster.Running());
-    const HarnessRun run = MakeRun("redis kill -9, restart", 0, 0, 0, 0, 16, 41);
+    const HarnessRun run = LossRow("redis kill -9, restart", 0, 0, 0, 0, 16, 41);
     bool restarted = false;
     Every restart(milliseconds(2000), [&] {
         if (restarted) return false;

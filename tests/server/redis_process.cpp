@@ -19,8 +19,6 @@
 
 namespace mowra::server::testing {
 
-namespace {
-
 std::uint16_t FreeLoopbackPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -34,8 +32,6 @@ std::uint16_t FreeLoopbackPort() {
     ::close(fd);
     return port;
 }
-
-}  // namespace
 
 RedisProcess::RedisProcess(Settings settings) : settings_(std::move(settings)) {
     const std::string base = ::testing::TempDir() + "mowra_redis_XXXXXX";

@@ -11,6 +11,9 @@
 
 namespace mowra::server::testing {
 
+// A loopback port nothing listens on at the moment of asking.
+std::uint16_t FreeLoopbackPort();
+
 class RedisProcess {
 public:
     struct Settings {
