@@ -72,6 +72,13 @@ private:
         });
     }
 
+    // Without a balancer's word, requests of one client are ordered by when
+    // their heads arrived here; processes of one machine share that clock.
+    Sender SenderOf(const RequestHead& head) const {
+        if (!server_->options_.trustProxy) return {address_, WallMicros()};
+        return {head.realAddress.empty() ? address_ : head.realAddress, head.order};
+    }
+
     void OnHead(const error_code& ec, std::size_t length) {
         if (closed_) return;
         // Too large (the buffer filled without an empty line), broken or closed.
@@ -110,7 +117,7 @@ private:
             Answer(http::status::bad_request, FormatReplyBody(reply), "text/plain");
             return;
         }
-        ticket_ = server_->lobby_.Handle(query, address_, [self = shared_from_this()](const Reply& reply) {
+        ticket_ = server_->lobby_.Handle(query, SenderOf(*head), [self = shared_from_this()](const Reply& reply) {
             // The store could not be reached: no answer at all, so the
             // client repeats the same request at its tick (an error page
             // would read as a refused move, and it would choose another).

@@ -17,10 +17,10 @@ constexpr Millis kHousekeepingPeriod{500};
 // A request of this process whose answer is not written yet: its store
 // transaction runs, or it is held.
 struct Lobby::Pending {
-    Pending(boost::asio::io_context& io, std::string player, std::string from, Respond answer)
-        : name(std::move(player)), address(std::move(from)), respond(std::move(answer)), timer(io) {}
+    Pending(boost::asio::io_context& io, std::string player, Sender from, Respond answer)
+        : name(std::move(player)), sender(std::move(from)), respond(std::move(answer)), timer(io) {}
     std::string name;
-    std::string address;
+    Sender sender;
     Respond respond;
     boost::asio::steady_timer timer;
     bool held = false;
@@ -86,7 +86,7 @@ LobbyStats Lobby::Stats() const {
 
 LobbyRules MakeRules(const LobbyOptions& options, const Store& store) { return LobbyRules(options, store.ProcessId()); }
 
-Lobby::HoldTicket Lobby::Handle(const Query& query, const std::string& address, Respond respond) {
+Lobby::HoldTicket Lobby::Handle(const Query& query, const Sender& sender, Respond respond) {
     if (query.kind == QueryKind::Malformed || query.kind == QueryKind::Version) {
         Reply reply;
         reply.word = query.kind == QueryKind::Version && query.version == MOWRA_VERSION_DIGITS ? Word::ACK : Word::REJ;
@@ -95,27 +95,30 @@ Lobby::HoldTicket Lobby::Handle(const Query& query, const std::string& address, 
         return {};
     }
     // The client keeps one request at a time: a new one means it has given
-    // up the held one, and whatever that would carry has not reached it.
+    // up the held one, and whatever that would carry has not reached it. An
+    // older one arriving late (given up before) releases nothing.
     if (query.kind != QueryKind::Register) {
         auto hold = holds_.find(query.user);
-        if (hold != holds_.end() && pending_.at(hold->second)->address == address)
-            ReleaseLocalHold(query.user, UINT64_MAX);
+        if (hold != holds_.end()) {
+            const Sender& held = pending_.at(hold->second)->sender;
+            if (held.address == sender.address && !IsOlder(sender, held)) ReleaseLocalHold(query.user, UINT64_MAX);
+        }
     }
 
-    const std::uint64_t id = AddPending(query.user, address, std::move(respond));
+    const std::uint64_t id = AddPending(query.user, sender, std::move(respond));
     const LobbyRules rules = MakeRules(options_, *store_);
-    Run(id, query.user, [rules, query, address](StoreView& view) {
+    Run(id, query.user, [rules, query, sender](StoreView& view) {
         const WallMillis now = WallNow();
-        return query.kind == QueryKind::Register ? rules.Register(view, query, address, now)
-                                                 : rules.Request(view, query, address, now);
+        return query.kind == QueryKind::Register ? rules.Register(view, query, sender, now)
+                                                 : rules.Request(view, query, sender, now);
     });
     if (pending_.count(id) == 0) return {};
     return HoldTicket{query.user, id};
 }
 
-std::uint64_t Lobby::AddPending(const std::string& name, const std::string& address, Respond respond) {
+std::uint64_t Lobby::AddPending(const std::string& name, const Sender& sender, Respond respond) {
     const std::uint64_t id = nextPendingId_++;
-    pending_.emplace(id, std::make_unique<Pending>(io_, name, address, std::move(respond)));
+    pending_.emplace(id, std::make_unique<Pending>(io_, name, sender, std::move(respond)));
     return id;
 }
 
@@ -148,9 +151,10 @@ void Lobby::Finish(std::uint64_t pendingId, const std::string& name, Outcome out
     Pending* pending = it == pending_.end() ? nullptr : it->second.get();
     if (pending) pending->checking = false;
 
-    if (outcome.unavailable) {
-        LogLimited("store unavailable: " + (name.empty() ? std::string("housekeeping") : "a request of " + name) +
-                   (pending ? " closed unanswered (the client repeats it)" : " not done"));
+    if (outcome.unavailable || outcome.overtaken) {
+        if (outcome.unavailable)
+            LogLimited("store unavailable: " + (name.empty() ? std::string("housekeeping") : "a request of " + name) +
+                       (pending ? " closed unanswered (the client repeats it)" : " not done"));
         if (!pending) return;
         Reply reply;
         reply.unavailable = true;

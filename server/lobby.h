@@ -35,6 +35,16 @@ using Millis = std::chrono::milliseconds;
 // an answer, but repeats a failed request only at its next tick.
 inline constexpr Millis kClientTick{10000};
 
+// Who sent a request: the client's address, and where the request stands
+// among that client's requests (larger is newer, 0 when not known).
+struct Sender {
+    std::string address;
+    std::uint64_t order = 0;
+};
+
+// a sent before b, as far as their orders tell.
+inline bool IsOlder(const Sender& a, const Sender& b) { return a.order != 0 && b.order != 0 && a.order < b.order; }
+
 struct LobbyOptions {
     Millis hold{5000};       // longest a "&wait" is held without news
     Millis silence{30000};   // a player with no request for this long is dropped
@@ -84,7 +94,7 @@ public:
     // Answers `query` from `address` through `respond`, now or later. Returns
     // a non-empty ticket when the answer is not written yet. `respond` is
     // called at most once and must not call back into the lobby.
-    HoldTicket Handle(const Query& query, const std::string& address, Respond respond);
+    HoldTicket Handle(const Query& query, const Sender& sender, Respond respond);
 
     // The connection of a pending request has gone: forget it without answering.
     void Withdraw(const HoldTicket& ticket);
@@ -101,7 +111,7 @@ public:
 private:
     struct Pending;
 
-    std::uint64_t AddPending(const std::string& name, const std::string& address, Respond respond);
+    std::uint64_t AddPending(const std::string& name, const Sender& sender, Respond respond);
     void Run(std::uint64_t pendingId, const std::string& name, std::function<Outcome(StoreView&)> rules);
     void Finish(std::uint64_t pendingId, const std::string& name, Outcome outcome);
     void StartHold(std::uint64_t pendingId, const Outcome& outcome);

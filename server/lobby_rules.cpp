@@ -35,7 +35,8 @@ void LobbyRules::Deliver(PlayerRecord& player, bool inGame, Reply reply, WallMil
     out.reply = std::move(reply);
 }
 
-Outcome LobbyRules::Register(StoreView& view, const Query& query, const std::string& address, WallMillis now) const {
+Outcome LobbyRules::Register(StoreView& view, const Query& query, const Sender& sender, WallMillis now) const {
+    const std::string& address = sender.address;
     Outcome out;
     if (PlayerRecord* player = view.FindPlayer(query.user)) {
         // A repeated registration (its reply was lost) is taken again; the
@@ -45,6 +46,11 @@ Outcome LobbyRules::Register(StoreView& view, const Query& query, const std::str
             out.reply = MakeReply(view, Word::REJ, nullptr);
             return out;
         }
+        if (Overtaken(*player, sender, now)) {
+            out.overtaken = true;
+            return out;
+        }
+        NoteOrder(*player, sender, now);
         view.Touch(query.user, now);
         // The client registers once per match, so this is a second device
         // with the same name behind the same address; both play as one.
@@ -62,6 +68,7 @@ Outcome LobbyRules::Register(StoreView& view, const Query& query, const std::str
     PlayerRecord& player = view.AddPlayer(query.user, now);
     player.address = address;
     player.waitingSince = now;
+    NoteOrder(player, sender, now);
     view.ForgetStranger(query.user);
     LogTo(out, "registered " + player.name + " from " + address + " (" + std::to_string(view.OnlineCount()) +
                    " online)");
@@ -69,10 +76,21 @@ Outcome LobbyRules::Register(StoreView& view, const Query& query, const std::str
     return out;
 }
 
-Outcome LobbyRules::Request(StoreView& view, const Query& query, const std::string& address, WallMillis now) const {
+Outcome LobbyRules::Request(StoreView& view, const Query& query, const Sender& sender, WallMillis now) const {
     PlayerRecord* player = view.FindPlayer(query.user);
     // A name belongs to the address that registered it.
-    if (!player || player->address != address) return Stranger(view, query, address);
+    if (!player || player->address != sender.address) return Stranger(view, query, sender.address);
+    if (Overtaken(*player, sender, now)) {
+        // E.g. a poll that the move sent after it overtook on the way to
+        // another process: taken now, it would make the move's resend look
+        // like a new move.
+        Outcome out;
+        out.overtaken = true;
+        LogLimitedTo(out, player->name + ": a request older than one already handled (given up by its client) closed "
+                                        "unanswered");
+        return out;
+    }
+    NoteOrder(*player, sender, now);
     view.NoteRequest(player->name, now);
     if (query.kind != QueryKind::Move) player->lastRequestWasMove = false;
     switch (query.kind) {
@@ -109,6 +127,16 @@ Outcome LobbyRules::Stranger(StoreView& view, const Query& query, const std::str
                               std::string(WordText(word)));
     out.reply = MakeReply(view, word, nullptr);
     return out;
+}
+
+bool LobbyRules::Overtaken(const PlayerRecord& player, const Sender& sender, WallMillis now) {
+    return sender.order != 0 && sender.order < player.lastOrder && now - player.lastOrderAt < kOvertakenWindow;
+}
+
+void LobbyRules::NoteOrder(PlayerRecord& player, const Sender& sender, WallMillis now) {
+    if (sender.order == 0) return;
+    player.lastOrder = sender.order;
+    player.lastOrderAt = now;
 }
 
 bool LobbyRules::BotDue(const PlayerRecord& player, WallMillis now) const {

@@ -20,6 +20,9 @@ namespace mowra::server {
 
 struct Outcome {
     bool unavailable = false;  // the store could not be reached
+    // A newer request of the same client was handled first: this one was
+    // given up before it arrived; it changed nothing and is closed unanswered.
+    bool overtaken = false;
     std::optional<Reply> reply;
     // The answer counts as delivered in the store; undo that when it
     // cannot be written.
@@ -48,9 +51,9 @@ public:
     LobbyRules(const LobbyOptions& options, std::string processId)
         : options_(options), processId_(std::move(processId)) {}
 
-    Outcome Register(StoreView& view, const Query& query, const std::string& address, WallMillis now) const;
+    Outcome Register(StoreView& view, const Query& query, const Sender& sender, WallMillis now) const;
     // "&wait", "&move" and "&unreg".
-    Outcome Request(StoreView& view, const Query& query, const std::string& address, WallMillis now) const;
+    Outcome Request(StoreView& view, const Query& query, const Sender& sender, WallMillis now) const;
     // A held poll looks again: woken by news, or its hold ran out.
     Outcome HoldCheck(StoreView& view, const std::string& name, std::uint64_t serial, bool expired,
                       WallMillis now) const;
@@ -67,9 +70,15 @@ public:
     // How long a process may take for the computer's turn before another
     // takes it over.
     static constexpr WallMillis kBotLease = 15000;
+    // A request is taken as overtaken only this soon after the newer one:
+    // later, a smaller order means the balancer in front was restarted.
+    static constexpr WallMillis kOvertakenWindow = 5000;
 
 private:
     Outcome Stranger(StoreView& view, const Query& query, const std::string& address) const;
+    // A newer request of this player was handled already.
+    static bool Overtaken(const PlayerRecord& player, const Sender& sender, WallMillis now);
+    static void NoteOrder(PlayerRecord& player, const Sender& sender, WallMillis now);
     Outcome Wait(StoreView& view, PlayerRecord& player, WallMillis now) const;
     Outcome Move(StoreView& view, PlayerRecord& player, int pit, WallMillis now) const;
     Outcome Resend(StoreView& view, PlayerRecord& player, GameRecord& game, WallMillis now) const;

@@ -88,6 +88,10 @@ std::string UsageText() {
            "  --store memory|redis://HOST:PORT[/DB]\n"
            "                             where players and games live (default memory); with\n"
            "                             Redis, any number of processes serve the same games\n"
+           "  --trust-proxy              behind a load balancer (deploy/nginx-mowra.conf): take\n"
+           "                             the client's address from X-Real-IP and the order of\n"
+           "                             its requests from X-Mowra-Order; only when nothing but\n"
+           "                             the balancer can reach this process\n"
            "  --web DIR                  also serve the browser build in DIR (its page, module\n"
            "                             and packs) and its WebSocket bridge at /mowra/bridge\n"
            "  --help                     show this text\n"
@@ -112,6 +116,10 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
         const std::string_view name = argv[i];
         if (name == "--help" || name == "-h") return ShowHelp{};
         if (name == "--version") return ShowVersion{};
+        if (name == "--trust-proxy") {
+            options.trustProxy = true;
+            continue;
+        }
         if (name.empty() || name.front() != '-') return OptionError{"unexpected argument '" + std::string(name) + "'"};
         if (std::find(std::begin(kWithValue), std::end(kWithValue), name) == std::end(kWithValue))
             return OptionError{"unknown option '" + std::string(name) + "'"};

@@ -20,6 +20,9 @@ struct ServerOptions {
     // with other processes.
     std::string store = "memory";
     std::string webRoot;          // --web: the browser build's folder, empty for none
+    // --trust-proxy: take the client's address and its requests' order from
+    // the balancer's X-Real-IP and X-Mowra-Order.
+    bool trustProxy = false;
     LobbyOptions lobby;
 };
 

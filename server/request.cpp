@@ -1,5 +1,8 @@
 #include "server/request.h"
 
+#include <charconv>
+
+#include <boost/asio/ip/address.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/parser.hpp>
 
@@ -20,6 +23,18 @@ std::string TrimRequestLineEnd(std::string_view head) {
     out.append(head.substr(0, end));
     out.append(head.substr(eol));
     return out;
+}
+
+std::string AddressField(std::string_view text) {
+    boost::system::error_code ec;
+    const auto address = boost::asio::ip::make_address(std::string(text), ec);
+    return ec ? std::string() : address.to_string();
+}
+
+std::uint64_t OrderField(std::string_view text) {
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
 }  // namespace
@@ -44,6 +59,10 @@ std::optional<RequestHead> ParseRequestHead(std::string_view raw) {
     const std::size_t mark = target.find('?');
     out.path = std::string(target.substr(0, mark));
     if (mark != std::string_view::npos) out.query = std::string(target.substr(mark + 1));
+    if (const auto field = message.find("X-Real-IP"); field != message.end())
+        out.realAddress = AddressField(std::string_view(field->value().data(), field->value().size()));
+    if (const auto field = message.find("X-Mowra-Order"); field != message.end())
+        out.order = OrderField(std::string_view(field->value().data(), field->value().size()));
     return out;
 }
 

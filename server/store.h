@@ -22,6 +22,9 @@ namespace mowra::server {
 // Wall-clock milliseconds since the epoch: comparable between processes.
 using WallMillis = std::int64_t;
 WallMillis WallNow();
+// The same clock in microseconds: the order of requests that arrive at
+// different processes of one machine.
+std::uint64_t WallMicros();
 
 // What a player has been told: counted only for answers that reached an
 // open connection.
@@ -50,6 +53,10 @@ struct PlayerRecord {
     // it moves first.
     bool hasPairingAnswer = true;
     int promptPolls = 0;
+    // The newest request taken, and when: an older one arriving later was
+    // given up by its client (see Sender).
+    std::uint64_t lastOrder = 0;
+    WallMillis lastOrderAt = 0;
 };
 
 struct GameRecord {

@@ -28,12 +28,19 @@ WallMillis WallNow() {
         .count();
 }
 
+std::uint64_t WallMicros() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
+}
+
 std::string EncodePlayer(const PlayerRecord& p) {
     std::ostringstream out;
     out << kFormat << ' ' << p.name << ' ' << p.address << ' ' << p.waitingSince << ' ' << p.gameId << ' ' << p.seat
         << ' ' << p.told.seen << ' ' << static_cast<int>(p.told.lastWord) << ' ' << p.told.lastAnswerAt << ' '
         << p.lastRequestWasMove << ' ' << p.lastMovePit << ' ' << p.lastMoveIndex << ' '
-        << static_cast<int>(p.lastMoveWord) << ' ' << p.hasPairingAnswer << ' ' << p.promptPolls;
+        << static_cast<int>(p.lastMoveWord) << ' ' << p.hasPairingAnswer << ' ' << p.promptPolls << ' ' << p.lastOrder
+        << ' ' << p.lastOrderAt;
     return out.str();
 }
 
@@ -49,6 +56,9 @@ std::optional<PlayerRecord> DecodePlayer(std::string_view text) {
     if (!(in >> p.lastMoveIndex) || !ReadWord(in, p.lastMoveWord)) return std::nullopt;
     if (!(in >> p.hasPairingAnswer >> p.promptPolls)) return std::nullopt;
     if (p.seat != 0 && p.seat != 1) return std::nullopt;
+    // Records written before requests had an order end here.
+    in >> std::ws;
+    if (!in.eof() && !(in >> p.lastOrder >> p.lastOrderAt)) return std::nullopt;
     in >> std::ws;
     if (!in.eof()) return std::nullopt;
     return p;

@@ -21,6 +21,7 @@ using std::chrono::milliseconds;
 Cluster::Settings ThreeProcesses() {
     Cluster::Settings settings;
     settings.serverArgs = HarnessServerArgs();
+    settings.serverArgs.push_back("--trust-proxy");
     settings.redis.appendOnly = true;
     settings.redis.appendFsync = "always";
     return settings;
@@ -62,17 +63,15 @@ TEST_P(ClusterRuns, GamesStayWholeWithRequestsSpreadOverThreeProcesses) {
     EXPECT_EQ(ProcessesThatPlayed(cluster.Log()), 3) << "every process took moves";
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, ClusterRuns, ::testing::Values(LossRow("clean", 0, 0, 0, 0, 8, 21)),
-                         [](const auto&) { return std::string("Clean"); });
-
-// Not passing yet: through nginx, with replies lost and held polls cut, some
-// second movers end up in the wrong numbering (about 5 games of 8 with seed
-// 22; the same rates against one process on Redis, without nginx, pass).
-// Kept here, disabled, as the case to fix; run it with
-// --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_LossyThroughNginx, ClusterRuns,
-                         ::testing::Values(LossRow("+ held waits cut 5", 0.15, 0.05, 0.10, 0.05, 8, 22)),
-                         [](const auto&) { return std::string("Lossy"); });
+// Lossy: the fault harness's rates. Through three processes a poll that its
+// client gave up for a move can be taken after that move (nginx's order
+// header tells the server which came first).
+INSTANTIATE_TEST_SUITE_P(Rates, ClusterRuns,
+                         ::testing::Values(LossRow("clean", 0, 0, 0, 0, 8, 21),
+                                           LossRow("+ held waits cut 5", 0.15, 0.05, 0.10, 0.05, 8, 22),
+                                           LossRow("waits 30 cut 10", 0, 0, 0.30, 0.10, 8, 23)),
+                         [](const auto& row) { return std::string(row.param.seed == 21 ? "Clean" : "Lossy") +
+                                                      std::to_string(row.param.seed); });
 
 // Runs `fault` every `period` until stopped.
 class Every {

@@ -189,6 +189,30 @@ TEST(Conversation, NameIsBoundToTheAddressThatRegisteredIt) {
     EXPECT_EQ(Query(server.endpoint(), game.first + "&move=0").command, "YMOVE") << "the game is untouched";
 }
 
+// Behind a balancer every connection comes from the balancer: with
+// --trust-proxy the name is bound to the address the balancer forwards, and
+// a request older than one already taken is closed unanswered; without it,
+// both fields are anybody's and are ignored.
+TEST(Conversation, ABalancersAddressAndOrderAreTakenOnlyWhenTrusted) {
+    auto send = [](const Endpoint& at, const std::string& query, const char* address, int order) {
+        return Exchange(at, "GET /mowra/index.php?" + query + " HTTP/1.0\r\nX-Real-IP: " + address +
+                                "\r\nX-Mowra-Order: " + std::to_string(order) + "\r\n\r\n");
+    };
+    ServerOptions trusting = FastOptions();
+    trusting.trustProxy = true;
+    InProcessServer behind(trusting);
+    EXPECT_EQ(send(behind.endpoint(), "user=ZELQ_7&reg", "203.0.113.7", 10).command, "ACK");
+    EXPECT_EQ(send(behind.endpoint(), "user=ZELQ_7&wait", "203.0.113.8", 11).command, "REJ") << "another player";
+    EXPECT_EQ(send(behind.endpoint(), "user=ZELQ_7&wait", "203.0.113.7", 12).command, "WPAIR");
+    const ParsedReply late = send(behind.endpoint(), "user=ZELQ_7&unreg", "203.0.113.7", 11);
+    EXPECT_FALSE(late.received) << "closed unanswered: " << late.raw;
+    EXPECT_EQ(send(behind.endpoint(), "user=ZELQ_7&unreg", "203.0.113.7", 13).command, "ACK");
+
+    InProcessServer direct;
+    EXPECT_EQ(send(direct.endpoint(), "user=ZELQ_8&reg", "203.0.113.7", 10).command, "ACK");
+    EXPECT_EQ(send(direct.endpoint(), "user=ZELQ_8&unreg", "203.0.113.8", 1).command, "ACK");
+}
+
 TEST(Conversation, PartnerLeavingOrFallingSilentGivesPoffAndTheSilentOneRejThenPoff) {
     for (bool silent : {false, true}) {
         SCOPED_TRACE(silent ? "silent" : "unregistered");

@@ -35,8 +35,10 @@ protected:
     boost::asio::io_context io;
     Lobby lobby{io, LobbyOptions{}};
 
-    Lobby::HoldTicket Send(const std::string& query, Connection& connection) {
-        return lobby.Handle(ParseQuery(query), "192.0.2.1", connection.respond());
+    // order: where the request stands among its client's requests, as a
+    // balancer in front numbers them (0: not known).
+    Lobby::HoldTicket Send(const std::string& query, Connection& connection, std::uint64_t order = 0) {
+        return lobby.Handle(ParseQuery(query), Sender{"192.0.2.1", order}, connection.respond());
     }
 };
 
@@ -84,6 +86,44 @@ TEST_F(LobbyTest, NewRequestReleasesTheHeldPollWithoutCountingItsAnswer) {
     ASSERT_EQ(move.answers.size(), 1u);
     EXPECT_EQ(move.answers[0].word, Word::YMOVE);
     EXPECT_EQ(move.answers[0].game, std::vector<int>{0});
+}
+
+// Between processes a poll can be taken after the move its client sent next
+// (it gave the poll up for the move). Taken, it would mark the move's resend
+// as a new move: refused (its pit is empty now) or played twice.
+TEST_F(LobbyTest, APollOvertakenByTheNextMoveChangesNothing) {
+    Connection regA, regB, pairA, pairB;
+    Send("user=A&reg", regA, 1);
+    Send("user=B&reg", regB, 2);
+    Send("user=A&wait", pairA, 3);
+    Send("user=B&wait", pairB, 4);
+    ASSERT_EQ(pairA.answers.size(), 1u);
+
+    // Pit 0 ends in A's store: an extra turn. Its answer is lost.
+    Connection move;
+    Send("user=A&move=0", move, 11);
+    ASSERT_EQ(move.answers.size(), 1u);
+    EXPECT_EQ(move.answers[0].word, Word::YMOVE);
+
+    Connection latePoll;
+    EXPECT_FALSE(Send("user=A&wait", latePoll, 10));
+    ASSERT_EQ(latePoll.answers.size(), 1u);
+    EXPECT_TRUE(latePoll.answers[0].unavailable) << "closed unanswered";
+
+    Connection resend;
+    Send("user=A&move=0", resend, 12);
+    ASSERT_EQ(resend.answers.size(), 1u);
+    EXPECT_EQ(resend.answers[0].word, Word::YMOVE) << "the resend is answered as the move was";
+    EXPECT_EQ(resend.answers[0].game, std::vector<int>{0}) << "and nothing is played again";
+
+    // Nor does a late request release the newer poll held for the same client.
+    Connection newsB, heldB, lateB;
+    Send("user=B&wait", newsB, 5);
+    EXPECT_TRUE(Send("user=B&wait", heldB, 21));
+    Send("user=B&wait", lateB, 20);
+    EXPECT_TRUE(heldB.answers.empty());
+    ASSERT_EQ(lateB.answers.size(), 1u);
+    EXPECT_TRUE(lateB.answers[0].unavailable);
 }
 
 }  // namespace

@@ -25,11 +25,12 @@ TEST(ServerOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(defaults.port, 80);
     EXPECT_EQ(defaults.lobby.botAfter.count(), 0);
     EXPECT_EQ(defaults.botDepth, 3);
+    EXPECT_FALSE(defaults.trustProxy);
 
     const auto set = std::get<ServerOptions>(Parse({"--listen", "127.0.0.1:8080", "--hold", "0.25", "--silence", "7",
                                                     "--request-timeout", "2", "--max-players", "10",
                                                     "--max-connections", "20", "--bot-after", "1.5", "--bot-depth",
-                                                    "5", "--prompt-window", "1.5"}));
+                                                    "5", "--prompt-window", "1.5", "--trust-proxy"}));
     EXPECT_EQ(set.address, "127.0.0.1");
     EXPECT_EQ(set.port, 8080);
     EXPECT_EQ(set.lobby.hold.count(), 250);
@@ -40,6 +41,7 @@ TEST(ServerOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(set.lobby.botAfter.count(), 1500);
     EXPECT_EQ(set.botDepth, 5);
     EXPECT_EQ(set.lobby.promptWindow.count(), 1500);
+    EXPECT_TRUE(set.trustProxy);
 
     const auto v6 = std::get<ServerOptions>(Parse({"--listen", "[::1]:0"}));
     EXPECT_EQ(v6.address, "::1");

@@ -75,6 +75,31 @@ TEST(RequestHeadParser, AcceptsTheGameClientsExactRequest) {
     EXPECT_EQ(head->query, "user=ZELQ_5&move=3");
 }
 
+// What a balancer in front adds; anything not well formed is left out.
+TEST(RequestHeadParser, ReadsTheBalancersAddressAndOrder) {
+    struct Case {
+        const char* fields;
+        const char* address;
+        std::uint64_t order;
+    };
+    const Case cases[] = {
+        {"", "", 0},
+        {"X-Real-IP: 203.0.113.7\r\nX-Mowra-Order: 123456\r\n", "203.0.113.7", 123456},
+        {"x-real-ip: 2001:db8::1\r\nx-mowra-order: 18446744073709551615\r\n", "2001:db8::1", UINT64_MAX},
+        {"X-Real-IP: evil host\r\nX-Mowra-Order: 12a\r\n", "", 0},
+        {"X-Real-IP: \r\nX-Mowra-Order: -5\r\n", "", 0},
+        {"X-Mowra-Order: 18446744073709551616\r\n", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        const auto head = ParseRequestHead(std::string("GET /mowra/index.php?user=A&wait HTTP/1.0\r\n") + c.fields +
+                                           "\r\n");
+        ASSERT_TRUE(head.has_value());
+        EXPECT_EQ(head->realAddress, c.address);
+        EXPECT_EQ(head->order, c.order);
+    }
+}
+
 TEST(RequestHeadParser, ReadsOtherClientsAndRefusesBrokenHeads) {
     struct Case {
         const char* text;
