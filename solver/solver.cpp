@@ -51,6 +51,7 @@ PitKey KeyOf(const int b[16])
 // One move of the side to move, played by the rules, and what follows it.
 struct Child {
     Node node;    // the next position, seen from whoever moves there
+    int seeds;    // in node's pits
     int pit;
     int gain;     // store difference the move (and an end sweep) earned the mover
     bool over;    // the game ended: gain is all there is
@@ -58,13 +59,15 @@ struct Child {
     int order;    // larger is tried first
 };
 
-void Play(const Node& from, int pit, Child& c)
+void Play(const Node& from, int seeds, int pit, Child& c)
 {
     c.node = from;
     int* b = c.node.b;
     c.pit = pit;
     c.again = Sow(b, pit);
     c.over = SweepIfGameOver(b);
+    // The stores were empty: what they hold now left the pits.
+    c.seeds = seeds - b[kOwnStore] - b[kOtherStore];
     c.gain = b[kOwnStore] - b[kOtherStore];
     b[kOwnStore] = 0;
     b[kOtherStore] = 0;
@@ -79,13 +82,13 @@ inline int ValueOfMove(const Child& c, int childValue) { return c.again ? c.gain
 // proved a bound before, then moves that earn another move (the rightmost
 // first: it leaves the others' counts as they were), then by what the move
 // gains.
-int Children(const Node& node, int hint, Child children[kPitsPerSide], int order[kPitsPerSide])
+int Children(const Node& node, int seeds, int hint, Child children[kPitsPerSide], int order[kPitsPerSide])
 {
     int count = 0;
     for (int pit = 0; pit < kPitsPerSide; ++pit) {
         if (node.b[pit] == 0) continue;
         Child& c = children[count];
-        Play(node, pit, c);
+        Play(node, seeds, pit, c);
         c.order = pit == hint ? 10000 : c.again ? 1000 + pit : 10 * c.gain + pit;
         int at = count++;
         for (; at > 0 && children[order[at - 1]].order < c.order; --at) order[at] = order[at - 1];
@@ -130,9 +133,9 @@ int Solver::EndgameValue(const Node& node, int seeds)
     for (int pit = 0; pit < kPitsPerSide; ++pit) {
         if (node.b[pit] == 0) continue;
         Child c;
-        Play(node, pit, c);
+        Play(node, seeds, pit, c);
         int v = c.gain;
-        if (!c.over) v = ValueOfMove(c, EndgameValue(c.node, SeedsInPlay(c.node.b)));
+        if (!c.over) v = ValueOfMove(c, EndgameValue(c.node, c.seeds));
         if (stopped_) return 0;
         best = std::max(best, v);
     }
@@ -140,9 +143,8 @@ int Solver::EndgameValue(const Node& node, int seeds)
     return best;
 }
 
-int Solver::Search(const Node& node, int alpha, int beta)
+int Solver::Search(const Node& node, int seeds, int alpha, int beta)
 {
-    const int seeds = SeedsInPlay(node.b);
     if (seeds <= endgame_->MaxSeeds()) return EndgameValue(node, seeds);
     ++nodes_;
     if (Stopped()) return 0;  // the caller throws the result away
@@ -167,12 +169,12 @@ int Solver::Search(const Node& node, int alpha, int beta)
 
     Child children[kPitsPerSide];
     int order[kPitsPerSide];
-    const int count = Children(node, hint, children, order);
+    const int count = Children(node, seeds, hint, children, order);
     // The children's look-ups come soon: start loading their buckets now.
     for (int i = 0; i < count; ++i) {
-        const int childSeeds = SeedsInPlay(children[i].node.b);
-        if (!children[i].over && childSeeds > endgame_->MaxSeeds() && childSeeds <= TranspositionTable::kMaxSeedsInPlay)
-            table_->Prefetch(KeyOf(children[i].node.b));
+        const Child& c = children[i];
+        if (!c.over && c.seeds > endgame_->MaxSeeds() && c.seeds <= TranspositionTable::kMaxSeedsInPlay)
+            table_->Prefetch(KeyOf(c.node.b));
     }
     const std::uint64_t nodesBefore = nodes_;
     int best = kUnknown;
@@ -184,9 +186,9 @@ int Solver::Search(const Node& node, int alpha, int beta)
         if (c.over)
             v = c.gain;
         else if (c.again)
-            v = c.gain + Search(c.node, a - c.gain, beta - c.gain);
+            v = c.gain + Search(c.node, c.seeds, a - c.gain, beta - c.gain);
         else
-            v = c.gain - Search(c.node, c.gain - beta, c.gain - a);
+            v = c.gain - Search(c.node, c.seeds, c.gain - beta, c.gain - a);
         if (stopped_) return 0;
         if (v > best) {
             best = v;
@@ -216,7 +218,7 @@ bool Solver::ExactValue(const Node& node, int& value)
     int guess = 0;
     while (lower < upper) {
         const int beta = std::clamp(guess, lower + 1, upper);
-        const int v = Search(node, beta - 1, beta);
+        const int v = Search(node, seeds, beta - 1, beta);
         if (stopped_) return false;
         if (v < beta)
             upper = v;
@@ -234,17 +236,17 @@ bool Solver::ExactValue(const Node& node, int& value)
 bool Solver::MoveAtLeast(const Node& node, int pit, int target, bool& holds)
 {
     Child c;
-    Play(node, pit, c);
+    Play(node, SeedsInPlay(node.b), pit, c);
     if (c.over) {
         holds = c.gain >= target;
         return true;
     }
     if (c.again) {
         const int t = target - c.gain;
-        holds = Search(c.node, t - 1, t) >= t;
+        holds = Search(c.node, c.seeds, t - 1, t) >= t;
     } else {
         const int t = c.gain - target;
-        holds = Search(c.node, t, t + 1) <= t;
+        holds = Search(c.node, c.seeds, t, t + 1) <= t;
     }
     return !stopped_;
 }
@@ -252,7 +254,7 @@ bool Solver::MoveAtLeast(const Node& node, int pit, int target, bool& holds)
 bool Solver::MoveValueOf(const Node& node, int base, int pit, int& value)
 {
     Child c;
-    Play(node, pit, c);
+    Play(node, SeedsInPlay(node.b), pit, c);
     if (c.over) {
         value = c.gain;
         return true;
@@ -260,9 +262,8 @@ bool Solver::MoveValueOf(const Node& node, int base, int pit, int& value)
     // Progress shows the bounds of this move's value.
     rootBase_ = base + c.gain;
     rootSign_ = c.again ? 1 : -1;
-    const int seeds = SeedsInPlay(c.node.b);
-    rootLower_ = rootBase_ - seeds;
-    rootUpper_ = rootBase_ + seeds;
+    rootLower_ = rootBase_ - c.seeds;
+    rootUpper_ = rootBase_ + c.seeds;
     int childValue = 0;
     if (!ExactValue(c.node, childValue)) return false;
     value = ValueOfMove(c, childValue);
@@ -292,18 +293,27 @@ bool IsOver(const Node& node, int& sweptGain)
     return true;
 }
 
+// A pit of the position seen from the side to move, as the board numbers it.
+int BoardPit(int pit, Side toMove) { return toMove == Side::kB ? pit + 7 : pit; }
+
 }  // namespace
+
+bool Solver::Start(const int board[14], Side toMove, Node& root, int& storeDifference, int& sweptGain)
+{
+    stopped_ = false;
+    nodes_ = 0;
+    nextCheck_ = 0;
+    root = RootOf(board, toMove, storeDifference);
+    return IsOver(root, sweptGain);
+}
 
 Solution Solver::Solve(const int board[14], Side toMove)
 {
     Solution s;
-    stopped_ = false;
-    nodes_ = 0;
-    nextCheck_ = 0;
+    Node root;
     int base = 0;
-    const Node root = RootOf(board, toMove, base);
     int swept = 0;
-    if (IsOver(root, swept)) {
+    if (Start(board, toMove, root, base, swept)) {
         s.complete = true;
         s.lower = s.upper = base + swept;
         return s;
@@ -322,7 +332,7 @@ Solution Solver::Solve(const int board[14], Side toMove)
             if (root.b[pit] == 0) continue;
             bool keeps = false;
             if (!MoveAtLeast(root, pit, value, keeps)) break;
-            if (keeps) s.best.push_back(toMove == Side::kB ? pit + 7 : pit);
+            if (keeps) s.best.push_back(BoardPit(pit, toMove));
         }
         s.complete = !stopped_;
     }
@@ -333,18 +343,15 @@ Solution Solver::Solve(const int board[14], Side toMove)
 Analysis Solver::Analyse(const int board[14], Side toMove)
 {
     Analysis a;
-    stopped_ = false;
-    nodes_ = 0;
-    nextCheck_ = 0;
+    Node root;
     int base = 0;
-    const Node root = RootOf(board, toMove, base);
     int swept = 0;
-    if (!IsOver(root, swept)) {
+    if (!Start(board, toMove, root, base, swept)) {
         for (int pit = 0; pit < kPitsPerSide; ++pit) {
             if (root.b[pit] == 0) continue;
             int value = 0;
             if (!MoveValueOf(root, base, pit, value)) break;
-            a.moves.push_back({toMove == Side::kB ? pit + 7 : pit, base + value});
+            a.moves.push_back({BoardPit(pit, toMove), base + value});
         }
     }
     a.complete = !stopped_;

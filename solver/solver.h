@@ -83,7 +83,10 @@ public:
     struct Node;
 
 private:
-    int Search(const Node& node, int alpha, int beta);
+    // Resets the counters and turns the board to the side to move; true when
+    // the game is already over there (sweptGain: what the sweep gave).
+    bool Start(const int board[14], Side toMove, Node& root, int& storeDifference, int& sweptGain);
+    int Search(const Node& node, int seeds, int alpha, int beta);
     int EndgameValue(const Node& node, int seeds);
     bool ExactValue(const Node& node, int& value);
     bool MoveAtLeast(const Node& node, int pit, int target, bool& holds);

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <vector>
 
 #include "tools/mowra-engine/position_input.h"
 
@@ -152,6 +158,113 @@ TEST(MowraEngine, BatchNamesTheBadLineAndStopsThere)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "count=2 chain=12,11 board=0,0,0,2,0,0,0,0,0,0,0,0,0,3\n");
     EXPECT_NE(r.err.find("line 2: expected 15 numbers"), std::string::npos) << r.err;
+}
+
+// mowra-engine (run directly: a signal reaches it, not a shell) reading
+// positions from a pipe, its output read as it comes.
+class RunningEngine {
+public:
+    RunningEngine(std::vector<std::string> args, const std::string& input)
+    {
+        std::vector<char*> argv{const_cast<char*>(MOWRA_ENGINE_PATH)};
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], STDIN_FILENO);
+            dup2(out[1], STDOUT_FILENO);
+            close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        out_ = out[0];
+        if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) ADD_FAILURE() << "write";
+        close(in[1]);
+    }
+    ~RunningEngine()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) close(out_);
+    }
+    RunningEngine(const RunningEngine&) = delete;
+    RunningEngine& operator=(const RunningEngine&) = delete;
+
+    bool Started() const { return pid_ > 0 && out_ >= 0; }
+
+    // Reads until `text` holds `lines` lines or the output ends; false when
+    // neither happened within the time given.
+    bool Read(std::string& text, int lines, std::chrono::seconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::count(text.begin(), text.end(), '\n') < lines) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd p{out_, POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+            char buffer[4096];
+            const ssize_t n = read(out_, buffer, sizeof buffer);
+            if (n <= 0) return true;
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        return true;
+    }
+
+    void Interrupt() { kill(pid_, SIGINT); }
+
+    // The exit status, or -1 when the program did not end within the limit.
+    int Wait(std::chrono::seconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (int status = 0;;) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (std::chrono::steady_clock::now() > end) return -1;
+            pollfd p{out_, POLLIN, 0};  // output or its end, or a short pause
+            poll(&p, 1, 10);
+            char buffer[256];
+            if ((p.revents & (POLLIN | POLLHUP)) != 0 && read(out_, buffer, sizeof buffer) <= 0) {
+                waitpid(pid_, &status, 0);  // the output closed: the program has ended
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+};
+
+// Ctrl+C during a long solve: the solve stops with the bounds it proved and
+// the program exits 130. The first answer shows the program is at work on the
+// second, which takes far longer than this test waits (with 4 seeds a pit the
+// value is 8: docs/solver.md).
+TEST(MowraEngine, InterruptStopsASolveWithBoundsThatHold)
+{
+    RunningEngine engine({"solve", "--memory", "256"}, "--seeds 2\n--seeds 4\n");
+    ASSERT_TRUE(engine.Started());
+    std::string out;
+    ASSERT_TRUE(engine.Read(out, 1, std::chrono::seconds(120))) << "no first answer: " << out;
+    ASSERT_EQ(out.rfind("value=6 best=4 ", 0), 0u) << out;
+    engine.Interrupt();
+    ASSERT_TRUE(engine.Read(out, 2, std::chrono::seconds(120))) << "no answer after Ctrl+C: " << out;
+    EXPECT_EQ(engine.Wait(std::chrono::seconds(60)), 130);
+    const std::string second = out.substr(out.find('\n') + 1);
+    int lower = 0, upper = 0;
+    ASSERT_EQ(std::sscanf(second.c_str(), "stopped lower=%d upper=%d nodes=", &lower, &upper), 2) << second;
+    EXPECT_NE(second.find(" ms="), std::string::npos) << second;
+    EXPECT_LE(-48, lower);
+    EXPECT_LE(lower, 8);
+    EXPECT_LE(8, upper);
+    EXPECT_LE(upper, 48);
 }
 
 // The bench's signature: positions searched and the checksum of every
