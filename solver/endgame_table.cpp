@@ -51,7 +51,7 @@ EndgameTable::~EndgameTable() { std::free(memory_); }
 // The position's number among those with the same seeds: the twelve counts
 // are a row of seeds with eleven dividers, and the dividers' places number the
 // row in the combinatorial number system.
-std::size_t EndgameTable::Index(const int b[16], int seeds) const
+std::size_t EndgameTable::IndexOf(const int b[16], int seeds) const
 {
     const Binomials& choose = Choose();
     std::uint64_t rank = 0;

@@ -4,6 +4,7 @@
 // there is no key to store and nothing is ever pushed out.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -21,21 +22,27 @@ public:
     int MaxSeeds() const { return maxSeeds_; }
     std::size_t Bytes() const { return size_; }
 
-    // The slot of the position with pits b[0..5] (the side to move) and
+    // The place of the position with pits b[0..5] (the side to move) and
     // b[7..12], holding `seeds` seeds (1..MaxSeeds()).
-    std::uint8_t& Slot(const int b[16], int seeds) { return values_[Index(b, seeds)]; }
+    std::size_t IndexOf(const int b[16], int seeds) const;
 
-    // A slot holds 0 until its value is known.
-    static bool Known(std::uint8_t slot) { return slot != 0; }
-    static int Decode(std::uint8_t slot) { return static_cast<int>(slot) - 128; }
-    static std::uint8_t Encode(int value) { return static_cast<std::uint8_t>(value + 128); }
+    // The exact value kept at `index`, or false. Threads may share the table:
+    // a value is written whole, and two threads can only write the same one.
+    bool Find(std::size_t index, int& value) const
+    {
+        const std::uint8_t slot = std::atomic_ref<std::uint8_t>(values_[index]).load(std::memory_order_relaxed);
+        value = static_cast<int>(slot) - 128;
+        return slot != 0;  // 0 until a value is kept
+    }
+    void Keep(std::size_t index, int value)
+    {
+        std::atomic_ref<std::uint8_t>(values_[index]).store(static_cast<std::uint8_t>(value + 128), std::memory_order_relaxed);
+    }
 
     // How many positions hold exactly `seeds` seeds in twelve pits.
     static std::uint64_t PositionsWith(int seeds);
 
 private:
-    std::size_t Index(const int b[16], int seeds) const;
-
     int maxSeeds_ = 0;
     std::size_t size_ = 0;
     void* memory_ = nullptr;

@@ -58,19 +58,23 @@ struct Analysis {
     std::uint64_t nodes = 0;
 };
 
+class ProofSearch;
+struct Node;
+
 class Solver {
 public:
     // The tables take at most tableBytes: a quarter at most for the endgame
     // table (positions with up to endgameSeeds seeds in the pits), the rest
     // for the bounds of larger positions. They are kept from one position to
-    // the next: what is proven stays true.
-    explicit Solver(std::size_t tableBytes, int endgameSeeds = kDefaultEndgameSeeds);
+    // the next: what is proven stays true. With threads > 1, helper threads
+    // search the same positions in another order and share the tables.
+    explicit Solver(std::size_t tableBytes, int endgameSeeds = kDefaultEndgameSeeds, int threads = 1);
     ~Solver();
     Solver(const Solver&) = delete;
     Solver& operator=(const Solver&) = delete;
 
     // Checked every few thousand nodes: when it holds true, the search stops.
-    void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
+    void SetStopFlag(const std::atomic<bool>* stop);
     // Called about every million nodes and whenever a bound is proven.
     void SetProgress(std::function<void(const Progress&)> report) { report_ = std::move(report); }
 
@@ -79,27 +83,24 @@ public:
     Solution Solve(const int board[14], Side toMove);
     Analysis Analyse(const int board[14], Side toMove);
 
-    // A position as the search sees it (solver.cpp).
-    struct Node;
-
 private:
     // Resets the counters and turns the board to the side to move; true when
     // the game is already over there (sweptGain: what the sweep gave).
     bool Start(const int board[14], Side toMove, Node& root, int& storeDifference, int& sweptGain);
-    int Search(const Node& node, int seeds, int alpha, int beta);
-    int EndgameValue(const Node& node, int seeds);
+    // One null-window (or wider) search of `node`, helpers included.
+    int Prove(const Node& node, int seeds, int alpha, int beta);
     bool ExactValue(const Node& node, int& value);
     bool MoveAtLeast(const Node& node, int pit, int target, bool& holds);
     bool MoveValueOf(const Node& node, int base, int pit, int& value);
-    bool Stopped();
     void Report();
 
     std::unique_ptr<TranspositionTable> table_;
     std::unique_ptr<EndgameTable> endgame_;
+    std::unique_ptr<ProofSearch> search_;
+    int threads_ = 1;
     const std::atomic<bool>* stop_ = nullptr;
     std::function<void(const Progress&)> report_;
-    std::uint64_t nodes_ = 0;
-    std::uint64_t nextCheck_ = 0;
+    std::uint64_t helperNodes_ = 0;  // this solve's, finished passes only
     bool stopped_ = false;
     // Bounds of what is being solved, for progress reports: the position's
     // value is rootBase_ + rootSign_ * (the value being searched).

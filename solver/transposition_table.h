@@ -4,11 +4,14 @@
 // first); its value is what the side to move still gains on the other from
 // here with perfect play. The stores do not matter: they only add to it.
 // Every bound is proven (the solver searches to the end of the game), so two
-// bounds of one position always hold together and are merged.
+// bounds of one position always hold together and are merged. Threads may
+// share the table: a bucket is read and written under its lock.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace mowra::solver {
 
@@ -67,8 +70,17 @@ private:
     };
     static_assert(sizeof(Entry) == 16 && sizeof(Bucket) == 64);
 
-    Bucket& BucketOf(const PitKey& key) const;
+    // Few locks, each on its own cache line: two threads rarely want the
+    // same one, and the locks stay in the cache.
+    static constexpr std::size_t kLocks = 4096;
+    struct alignas(64) Lock {
+        std::atomic<bool> held{false};
+    };
+    class Locked;
 
+    std::size_t BucketIndex(const PitKey& key) const;
+
+    std::unique_ptr<Lock[]> locks_;
     void* memory_ = nullptr;
     Bucket* table_ = nullptr;
     std::size_t buckets_ = 0;

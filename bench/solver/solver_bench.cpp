@@ -1,8 +1,8 @@
 // The solver's time and nodes: new games with 3 and 4 seeds a pit, and a
 // fixed set of middle-game positions (side B to move, reached by seeded random
 // play from 4 and 6 seeds a pit). One solve per iteration, each with a fresh
-// table; the CPU column is the solving thread's own time, which other work on
-// the machine changes little. Extra arguments go to Google Benchmark, e.g.
+// table; the CPU column is the process's time (every thread's), the time
+// column the wall clock's, which a second thread shortens. Extra arguments go to Google Benchmark, e.g.
 // --benchmark_filter=Seeds/4.
 #include <benchmark/benchmark.h>
 
@@ -30,12 +30,13 @@ void NewGame(benchmark::State& state)
 {
     const int seeds = static_cast<int>(state.range(0));
     const std::size_t tableMb = static_cast<std::size_t>(state.range(1));
+    const int threads = static_cast<int>(state.range(2));
     int board[14];
     for (int i = 0; i < 14; ++i) board[i] = i == 6 || i == 13 ? 0 : seeds;
     std::uint64_t nodes = 0, solves = 0;
     long long value = 0;
     for (auto _ : state) {
-        Solver solver(tableMb << 20);
+        Solver solver(tableMb << 20, mowra::solver::kDefaultEndgameSeeds, threads);
         const auto s = solver.Solve(board, Side::kA);
         nodes += s.nodes;
         value = s.lower;
@@ -44,10 +45,12 @@ void NewGame(benchmark::State& state)
     Count(state, nodes, solves, value);
 }
 BENCHMARK(NewGame)
-    ->ArgNames({"seeds", "tableMB"})
-    ->Args({3, kTableMb})
-    ->Args({4, kTableMb})
-    ->Args({4, 256})
+    ->ArgNames({"seeds", "tableMB", "threads"})
+    ->Args({3, kTableMb, 1})
+    ->Args({3, kTableMb, 2})
+    ->Args({4, kTableMb, 1})
+    ->Args({4, kTableMb, 2})
+    ->Args({4, 256, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

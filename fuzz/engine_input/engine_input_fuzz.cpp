@@ -40,8 +40,10 @@ void SolveLine(const std::string& line)
     using namespace mowra::engine_tool;
     std::vector<std::string> words = SplitWords(line);
     std::size_t memoryMb = 0;
+    std::size_t threads = 0;
     std::string error;
-    if (!TakeMemoryOption(words, memoryMb, error)) {
+    if (!TakeCountOption(words, "--memory", kMaxMemoryMb, memoryMb, error) ||
+        !TakeCountOption(words, "--threads", kMaxThreads, threads, error)) {
         if (error.empty()) __builtin_trap();
         return;
     }

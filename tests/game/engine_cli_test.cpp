@@ -95,6 +95,7 @@ TEST(MowraEngine, BadInputIsRefusedWithAMessage)
         {"solve --seeds 11", 2, "--seeds wants the seeds per pit of a new game, 1 to 10"},
         {"solve --seeds 3 4", 2, "no seed counts with it"},
         {"solve --memory 0 --seeds 3", 2, "--memory wants a size in MB"},
+        {"analyse --threads 0 --seeds 3", 2, "--threads wants a count, 1 to 64"},
         {"analyse --depth 3 --seeds 3", 2, "unknown option '--depth'"},
         {"solve 4 4 4 4 4 4 0 4 -4 4 4 4 4 0", 1, "b8 is negative"},
         {"analyse 4 4 x 4 4 4 0 4 4 4 4 4 4 0", 1, "b2 is not an integer: 'x'"},

@@ -34,8 +34,8 @@ constexpr char kUsage[] =
     "usage: mowra-engine choose DEPTH b0 ... b13\n"
     "       mowra-engine            (lines \"DEPTH b0 ... b13\" on standard input)\n"
     "       mowra-engine bench\n"
-    "       mowra-engine solve [--side A|B] [--memory MB] b0 ... b13 | --seeds N\n"
-    "       mowra-engine analyse [--side A|B] [--memory MB] b0 ... b13 | --seeds N\n"
+    "       mowra-engine solve [--side A|B] [--memory MB] [--threads N] b0 ... b13 | --seeds N\n"
+    "       mowra-engine analyse [--side A|B] [--memory MB] [--threads N] b0 ... b13 | --seeds N\n"
     "       mowra-engine --help | --version\n";
 
 constexpr char kDetails[] =
@@ -70,7 +70,8 @@ constexpr char kDetails[] =
     "  values=p1:v1,p2:v2,... nodes=N ms=T\n"
     "Both take at most 127 seeds in the pits. --memory MB bounds the table of\n"
     "proven values (default 4096 MB; the table never grows past it, and its size\n"
-    "changes the speed, never a value). Without a position they read lines\n"
+    "changes the speed, never a value). --threads N searches with N threads that\n"
+    "share the table (default: one a core). Without a position they read lines\n"
     "\"[--side A|B] b0 ... b13\" or \"--seeds N\" from standard input. On a\n"
     "terminal standard error shows the bounds proven so far; Ctrl+C stops the\n"
     "search and prints \"stopped lower=L upper=U nodes=N ms=T\" (analyse: the pits\n"

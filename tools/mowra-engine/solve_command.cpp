@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "solver/solver.h"
@@ -149,8 +151,11 @@ int RunSolveCommand(int argc, char** argv, const char* help)
         }
     }
     std::size_t memoryMb = solver::kDefaultTableMegabytes;
+    std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
     std::string error;
-    if (!TakeMemoryOption(words, memoryMb, error)) return tool::RefuseCommandLine(kProgram, error);
+    if (!TakeCountOption(words, "--memory", kMaxMemoryMb, memoryMb, error) ||
+        !TakeCountOption(words, "--threads", kMaxThreads, threads, error))
+        return tool::RefuseCommandLine(kProgram, error);
 
     SolveRequest request;
     const bool fromInput = words.empty();
@@ -166,7 +171,7 @@ int RunSolveCommand(int argc, char** argv, const char* help)
 
     std::unique_ptr<solver::Solver> solver;
     try {
-        solver = std::make_unique<solver::Solver>(memoryMb << 20);
+        solver = std::make_unique<solver::Solver>(memoryMb << 20, solver::kDefaultEndgameSeeds, static_cast<int>(threads));
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "%s: cannot take %zu MB for the table (try a smaller --memory)\n", kProgram, memoryMb);
         return kExitFailure;

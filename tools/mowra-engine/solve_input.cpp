@@ -28,22 +28,24 @@ bool IsOptionNamed(const std::string& word, const std::string& name)
 
 }  // namespace
 
-bool TakeMemoryOption(std::vector<std::string>& words, std::size_t& memoryMb, std::string& error)
+bool TakeCountOption(std::vector<std::string>& words, const std::string& name, std::size_t most,
+                     std::size_t& count, std::string& error)
 {
     std::vector<std::string> rest;
     for (std::size_t i = 0; i < words.size(); ++i) {
-        if (!IsOptionNamed(words[i], "--memory")) {
+        if (!IsOptionNamed(words[i], name)) {
             rest.push_back(words[i]);
             continue;
         }
         std::string value;
-        long long mb = 0;
-        if (!OptionValue(words, i, "--memory", value) || !ToInt(value, mb) || mb < 1 ||
-            static_cast<unsigned long long>(mb) > kMaxMemoryMb) {
-            error = "--memory wants a size in MB, 1 to " + std::to_string(kMaxMemoryMb);
+        long long n = 0;
+        if (!OptionValue(words, i, name, value) || !ToInt(value, n) || n < 1 ||
+            static_cast<unsigned long long>(n) > most) {
+            error = name + (name == "--memory" ? " wants a size in MB, 1 to " : " wants a count, 1 to ") +
+                    std::to_string(most);
             return false;
         }
-        memoryMb = static_cast<std::size_t>(mb);
+        count = static_cast<std::size_t>(n);
     }
     words = rest;
     return true;

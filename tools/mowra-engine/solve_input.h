@@ -1,7 +1,7 @@
 // Reading the positions of mowra-engine solve and analyse:
 //   [--side A|B] b0 ... b13     or     --seeds N
 // from the command line or from one line of standard input, and the table size
-// --memory MB of the command line.
+// --memory MB and --threads N of the command line.
 #pragma once
 
 #include <cstddef>
@@ -25,10 +25,13 @@ enum class InputFault {
 inline constexpr int kMaxSolveSeedsInPlay = 127;
 inline constexpr int kMaxSolveSeedsPerPit = 10;
 inline constexpr std::size_t kMaxMemoryMb = std::size_t{1} << 20;
+inline constexpr std::size_t kMaxThreads = 64;
 
-// Takes "--memory MB" (or "--memory=MB") out of `words` into `memoryMb`
-// (left alone when absent); false with `error` when its value is not usable.
-bool TakeMemoryOption(std::vector<std::string>& words, std::size_t& memoryMb, std::string& error);
+// Takes "NAME N" (or "NAME=N") out of `words` into `count` (left alone when
+// absent); false with `error` when N is not a whole number from 1 to `most`.
+// "--memory" (in MB) and "--threads".
+bool TakeCountOption(std::vector<std::string>& words, const std::string& name, std::size_t most,
+                     std::size_t& count, std::string& error);
 
 // Fills `request` from `words` ([--side A|B] b0 ... b13, or --seeds N), or
 // says in `error` why not and what kind of fault it is.

@@ -1,0 +1,183 @@
+#include "solver/proof_search.h"
+
+#include <algorithm>
+#include <bit>
+#include <utility>
+
+#include "game/rules.h"
+
+namespace mowra::solver {
+
+namespace {
+
+constexpr int kOwnStore = kStoreA;
+constexpr int kOtherStore = kStoreB;
+constexpr int kUnknown = -1000;
+
+// The other side's view of the same position.
+void Flip(int b[16])
+{
+    for (int i = 0; i < kPitsPerSide + 1; ++i) std::swap(b[i], b[i + 7]);
+}
+
+PitKey KeyOf(const int b[16])
+{
+    PitKey key;
+    for (int i = 0; i < kPitsPerSide; ++i) key.low |= static_cast<std::uint64_t>(b[i]) << (8 * i);
+    key.low |= static_cast<std::uint64_t>(b[7]) << 48 | static_cast<std::uint64_t>(b[8]) << 56;
+    for (int i = 0; i < 4; ++i) key.high |= static_cast<std::uint32_t>(b[9 + i]) << (8 * i);
+    return key;
+}
+
+}  // namespace
+
+int SeedsInPlay(const Node& node)
+{
+    int seeds = 0;
+    for (int i = 0; i < kPitsPerSide; ++i) seeds += node.b[i] + node.b[i + 7];
+    return seeds;
+}
+
+void Play(const Node& from, int seeds, int pit, Child& c)
+{
+    c.node = from;
+    int* b = c.node.b;
+    c.pit = pit;
+    c.again = Sow(b, pit);
+    c.over = SweepIfGameOver(b);
+    // The stores were empty: what they hold now left the pits.
+    c.seeds = seeds - b[kOwnStore] - b[kOtherStore];
+    c.gain = b[kOwnStore] - b[kOtherStore];
+    b[kOwnStore] = 0;
+    b[kOtherStore] = 0;
+    if (!c.over && !c.again) Flip(b);
+}
+
+void ProofSearch::Restart()
+{
+    nodes_ = 0;
+    nextCheck_ = 0;
+    stopped_ = false;
+}
+
+bool ProofSearch::CheckStop()
+{
+    if (stopped_) return true;
+    if (nodes_ < nextCheck_) return false;
+    nextCheck_ = nodes_ + 4096;
+    if ((stop_ != nullptr && stop_->load(std::memory_order_relaxed)) ||
+        (alsoStop_ != nullptr && alsoStop_->load(std::memory_order_relaxed)))
+        stopped_ = true;
+    if (tick_ && (nodes_ & ~std::uint64_t{0xfffff}) != ((nodes_ - 4096) & ~std::uint64_t{0xfffff})) tick_();
+    return stopped_;
+}
+
+// The children of `node`, and in `order` the order to try them: the move that
+// proved a bound before, then moves that earn another move (the rightmost
+// first: it leaves the others' counts as they were), then by what the move
+// gains.
+int ProofSearch::Children(const Node& node, int seeds, int hint, Child children[], int order[]) const
+{
+    int count = 0;
+    for (int pit = 0; pit < kPitsPerSide; ++pit) {
+        if (node.b[pit] == 0) continue;
+        Child& c = children[count];
+        Play(node, seeds, pit, c);
+        c.order = pit == hint ? 10000 : c.again ? 1000 + pit : 10 * c.gain + pit;
+        int at = count++;
+        for (; at > 0 && children[order[at - 1]].order < c.order; --at) order[at] = order[at - 1];
+        order[at] = count - 1;
+    }
+    if (seeds >= otherOrderFrom_) std::reverse(order + (hint == TranspositionTable::kNoMove ? 0 : 1), order + count);
+    return count;
+}
+
+// Every move of a small endgame, to the end, once: the exact value is kept.
+int ProofSearch::EndgameValue(const Node& node, int seeds)
+{
+    const std::size_t at = endgame_.IndexOf(node.b, seeds);
+    int known = 0;
+    if (endgame_.Find(at, known)) return known;
+    ++nodes_;
+    if (CheckStop()) return 0;
+    int best = kUnknown;
+    for (int pit = 0; pit < kPitsPerSide; ++pit) {
+        if (node.b[pit] == 0) continue;
+        Child c;
+        Play(node, seeds, pit, c);
+        int v = c.gain;
+        if (!c.over) v = ValueOfMove(c, EndgameValue(c.node, c.seeds));
+        if (stopped_) return 0;
+        best = std::max(best, v);
+    }
+    endgame_.Keep(at, best);
+    return best;
+}
+
+int ProofSearch::Search(const Node& node, int seeds, int alpha, int beta)
+{
+    if (seeds <= endgame_.MaxSeeds()) return EndgameValue(node, seeds);
+    ++nodes_;
+    if (CheckStop()) return 0;  // the caller throws the result away
+    int lower = -seeds;
+    int upper = seeds;
+    int hint = TranspositionTable::kNoMove;
+    const bool kept = seeds <= TranspositionTable::kMaxSeedsInPlay;
+    PitKey key;
+    if (kept) {
+        key = KeyOf(node.b);
+        Bounds bounds;
+        if (table_.Find(key, bounds)) {
+            lower = std::max(lower, bounds.lower);
+            upper = std::min(upper, bounds.upper);
+            hint = bounds.move;
+        }
+    }
+    if (lower >= beta) return lower;
+    if (upper <= alpha) return upper;
+    alpha = std::max(alpha, lower);
+    beta = std::min(beta, upper);
+
+    Child children[kPitsPerSide];
+    int order[kPitsPerSide];
+    const int count = Children(node, seeds, hint, children, order);
+    // The children's look-ups come soon: start loading their buckets now.
+    for (int i = 0; i < count; ++i) {
+        const Child& c = children[i];
+        if (!c.over && c.seeds > endgame_.MaxSeeds() && c.seeds <= TranspositionTable::kMaxSeedsInPlay)
+            table_.Prefetch(KeyOf(c.node.b));
+    }
+    const std::uint64_t nodesBefore = nodes_;
+    int best = kUnknown;
+    int bestPit = TranspositionTable::kNoMove;
+    int a = alpha;
+    for (int i = 0; i < count; ++i) {
+        const Child& c = children[order[i]];
+        int v;
+        if (c.over)
+            v = c.gain;
+        else if (c.again)
+            v = c.gain + Search(c.node, c.seeds, a - c.gain, beta - c.gain);
+        else
+            v = c.gain - Search(c.node, c.seeds, c.gain - beta, c.gain - a);
+        if (stopped_) return 0;
+        if (v > best) {
+            best = v;
+            bestPit = c.pit;
+            if (v > a) a = v;
+            if (a >= beta) break;
+        }
+    }
+    if (kept) {
+        const int work = std::bit_width(nodes_ - nodesBefore + 1);
+        if (best >= beta)
+            table_.Keep(key, best, upper, bestPit, work);
+        else if (best <= alpha)
+            table_.Keep(key, lower, best, TranspositionTable::kNoMove, work);
+        else
+            table_.Keep(key, best, best, bestPit, work);
+    }
+    return best;
+}
+
+}  // namespace mowra::solver

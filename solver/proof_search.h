@@ -1,0 +1,83 @@
+// One thread's proof search: null-window alpha-beta to the end of the game,
+// over tables that other threads may share. Every bound it keeps is proven.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "solver/endgame_table.h"
+#include "solver/transposition_table.h"
+
+namespace mowra::solver {
+
+// A position seen from the side to move: its pits are 0-5, the other side's
+// 7-12, as side A and B on the rules' board. Both stores are kept at 0: what
+// has been stored does not change what can still be gained.
+struct alignas(64) Node {
+    int b[16];
+};
+
+int SeedsInPlay(const Node& node);
+
+// One move of the side to move, played by the rules, and what follows it.
+struct Child {
+    Node node;    // the next position, seen from whoever moves there
+    int seeds;    // in node's pits
+    int pit;
+    int gain;     // store difference the move (and an end sweep) earned the mover
+    bool over;    // the game ended: gain is all there is
+    bool again;   // the mover moves again in node; otherwise the other side does
+    int order;    // larger is tried first
+};
+
+// Plays `pit` of `from` (holding `seeds` in its pits) with the rules library.
+void Play(const Node& from, int seeds, int pit, Child& c);
+
+// The value of the child position, for whoever moves there, turned into the
+// mover's value of the move.
+inline int ValueOfMove(const Child& c, int childValue) { return c.again ? c.gain + childValue : c.gain - childValue; }
+
+class ProofSearch {
+public:
+    ProofSearch(TranspositionTable& table, EndgameTable& endgame) : table_(table), endgame_(endgame) {}
+
+    // The search stops as soon as one of these holds true (checked every few
+    // thousand nodes); either may be null.
+    void SetStopFlags(const std::atomic<bool>* stop, const std::atomic<bool>* alsoStop)
+    {
+        stop_ = stop;
+        alsoStop_ = alsoStop;
+    }
+    // Called about every million nodes.
+    void SetTick(std::function<void()> tick) { tick_ = std::move(tick); }
+    // A second thread tries the moves of positions holding at least `seeds`
+    // (the top of the tree) in the opposite order, so that it proves other
+    // subtrees than the first thread does at the same time.
+    void SetOtherOrderFrom(int seeds) { otherOrderFrom_ = seeds; }
+
+    // Fail-soft: the value when it lies inside (alpha, beta), else a bound
+    // beyond the window. Meaningless once Stopped().
+    int Search(const Node& node, int seeds, int alpha, int beta);
+
+    bool Stopped() const { return stopped_; }
+    std::uint64_t Nodes() const { return nodes_; }
+    void Restart();
+
+private:
+    int EndgameValue(const Node& node, int seeds);
+    bool CheckStop();
+    int Children(const Node& node, int seeds, int hint, Child children[], int order[]) const;
+
+    TranspositionTable& table_;
+    EndgameTable& endgame_;
+    const std::atomic<bool>* stop_ = nullptr;
+    const std::atomic<bool>* alsoStop_ = nullptr;
+    std::function<void()> tick_;
+    int otherOrderFrom_ = 1000;
+    std::uint64_t nodes_ = 0;
+    std::uint64_t nextCheck_ = 0;
+    bool stopped_ = false;
+};
+
+}  // namespace mowra::solver
