@@ -124,7 +124,7 @@ std::uint64_t Lobby::AddPending(const std::string& name, const Sender& sender, R
 
 void Lobby::Run(std::uint64_t pendingId, const std::string& name, std::function<Outcome(StoreView&)> rules) {
     auto outcome = std::make_shared<Outcome>();
-    store_->Run([rules = std::move(rules), outcome](StoreView& view) { *outcome = rules(view); },
+    store_->Run(name, [rules = std::move(rules), outcome](StoreView& view) { *outcome = rules(view); },
                 [this, pendingId, name, outcome, alive = std::weak_ptr<bool>(alive_)](bool ok) {
                     if (!alive.lock()) return;
                     if (!ok) {
@@ -275,12 +275,13 @@ void Lobby::Withdraw(const HoldTicket& ticket) {
 void Lobby::ForgetPairingHold(const std::string& name) {
     if (name.empty()) return;
     const LobbyRules rules = MakeRules(options_, *store_);
-    store_->Run([rules, name](StoreView& view) { rules.ClearPairing(view, name); }, {});
+    store_->Run(name, [rules, name](StoreView& view) { rules.ClearPairing(view, name); }, {});
 }
 
 void Lobby::Undeliver(const std::string& name, const Delivery& before, const Delivery& after) {
     const LobbyRules rules = MakeRules(options_, *store_);
-    store_->Run([rules, name, before, after](StoreView& view) { rules.Undeliver(view, name, before, after); }, {});
+    store_->Run(name, [rules, name, before, after](StoreView& view) { rules.Undeliver(view, name, before, after); },
+                {});
 }
 
 void Lobby::StartBotSearch(std::uint64_t gameId, const std::array<int, kBoardPlaces>& board, std::size_t movesBefore) {
@@ -315,7 +316,7 @@ void Lobby::Housekeeping() {
     sweeping_ = true;
     const LobbyRules rules = MakeRules(options_, *store_);
     auto outcome = std::make_shared<Outcome>();
-    store_->Run([rules, outcome](StoreView& view) { *outcome = rules.Sweep(view, WallNow()); },
+    store_->Run("", [rules, outcome](StoreView& view) { *outcome = rules.Sweep(view, WallNow()); },
                 [this, outcome, alive = std::weak_ptr<bool>(alive_)](bool ok) {
                     if (!alive.lock()) return;
                     sweeping_ = false;

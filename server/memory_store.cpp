@@ -110,7 +110,7 @@ private:
     MemoryStore& s_;
 };
 
-void MemoryStore::Run(Transaction transaction, Done done) {
+void MemoryStore::Run(const std::string& /*player*/, Transaction transaction, Done done) {
     View view(*this);
     transaction(view);
     if (done) done(true);

@@ -14,7 +14,7 @@ class MemoryStore final : public Store {
 public:
     MemoryStore() = default;
 
-    void Run(Transaction transaction, Done done) override;
+    void Run(const std::string& player, Transaction transaction, Done done) override;
     void SetWakeHandler(WakeHandler handler) override { wake_ = std::move(handler); }
     StoreCounts Counts() const override;
     std::string ProcessId() const override { return "this process"; }

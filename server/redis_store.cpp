@@ -64,25 +64,17 @@ std::string ThisProcess() {
 
 class RedisStore::View final : public StoreView {
 public:
-    explicit View(RedisStore& store) : store_(store), c_(store.connection_) {}
+    View(RedisStore& store, RedisConnection& connection) : store_(store), c_(connection) {}
 
     void NoteRequest(const std::string& name, WallMillis now) override {
         Player& p = LoadPlayer(name);
         Touch(name, now);
-        p.serialPending = true;
-        Queue({"INCR", SerialKey(name)}, [this, &p, name](const redisReply* r) {
-            p.serial = static_cast<std::uint64_t>(IntegerOf(r));
-            p.serialPending = false;
-            // A poll of this name held elsewhere has been given up.
-            Queue({"PUBLISH", kWakeChannel, "r " + name + " " + std::to_string(p.serial)});
-        });
-        Queue({"PEXPIRE", SerialKey(name), std::to_string(store_.options_.silence * 2 + kStrangerTtl)});
+        // Written with the transaction: its key is watched, so no other
+        // request of this name can take the same number.
+        ++p.serial;
+        p.serialChanged = true;
     }
-    std::uint64_t RequestSerial(const std::string& name) override {
-        Player& p = LoadPlayer(name);
-        if (p.serialPending) Flush();
-        return p.serial;
-    }
+    std::uint64_t RequestSerial(const std::string& name) override { return LoadPlayer(name).serial; }
     void Touch(const std::string& name, WallMillis now) override {
         Queue({"ZADD", kSeen, "XX", std::to_string(now), name});
     }
@@ -218,7 +210,7 @@ private:
         std::string original;  // as read, to write only what changed
         bool existed = false;
         std::uint64_t serial = 0;
-        bool serialPending = false;
+        bool serialChanged = false;
         WallMillis addedAt = 0;
     };
     struct Game {
@@ -245,7 +237,7 @@ private:
         batch_.clear();
         for (auto& [args, handler] : batch) c_.Append(args);
         auto replies = c_.RoundTrip();
-        store_.roundTrips_ = c_.roundTrips();
+        ++store_.roundTrips_;
         for (std::size_t i = 0; i < batch.size(); ++i) {
             if (replies[i]->type == REDIS_REPLY_ERROR) throw RedisFailure{"redis: " + TextOf(replies[i].get())};
             if (batch[i].second) batch[i].second(replies[i].get());
@@ -256,7 +248,7 @@ private:
         auto [it, added] = players_.try_emplace(name);
         Player& p = it->second;
         if (!added) return p;
-        Queue({"WATCH", PlayerKey(name)});
+        Queue({"WATCH", PlayerKey(name), SerialKey(name)});
         Queue({"GET", PlayerKey(name)}, [&p](const redisReply* r) {
             if (IsNil(r)) return;
             p.existed = true;
@@ -264,14 +256,23 @@ private:
             p.record = DecodePlayer(p.original);  // unreadable: taken as gone
         });
         Queue({"GET", SerialKey(name)}, [&p](const redisReply* r) {
-            if (!IsNil(r) && !p.serialPending) p.serial = static_cast<std::uint64_t>(IntegerOf(r));
+            if (!IsNil(r)) p.serial = static_cast<std::uint64_t>(IntegerOf(r));
         });
         if (!online_) Queue({"SCARD", kPlayers}, [this](const redisReply* r) { online_ = IntegerOf(r); });
+        // Its game, most likely, in the same round trip.
+        if (const std::uint64_t hint = store_.GameHint(name); hint != 0) QueueGame(hint);
         Flush();
+        store_.NoteGameHint(name, p.record ? p.record->gameId : 0);
         return p;
     }
 
     Game& LoadGame(std::uint64_t id) {
+        Game& g = QueueGame(id);
+        Flush();
+        return g;
+    }
+
+    Game& QueueGame(std::uint64_t id) {
         Game& g = games_[id];
         if (g.loaded) return g;
         g.loaded = true;
@@ -282,7 +283,6 @@ private:
             g.original = TextOf(r);
             g.record = DecodeGame(g.original);
         });
-        Flush();
         return g;
     }
 
@@ -333,6 +333,14 @@ private:
             else
                 out.push_back({"SET", kPairing, *holder_});
         }
+        for (auto& [name, p] : players_) {
+            if (!p.serialChanged) continue;
+            const std::string serial = std::to_string(p.serial);
+            out.push_back({"SET", SerialKey(name), serial, "PX",
+                           std::to_string(store_.options_.silence * 2 + kStrangerTtl)});
+            // A poll of this name held elsewhere has been given up.
+            out.push_back({"PUBLISH", kWakeChannel, "r " + name + " " + serial});
+        }
         // Wakes and stranger notes go last, after the records they announce.
         out.insert(out.end(), std::make_move_iterator(writes_.begin()), std::make_move_iterator(writes_.end()));
         writes_ = std::move(out);
@@ -353,7 +361,9 @@ private:
 
 RedisStore::RedisStore(boost::asio::io_context& io, RedisStoreOptions options,
                        std::function<void(const std::string&)> log)
-    : io_(io), options_(std::move(options)), log_(std::move(log)), processId_(ThisProcess()) {}
+    : io_(io), options_(std::move(options)), log_(std::move(log)), processId_(ThisProcess()) {
+    for (int i = 0; i < kTransactionThreads; ++i) lanes_.push_back(boost::asio::make_strand(worker_));
+}
 
 RedisStore::~RedisStore() {
     stopping_ = true;
@@ -370,7 +380,11 @@ void RedisStore::Log(const std::string& line) const {
 }
 
 void RedisStore::Start() {
-    connection_.Connect(options_.address, options_.timeoutMs);
+    for (int i = 0; i < kTransactionThreads; ++i) {
+        auto connection = std::make_unique<RedisConnection>();
+        connection->Connect(options_.address, options_.timeoutMs);
+        idle_.push_back(std::move(connection));
+    }
     // The subscription is in place before the first request is taken.
     subscriber_ = std::thread([this] { Subscribe(); });
     for (int i = 0; i < 200 && !subscribedOnce_.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -431,32 +445,63 @@ void RedisStore::Subscribe() {
     }
 }
 
-void RedisStore::Run(Transaction transaction, Done done) {
-    boost::asio::post(worker_, [this, transaction = std::move(transaction), done = std::move(done)] {
+void RedisStore::Run(const std::string& player, Transaction transaction, Done done) {
+    Lane& lane = lanes_[std::hash<std::string>{}(player) % lanes_.size()];
+    boost::asio::post(lane, [this, transaction = std::move(transaction), done = std::move(done)] {
         RunNow(transaction, done);
     });
 }
 
+std::unique_ptr<RedisConnection> RedisStore::TakeConnection() {
+    std::lock_guard lock(idleMutex_);
+    // As many connections as threads: one is always free.
+    auto connection = std::move(idle_.back());
+    idle_.pop_back();
+    return connection;
+}
+
+void RedisStore::ReturnConnection(std::unique_ptr<RedisConnection> connection) {
+    std::lock_guard lock(idleMutex_);
+    idle_.push_back(std::move(connection));
+}
+
+std::uint64_t RedisStore::GameHint(const std::string& name) {
+    std::lock_guard lock(hintMutex_);
+    auto it = gameHints_.find(name);
+    return it == gameHints_.end() ? 0 : it->second;
+}
+
+void RedisStore::NoteGameHint(const std::string& name, std::uint64_t gameId) {
+    // Names dropped by other processes are never erased here: start again
+    // rather than grow without bound.
+    constexpr std::size_t kMaxHints = 1 << 16;
+    std::lock_guard lock(hintMutex_);
+    if (gameId == 0) {
+        gameHints_.erase(name);
+        return;
+    }
+    if (gameHints_.size() >= kMaxHints) gameHints_.clear();
+    gameHints_[name] = gameId;
+}
+
 void RedisStore::RunNow(const Transaction& transaction, const Done& done) {
+    std::unique_ptr<RedisConnection> connection = TakeConnection();
     bool ok = false;
     int failures = 0;
     for (int attempt = 0; attempt < kMaxAttempts && !ok; ++attempt) {
         try {
-            if (!connection_.Connected()) connection_.Connect(options_.address, options_.timeoutMs);
-            View view(*this);
+            if (!connection->Connected()) connection->Connect(options_.address, options_.timeoutMs);
+            View view(*this, *connection);
             transaction(view);
             ok = view.Commit();
         } catch (const RedisFailure& failure) {
-            connection_.Close();
-            if (!unavailable_) Log("store: " + failure.what);
-            unavailable_ = true;
+            connection->Close();
+            if (!unavailable_.exchange(true)) Log("store: " + failure.what);
             if (++failures >= 2) break;
         }
     }
-    if (ok && unavailable_) {
-        unavailable_ = false;
-        Log("store: " + options_.address.Text() + " reachable again");
-    }
+    ReturnConnection(std::move(connection));
+    if (ok && unavailable_.exchange(false)) Log("store: " + options_.address.Text() + " reachable again");
     if (!ok && failures == 0) Log("store: a transaction met other processes' changes " + std::to_string(kMaxAttempts) + " times; given up");
     if (done) boost::asio::post(io_, [done, ok] { done(ok); });
 }

@@ -1,9 +1,11 @@
 // The store in Redis, shared by any number of server processes.
 //
-// Transactions run on a thread of their own with a synchronous hiredis
-// connection: each is WATCH on the records it reads, the rules computed in
-// C++, then MULTI ... EXEC; when another process changed a watched record
-// meanwhile, EXEC fails and the transaction runs again on fresh records.
+// Transactions run on a few threads of their own, each with a synchronous
+// hiredis connection, so that one transaction's round trips do not wait for
+// another's: each is WATCH on the records it reads, the rules computed in
+// C++, then MULTI ... EXEC; when another transaction (of this process or
+// another) changed a watched record meanwhile, EXEC fails and the
+// transaction runs again on fresh records.
 // Held polls are woken through a pub/sub channel read by a second thread.
 // Results come back to the lobby's io_context.
 #pragma once
@@ -12,8 +14,11 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 
 #include "server/redis_connection.h"
@@ -29,13 +34,16 @@ struct RedisStoreOptions {
 
 class RedisStore final : public Store {
 public:
+    // Transactions in flight at once, each on its own connection.
+    static constexpr int kTransactionThreads = 4;
+
     RedisStore(boost::asio::io_context& io, RedisStoreOptions options, std::function<void(const std::string&)> log);
     ~RedisStore() override;
 
     // Connects both connections; throws RedisFailure when Redis cannot be reached.
     void Start();
 
-    void Run(Transaction transaction, Done done) override;
+    void Run(const std::string& player, Transaction transaction, Done done) override;
     void SetWakeHandler(WakeHandler handler) override { wake_ = std::move(handler); }
     StoreCounts Counts() const override;
     std::uint64_t RoundTrips() const override { return roundTrips_.load(); }
@@ -46,6 +54,12 @@ private:
     class View;
 
     void RunNow(const Transaction& transaction, const Done& done);
+    std::unique_ptr<RedisConnection> TakeConnection();
+    void ReturnConnection(std::unique_ptr<RedisConnection> connection);
+    // Where a player's game was last seen: read with the player in one
+    // round trip. Only a hint: a wrong one costs a round trip, no more.
+    std::uint64_t GameHint(const std::string& name);
+    void NoteGameHint(const std::string& name, std::uint64_t gameId);
     void Subscribe();
     void Log(const std::string& line) const;
 
@@ -55,14 +69,19 @@ private:
     std::string processId_;
     WakeHandler wake_;
 
-    // Used by the transaction thread only.
-    RedisConnection connection_;
-    boost::asio::thread_pool worker_{1};
+    std::mutex idleMutex_;
+    std::vector<std::unique_ptr<RedisConnection>> idle_;  // one per transaction thread
+    boost::asio::thread_pool worker_{kTransactionThreads};
+    // A player's transactions go to one lane and run there in order.
+    using Lane = boost::asio::strand<boost::asio::thread_pool::executor_type>;
+    std::vector<Lane> lanes_;
+    std::mutex hintMutex_;
+    std::unordered_map<std::string, std::uint64_t> gameHints_;
 
     std::thread subscriber_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> subscribedOnce_{false};
-    bool unavailable_ = false;  // transaction thread only: logged once per outage
+    std::atomic<bool> unavailable_{false};  // logged once per outage
     std::mutex subscriberMutex_;
     int subscriberDescriptor_ = -1;
 

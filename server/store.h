@@ -132,8 +132,10 @@ public:
 
     virtual ~Store() = default;
     // Runs `transaction` and then `done` on the lobby's io thread; a memory
-    // store does both before returning.
-    virtual void Run(Transaction transaction, Done done) = 0;
+    // store does both before returning. Transactions for one player run one
+    // at a time, in the order given; a shared store may run other players'
+    // side by side. `player` is empty for housekeeping.
+    virtual void Run(const std::string& player, Transaction transaction, Done done) = 0;
     virtual void SetWakeHandler(WakeHandler handler) = 0;
     // Counts for /status; a shared store's are at most a moment old.
     virtual StoreCounts Counts() const = 0;

@@ -1,11 +1,13 @@
 # Sourced by the server benchmarks: a work folder and the processes started
 # into it, all stopped and removed when the script ends, and waiting for a
-# port. Set `script` to the benchmark's name first.
+# port. Set `script` to the benchmark's name first; KEEP=DIR keeps a copy of
+# the work folder (the processes' logs) there.
 work=$(mktemp -d)
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  if [ -n "${KEEP:-}" ]; then rm -rf "$KEEP"; cp -r "$work" "$KEEP"; fi
   rm -rf "$work"
 }
 trap cleanup EXIT

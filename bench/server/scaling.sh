@@ -9,7 +9,8 @@
 #
 #   bench/server/scaling.sh [BUILD_DIR]      (default: build)
 # Environment: DURATION (wrk seconds, default 5), CONNECTIONS (default 20),
-#              WAKES (moves timed for the wake latency, default 50).
+#              WAKES (moves timed for the wake latency, default 50),
+#              GAMES (games the load goes round, default 64).
 #
 # The move is the same move sent again (a resend): a whole transaction - the
 # player and its game read, the answer written - with nothing played, so
@@ -22,6 +23,7 @@ server_bin=$build/bin/mowra-server
 duration=${DURATION:-5}
 connections=${CONNECTIONS:-20}
 wakes=${WAKES:-50}
+games=${GAMES:-64}
 for tool in wrk nginx redis-server python3 curl; do
   command -v "$tool" >/dev/null || { echo "scaling.sh: $tool is not installed" >&2; exit 1; }
 done
@@ -41,40 +43,66 @@ started "$redis_port" "$work/redis/log" redis-server
 redis_url=redis://127.0.0.1:$redis_port
 
 # Not in a subshell: its process must join pids. Sets server_port.
-start_server() {  # NAME STORE [HOLD]
+start_server() {  # NAME STORE [HOLD [OPTION...]]
   server_port=$(free_port)
   "$server_bin" --listen 127.0.0.1:"$server_port" --store "$2" --hold "${3:-0.001}" --silence 600 \
-    --max-players 100000 2>"$work/$1.log" &
+    --max-players 100000 "${@:4}" 2>"$work/$1.log" &
   pids+=($!)
   started "$server_port" "$work/$1.log" "mowra-server ($1)"
 }
 
-# Two players paired, the first has moved pit 2: the second's poll has no
-# news while it is its turn and it polled once; the first's "&move=2" again
-# is a resend.
-setup_game() {  # PORT PREFIX
-  local p=$1 a=$2_A b=$2_B
-  [ "$(q "$p" "user=$a&reg")" = "SVCMD=[ACK]" ] && [ "$(q "$p" "user=$b&reg")" = "SVCMD=[ACK]" ] || { echo "scaling.sh: registration failed" >&2; exit 1; }
-  q "$p" "user=$a&wait" >/dev/null &
-  sleep 0.2
-  q "$p" "user=$b&wait" >/dev/null
-  wait $!
-  q "$p" "user=$a&move=2" >/dev/null
-  q "$p" "user=$b&wait" >/dev/null; q "$p" "user=$b&wait" >/dev/null; q "$p" "user=$b&wait" >/dev/null
+# GAMES games, each two players paired and the first has moved pit 2: a
+# second mover's poll has no news (its turn, and it polled before); a first
+# mover's "&move=2" again is a resend. The load goes round the games, so that
+# each player has about one request at a time, as the game sends them.
+setup_games() {  # PORT PREFIX
+  python3 - "$1" "$2" "$games" <<'PY' || { echo "scaling.sh: setting up games failed" >&2; exit 1; }
+import socket, sys, threading, time
+port, prefix, games = int(sys.argv[1]), sys.argv[2], int(sys.argv[3])
+def ask(query):
+    s = socket.create_connection(("127.0.0.1", port))
+    s.sendall(("GET /mowra/index.php?%s HTTP/1.0\r\n\r\n" % query).encode())
+    data = b""
+    while True:
+        chunk = s.recv(4096)
+        if not chunk: break
+        data += chunk
+    s.close()
+    return data.decode(errors="replace")
+for g in range(games):
+    a, b = "%s%d_A" % (prefix, g), "%s%d_B" % (prefix, g)
+    if "[ACK]" not in ask("user=%s&reg" % a) or "[ACK]" not in ask("user=%s&reg" % b): sys.exit(1)
+    t = threading.Thread(target=ask, args=("user=%s&wait" % a,)); t.start()
+    time.sleep(0.02)
+    ask("user=%s&wait" % b); t.join()
+    ask("user=%s&move=2" % a)
+    for _ in range(3): ask("user=%s&wait" % b)
+PY
 }
+
+cat > "$work/rotate.lua" <<'LUA'
+-- wrk: requests of PREFIX<g>_<SIDE> for g = 0 .. GAMES-1 in turn.
+function init(args)
+  prefix, side, games, action = args[1], args[2], tonumber(args[3]), args[4]
+  counter = 0
+end
+function request()
+  counter = counter + 1
+  return wrk.format("GET", "/mowra/index.php?user=" .. prefix .. (counter % games) .. "_" .. side .. action)
+end
+LUA
 
 measure() {  # LABEL PORT PREFIX STATUS_PORTS...
   local label=$1 port=$2 prefix=$3; shift 3
-  local poll="http://127.0.0.1:$port/mowra/index.php?user=${prefix}_B&wait"
-  local move="http://127.0.0.1:$port/mowra/index.php?user=${prefix}_A&move=2"
   for what in poll move; do
-    local url; [ "$what" = poll ] && url=$poll || url=$move
+    local side=B action="&wait"; [ "$what" = move ] && side=A action="&move=2"
     local trips_before=0 served_before=0
     for sp in "$@"; do
       trips_before=$((trips_before + $(status_field "$sp" store_round_trips)))
       served_before=$((served_before + $(status_field "$sp" requests_served)))
     done
-    wrk -t1 -c"$connections" -d"$duration"s --latency -H "Connection: close" "$url" > "$work/wrk.out"
+    wrk -t1 -c"$connections" -d"$duration"s --latency -H "Connection: close" -s "$work/rotate.lua" \
+      "http://127.0.0.1:$port" -- "$prefix" "$side" "$games" "$action" > "$work/wrk.out"
     local trips_after=0 served_after=0
     for sp in "$@"; do
       trips_after=$((trips_after + $(status_field "$sp" store_round_trips)))
@@ -84,36 +112,38 @@ measure() {  # LABEL PORT PREFIX STATUS_PORTS...
         -v served=$((served_after - served_before - ${#@})) '
       /^Requests\/sec:/ {rps=$2}
       /^ +50%/ {p50=$2} /^ +99%/ {p99=$2}
-      END {printf "%-28s %-5s %10s req/s  p50 %8s  p99 %8s  round trips/request %.2f\n", label, what, rps, p50, p99, (served > 0 ? trips / served : 0)}' "$work/wrk.out"
+      /Socket errors|Non-2xx/ {errors=errors " (" $0 ")"}
+      END {printf "%-28s %-5s %10s req/s  p50 %8s  p99 %8s  round trips/request %.2f%s\n", label, what, rps, p50, p99, (served > 0 ? trips / served : 0), errors}' "$work/wrk.out"
   done
 }
 
-echo "wrk -t1 -c$connections -d${duration}s, one request per connection; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "wrk -t1 -c$connections -d${duration}s, one request per connection, over $games games; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 
 start_server memory memory; mem_port=$server_port
-setup_game "$mem_port" MEM
+setup_games "$mem_port" MEM
 measure "memory, 1 process" "$mem_port" MEM "$mem_port"
 
 start_server redis1 "$redis_url"; redis1_port=$server_port
-setup_game "$redis1_port" RONE
+setup_games "$redis1_port" RONE
 measure "redis, 1 process" "$redis1_port" RONE "$redis1_port"
 
 ports=()
-for i in 1 2 3; do start_server "redis3_$i" "$redis_url"; ports+=("$server_port"); done
+for i in 1 2 3; do start_server "redis3_$i" "$redis_url" 0.001 --trust-proxy; ports+=("$server_port"); done
 nginx_port=$(free_port)
 mkdir -p "$work/nginx"
 sed -e "s/listen 80;/listen 127.0.0.1:$nginx_port;/" \
     -e "s/127.0.0.1:8081 /127.0.0.1:${ports[0]} /" -e "s/127.0.0.1:8082 /127.0.0.1:${ports[1]} /" \
     -e "s/127.0.0.1:8083 /127.0.0.1:${ports[2]} /" deploy/nginx-mowra.conf > "$work/nginx/site.conf"
 start_nginx "$nginx_port" "  include $work/nginx/site.conf;"
-setup_game "$nginx_port" RTHREE
+setup_games "$nginx_port" RTHREE
 measure "redis, 3 processes + nginx" "$nginx_port" RTHREE "${ports[@]}"
 
 # Cross-process wake: the second mover's poll held on one process, the first
 # mover's move made on another; time from sending the move to the poll's answer.
-# Two more processes with the usual 5 s hold.
-start_server wake1 "$redis_url" 5; wake1=$server_port
-start_server wake2 "$redis_url" 5; wake2=$server_port
+# Two more processes, holding a poll long enough to hear the move (the
+# pairing-answer polls before it are held this long too).
+start_server wake1 "$redis_url" 0.5; wake1=$server_port
+start_server wake2 "$redis_url" 0.5; wake2=$server_port
 python3 - "$wake1" "$wake2" "$wakes" <<'PY'
 import socket, sys, threading, time
 hold_port, move_port, rounds = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
