@@ -151,7 +151,9 @@ int RunSolveCommand(int argc, char** argv, const char* help)
         }
     }
     std::size_t memoryMb = solver::kDefaultTableMegabytes;
-    std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
+    // Two threads are what was measured; more helpers would all try the
+    // same other order.
+    std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 2);
     std::string error;
     if (!TakeCountOption(words, "--memory", kMaxMemoryMb, memoryMb, error) ||
         !TakeCountOption(words, "--threads", kMaxThreads, threads, error))
