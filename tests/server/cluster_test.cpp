@@ -9,6 +9,7 @@
 #include <functional>
 #include <thread>
 
+#include "tests/server/child_server.h"
 #include "tests/server/cluster.h"
 #include "tests/server/fault_harness.h"
 #include "tests/server/whole_games.h"
@@ -131,6 +132,43 @@ TEST(ClusterChaos, ARedisRestartLosesNoAcceptedMove) {
     }, run, std::chrono::seconds(120));
     ExpectWholeGames(run, figures);
     EXPECT_EQ(restart.times(), 1);
+}
+
+// The process thinking for the computer dies: once its lease has run out,
+// another process takes the turn over and the game goes on.
+TEST(ClusterChaos, AComputerTurnLeftByAKilledProcessIsTakenOver) {
+    RedisProcess redis;
+    ASSERT_TRUE(redis.Running());
+    // The first thinks far longer than the lease; the second at once.
+    const std::vector<std::string> common = {"--store", redis.Url(), "--bot-after", "0.2", "--hold", "1"};
+    auto with = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), common.begin(), common.end());
+        return more;
+    };
+    ChildServer thinker(MOWRA_SERVER_BIN, with({"--bot-depth", "13"}));
+    ChildServer other(MOWRA_SERVER_BIN, with({"--bot-depth", "1"}));
+    ASSERT_TRUE(thinker.Running() && other.Running());
+
+    const std::string me = "user=ZELQ_1";
+    ASSERT_EQ(Query(thinker.endpoint(), me + "&reg").command, "ACK");
+    ASSERT_EQ(Query(thinker.endpoint(), me + "&wait").command, "YMOVE") << "the computer as partner, I move first";
+    ASSERT_EQ(Query(thinker.endpoint(), me + "&move=5").command, "ACK");  // the turn passes
+
+    // The thinker holds the computer's lease.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const std::string thinkerId = ":" + std::to_string(thinker.pid()) + " ";
+    while (redis.Command({"GET", "mowra:g:1"}).find(thinkerId) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(10));
+    ASSERT_NE(redis.Command({"GET", "mowra:g:1"}).find(thinkerId), std::string::npos);
+    ::kill(thinker.pid(), SIGKILL);
+
+    ParsedReply reply;
+    while (reply.game.size() < 2 && std::chrono::steady_clock::now() < deadline)
+        reply = Query(other.endpoint(), me + "&wait");
+    ASSERT_GE(reply.game.size(), 2u) << "the computer moved";
+    EXPECT_EQ(reply.command, "YMOVE");
+    EXPECT_NE(other.LogText().find("the computer's turn is taken over from"), std::string::npos) << other.LogText();
 }
 
 }  // namespace
