@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -99,17 +101,25 @@ private:
     std::thread thread_;
 };
 
+// The suite's short form; bench/server/chaos.sh runs it long
+// (MOWRA_CHAOS_GAMES games, their time budget grown to match).
+int ChaosGames() {
+    const char* games = std::getenv("MOWRA_CHAOS_GAMES");
+    const int n = games ? std::atoi(games) : 0;
+    return n > 0 ? std::min(n, 2000) : 16;
+}
+
 TEST(ClusterChaos, AProcessKilledEveryFewSecondsLosesNoGame) {
     Cluster cluster(ThreeProcesses());
     ASSERT_TRUE(cluster.Running());
-    const HarnessRun run = LossRow("kill -9 every 1.5 s", 0, 0, 0, 0, 16, 31);
+    const HarnessRun run = LossRow("kill -9 every 1.5 s", 0, 0, 0, 0, ChaosGames(), 31);
     int next = 0;
     Every killer(milliseconds(1500), [&] { return cluster.KillAndRestart(next++ % cluster.processes()); });
     // The log is read once the games are over and the killing has stopped.
     const HarnessFigures figures = RunGamesAt(cluster.endpoint(), [&] {
         killer.Stop();
         return cluster.Log();
-    }, run, std::chrono::seconds(120));
+    }, run, std::chrono::seconds(120 + run.games / 4));
     ExpectWholeGames(run, figures);
     std::printf("processes killed and started again: %d\n", killer.times());
     EXPECT_GE(killer.times(), 2) << "the games outlasted a few kills";
