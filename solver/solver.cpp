@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -78,8 +79,8 @@ int Solver::Prove(const Node& node, int seeds, int alpha, int beta)
     std::atomic<bool> done{false};
     std::vector<std::thread> helpers;
     std::vector<std::uint64_t> helperNodes(static_cast<std::size_t>(threads_ - 1));
-    if (seeds >= kHelpersFromSeeds) {
-        for (std::size_t i = 0; i < helperNodes.size(); ++i) {
+    for (std::size_t i = 0; seeds >= kHelpersFromSeeds && i < helperNodes.size(); ++i) {
+        try {
             helpers.emplace_back([this, &node, seeds, alpha, beta, &done, &nodes = helperNodes[i]] {
                 ProofSearch helper(*table_, *endgame_);
                 helper.SetStopFlags(stop_, &done);
@@ -87,6 +88,8 @@ int Solver::Prove(const Node& node, int seeds, int alpha, int beta)
                 helper.Search(node, seeds, alpha, beta);
                 nodes = helper.Nodes();
             });
+        } catch (const std::system_error&) {
+            break;  // no thread to be had: the helpers there are (or none) do
         }
     }
     const int value = search_->Search(node, seeds, alpha, beta);
