@@ -72,12 +72,13 @@ std::vector<MoveRecord> MiddleGames(int seedsPerPit)
 void MiddleGame(benchmark::State& state)
 {
     const auto positions = MiddleGames(static_cast<int>(state.range(0)));
+    const int threads = static_cast<int>(state.range(1));
     std::uint64_t nodes = 0, solves = 0;
     long long values = 0;
     for (auto _ : state) {
         values = 0;
         for (const MoveRecord& r : positions) {
-            Solver solver(std::size_t{256} << 20);
+            Solver solver(std::size_t{256} << 20, mowra::solver::kDefaultEndgameSeeds, threads);
             const auto s = solver.Solve(r.board, Side::kB);
             nodes += s.nodes;
             values += s.lower;
@@ -86,7 +87,13 @@ void MiddleGame(benchmark::State& state)
     }
     Count(state, nodes, solves, values);
 }
-BENCHMARK(MiddleGame)->ArgName("seeds")->Arg(4)->Arg(6)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(MiddleGame)
+    ->ArgNames({"seeds", "threads"})
+    ->ArgsProduct({{4, 6}, {1, 2}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 }  // namespace
 
