@@ -151,10 +151,9 @@ void Lobby::Finish(std::uint64_t pendingId, const std::string& name, Outcome out
     Pending* pending = it == pending_.end() ? nullptr : it->second.get();
     if (pending) pending->checking = false;
 
-    if (outcome.unavailable || outcome.overtaken) {
-        if (outcome.unavailable)
-            LogLimited("store unavailable: " + (name.empty() ? std::string("housekeeping") : "a request of " + name) +
-                       (pending ? " closed unanswered (the client repeats it)" : " not done"));
+    if (outcome.unavailable) {
+        LogLimited("store unavailable: " + (name.empty() ? std::string("housekeeping") : "a request of " + name) +
+                   (pending ? " closed unanswered (the client repeats it)" : " not done"));
         if (!pending) return;
         Reply reply;
         reply.unavailable = true;

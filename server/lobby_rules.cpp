@@ -46,10 +46,7 @@ Outcome LobbyRules::Register(StoreView& view, const Query& query, const Sender& 
             out.reply = MakeReply(view, Word::REJ, nullptr);
             return out;
         }
-        if (Overtaken(*player, sender, now)) {
-            out.overtaken = true;
-            return out;
-        }
+        if (Overtaken(*player, sender, now)) return OvertakenAnswer(view, *player);
         NoteOrder(*player, sender, now);
         view.Touch(query.user, now);
         // The client registers once per match, so this is a second device
@@ -80,16 +77,9 @@ Outcome LobbyRules::Request(StoreView& view, const Query& query, const Sender& s
     PlayerRecord* player = view.FindPlayer(query.user);
     // A name belongs to the address that registered it.
     if (!player || player->address != sender.address) return Stranger(view, query, sender.address);
-    if (Overtaken(*player, sender, now)) {
-        // E.g. a poll that the move sent after it overtook on the way to
-        // another process: taken now, it would make the move's resend look
-        // like a new move.
-        Outcome out;
-        out.overtaken = true;
-        LogLimitedTo(out, player->name + ": a request older than one already handled (given up by its client) closed "
-                                        "unanswered");
-        return out;
-    }
+    // E.g. a poll that the move sent after it overtook on the way to another
+    // process: taken now, it would make the move's resend look like a new move.
+    if (Overtaken(*player, sender, now)) return OvertakenAnswer(view, *player);
     NoteOrder(*player, sender, now);
     view.NoteRequest(player->name, now);
     if (query.kind != QueryKind::Move) player->lastRequestWasMove = false;
@@ -131,6 +121,17 @@ Outcome LobbyRules::Stranger(StoreView& view, const Query& query, const std::str
 
 bool LobbyRules::Overtaken(const PlayerRecord& player, const Sender& sender, WallMillis now) {
     return sender.order != 0 && sender.order < player.lastOrder && now - player.lastOrderAt < kOvertakenWindow;
+}
+
+Outcome LobbyRules::OvertakenAnswer(StoreView& view, const PlayerRecord& player) {
+    // Its client has given it up: answered as a poll given up for a newer
+    // request is, so that the connection ends (closing it unanswered would
+    // read to a balancer as a failed process), and not counted as told.
+    Outcome out;
+    LogLimitedTo(out, player.name + ": a request older than one already handled (given up by its client) answered "
+                                    "WPAIR, nothing done");
+    out.reply = MakeReply(view, Word::WPAIR, nullptr);
+    return out;
 }
 
 void LobbyRules::NoteOrder(PlayerRecord& player, const Sender& sender, WallMillis now) {

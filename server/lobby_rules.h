@@ -20,9 +20,6 @@ namespace mowra::server {
 
 struct Outcome {
     bool unavailable = false;  // the store could not be reached
-    // A newer request of the same client was handled first: this one was
-    // given up before it arrived; it changed nothing and is closed unanswered.
-    bool overtaken = false;
     std::optional<Reply> reply;
     // The answer counts as delivered in the store; undo that when it
     // cannot be written.
@@ -79,6 +76,7 @@ private:
     // A newer request of this player was handled already.
     static bool Overtaken(const PlayerRecord& player, const Sender& sender, WallMillis now);
     static void NoteOrder(PlayerRecord& player, const Sender& sender, WallMillis now);
+    static Outcome OvertakenAnswer(StoreView& view, const PlayerRecord& player);
     Outcome Wait(StoreView& view, PlayerRecord& player, WallMillis now) const;
     Outcome Move(StoreView& view, PlayerRecord& player, int pit, WallMillis now) const;
     Outcome Resend(StoreView& view, PlayerRecord& player, GameRecord& game, WallMillis now) const;

@@ -267,6 +267,7 @@ private:
     }
 
     Game& LoadGame(std::uint64_t id) {
+        if (auto it = games_.find(id); it != games_.end() && it->second.loaded) return it->second;
         Game& g = QueueGame(id);
         Flush();
         return g;

@@ -69,14 +69,26 @@ def ask(query):
         data += chunk
     s.close()
     return data.decode(errors="replace")
+# With the shortest hold, a pairing poll is held for a millisecond only:
+# both polls are sent at once, again until the first is paired with the
+# second (the first then moves first).
+def pair(a, b):
+    for _ in range(500):
+        if "[ACK]" not in ask("user=%s&reg" % a) or "[ACK]" not in ask("user=%s&reg" % b): return False
+        first = {}
+        t = threading.Thread(target=lambda: first.update(reply=ask("user=%s&wait" % a))); t.start()
+        time.sleep(0.0005)
+        second = ask("user=%s&wait" % b); t.join()
+        if "[YMOVE]" in first["reply"] and "[ACK]" in second: return True
+        ask("user=%s&unreg" % a); ask("user=%s&unreg" % b)
+    return False
 for g in range(games):
     a, b = "%s%d_A" % (prefix, g), "%s%d_B" % (prefix, g)
-    if "[ACK]" not in ask("user=%s&reg" % a) or "[ACK]" not in ask("user=%s&reg" % b): sys.exit(1)
-    t = threading.Thread(target=ask, args=("user=%s&wait" % a,)); t.start()
-    time.sleep(0.02)
-    ask("user=%s&wait" % b); t.join()
-    ask("user=%s&move=2" % a)
+    if not pair(a, b): sys.exit(1)
+    if "[ACK]" not in ask("user=%s&move=2" % a): sys.exit(1)
+    # The second mover shows it has its pairing answer; then it is to move.
     for _ in range(3): ask("user=%s&wait" % b)
+    if "[YMOVE]" not in ask("user=%s&wait" % b): sys.exit(1)
 PY
 }
 

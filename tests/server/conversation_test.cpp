@@ -191,7 +191,7 @@ TEST(Conversation, NameIsBoundToTheAddressThatRegisteredIt) {
 
 // Behind a balancer every connection comes from the balancer: with
 // --trust-proxy the name is bound to the address the balancer forwards, and
-// a request older than one already taken is closed unanswered; without it,
+// a request older than one already taken changes nothing; without it,
 // both fields are anybody's and are ignored.
 TEST(Conversation, ABalancersAddressAndOrderAreTakenOnlyWhenTrusted) {
     auto send = [](const Endpoint& at, const std::string& query, const char* address, int order) {
@@ -204,8 +204,7 @@ TEST(Conversation, ABalancersAddressAndOrderAreTakenOnlyWhenTrusted) {
     EXPECT_EQ(send(behind.endpoint(), "user=ZELQ_7&reg", "203.0.113.7", 10).command, "ACK");
     EXPECT_EQ(send(behind.endpoint(), "user=ZELQ_7&wait", "203.0.113.8", 11).command, "REJ") << "another player";
     EXPECT_EQ(send(behind.endpoint(), "user=ZELQ_7&wait", "203.0.113.7", 12).command, "WPAIR");
-    const ParsedReply late = send(behind.endpoint(), "user=ZELQ_7&unreg", "203.0.113.7", 11);
-    EXPECT_FALSE(late.received) << "closed unanswered: " << late.raw;
+    EXPECT_EQ(send(behind.endpoint(), "user=ZELQ_7&unreg", "203.0.113.7", 11).command, "WPAIR") << "older: nothing done";
     EXPECT_EQ(send(behind.endpoint(), "user=ZELQ_7&unreg", "203.0.113.7", 13).command, "ACK");
 
     InProcessServer direct;

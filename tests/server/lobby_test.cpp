@@ -108,7 +108,7 @@ TEST_F(LobbyTest, APollOvertakenByTheNextMoveChangesNothing) {
     Connection latePoll;
     EXPECT_FALSE(Send("user=A&wait", latePoll, 10));
     ASSERT_EQ(latePoll.answers.size(), 1u);
-    EXPECT_TRUE(latePoll.answers[0].unavailable) << "closed unanswered";
+    EXPECT_EQ(latePoll.answers[0].word, Word::WPAIR) << "answered so that it ends, nothing done";
 
     Connection resend;
     Send("user=A&move=0", resend, 12);
@@ -123,7 +123,7 @@ TEST_F(LobbyTest, APollOvertakenByTheNextMoveChangesNothing) {
     Send("user=B&wait", lateB, 20);
     EXPECT_TRUE(heldB.answers.empty());
     ASSERT_EQ(lateB.answers.size(), 1u);
-    EXPECT_TRUE(lateB.answers[0].unavailable);
+    EXPECT_EQ(lateB.answers[0].word, Word::WPAIR);
 }
 
 }  // namespace
