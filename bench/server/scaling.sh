@@ -51,15 +51,10 @@ start_server() {  # NAME STORE [HOLD [OPTION...]]
   started "$server_port" "$work/$1.log" "mowra-server ($1)"
 }
 
-# GAMES games, each two players paired and the first has moved pit 2: a
-# second mover's poll has no news (its turn, and it polled before); a first
-# mover's "&move=2" again is a resend. The load goes round the games, so that
-# each player has about one request at a time, as the game sends them.
-setup_games() {  # PORT PREFIX
-  python3 - "$1" "$2" "$games" <<'PY' || { echo "scaling.sh: setting up games failed" >&2; exit 1; }
-import socket, sys, threading, time
-port, prefix, games = int(sys.argv[1]), sys.argv[2], int(sys.argv[3])
-def ask(query):
+# One game request, its whole answer as text: for the Python parts below.
+cat > "$work/game_request.py" <<'PY'
+import socket
+def ask(port, query):
     s = socket.create_connection(("127.0.0.1", port))
     s.sendall(("GET /mowra/index.php?%s HTTP/1.0\r\n\r\n" % query).encode())
     data = b""
@@ -69,6 +64,19 @@ def ask(query):
         data += chunk
     s.close()
     return data.decode(errors="replace")
+PY
+
+# GAMES games, each two players paired and the first has moved pit 2: a
+# second mover's poll has no news (its turn, and it polled before); a first
+# mover's "&move=2" again is a resend. The load goes round the games, so that
+# each player has about one request at a time, as the game sends them.
+setup_games() {  # PORT PREFIX
+  python3 - "$1" "$2" "$games" "$work" <<'PY' || { echo "scaling.sh: setting up games failed" >&2; exit 1; }
+import functools, sys, threading, time
+port, prefix, games = int(sys.argv[1]), sys.argv[2], int(sys.argv[3])
+sys.path.insert(0, sys.argv[4])
+import game_request
+ask = functools.partial(game_request.ask, port)
 # With the shortest hold, a pairing poll is held for a millisecond only:
 # both polls are sent at once, again until the first is paired with the
 # second (the first then moves first).
@@ -156,19 +164,11 @@ measure "redis, 3 processes + nginx" "$nginx_port" RTHREE "${ports[@]}"
 # pairing-answer polls before it are held this long too).
 start_server wake1 "$redis_url" 0.5; wake1=$server_port
 start_server wake2 "$redis_url" 0.5; wake2=$server_port
-python3 - "$wake1" "$wake2" "$wakes" <<'PY'
-import socket, sys, threading, time
+python3 - "$wake1" "$wake2" "$wakes" "$work" <<'PY'
+import sys, threading, time
 hold_port, move_port, rounds = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
-def ask(port, query):
-    s = socket.create_connection(("127.0.0.1", port))
-    s.sendall(("GET /mowra/index.php?%s HTTP/1.0\r\n\r\n" % query).encode())
-    data = b""
-    while True:
-        chunk = s.recv(4096)
-        if not chunk: break
-        data += chunk
-    s.close()
-    return data.decode(errors="replace")
+sys.path.insert(0, sys.argv[4])
+from game_request import ask
 lat = []
 for r in range(rounds):
     a, b = "WAKE%d_A" % r, "WAKE%d_B" % r
