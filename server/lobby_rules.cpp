@@ -26,6 +26,7 @@ Reply LobbyRules::MakeReply(StoreView& view, Word word, const GameRecord* game) 
 }
 
 void LobbyRules::Deliver(PlayerRecord& player, bool inGame, Reply reply, WallMillis now, Outcome& out) {
+    player.pollMayBeHeld = false;
     out.before = player.told;
     if (inGame) player.told.seen = reply.game.size();
     player.told.lastWord = reply.word;
@@ -82,6 +83,7 @@ Outcome LobbyRules::Request(StoreView& view, const Query& query, const Sender& s
     if (Overtaken(*player, sender, now)) return OvertakenAnswer(view, *player);
     NoteOrder(*player, sender, now);
     view.NoteRequest(player->name, now);
+    player->pollMayBeHeld = false;  // given up for this one, if there was one
     if (query.kind != QueryKind::Move) player->lastRequestWasMove = false;
     switch (query.kind) {
         case QueryKind::Wait:
@@ -154,6 +156,7 @@ Outcome LobbyRules::Wait(StoreView& view, PlayerRecord& player, WallMillis now) 
             return out;
         }
         out.hold = true;
+        player.pollMayBeHeld = true;
         out.holdUntil = now + options_.hold.count();
         out.serial = view.RequestSerial(player.name);
         return out;
@@ -177,6 +180,7 @@ Outcome LobbyRules::Wait(StoreView& view, PlayerRecord& player, WallMillis now) 
         }
     }
     out.hold = true;
+    player.pollMayBeHeld = true;
     out.serial = view.RequestSerial(player.name);
     out.pairingHold = true;
     out.holdUntil = now + options_.hold.count();

@@ -73,6 +73,7 @@ public:
         // request of this name can take the same number.
         ++p.serial;
         p.serialChanged = true;
+        p.releaseHeld = p.record && p.record->pollMayBeHeld;
     }
     std::uint64_t RequestSerial(const std::string& name) override { return LoadPlayer(name).serial; }
     void Touch(const std::string& name, WallMillis now) override {
@@ -211,6 +212,7 @@ private:
         bool existed = false;
         std::uint64_t serial = 0;
         bool serialChanged = false;
+        bool releaseHeld = false;  // publish the new serial: a poll may be held elsewhere
         WallMillis addedAt = 0;
     };
     struct Game {
@@ -340,7 +342,7 @@ private:
             out.push_back({"SET", SerialKey(name), serial, "PX",
                            std::to_string(store_.options_.silence * 2 + kStrangerTtl)});
             // A poll of this name held elsewhere has been given up.
-            out.push_back({"PUBLISH", kWakeChannel, "r " + name + " " + serial});
+            if (p.releaseHeld) out.push_back({"PUBLISH", kWakeChannel, "r " + name + " " + serial});
         }
         // Wakes and stranger notes go last, after the records they announce.
         out.insert(out.end(), std::make_move_iterator(writes_.begin()), std::make_move_iterator(writes_.end()));

@@ -57,6 +57,9 @@ struct PlayerRecord {
     // given up by its client (see Sender).
     std::uint64_t lastOrder = 0;
     WallMillis lastOrderAt = 0;
+    // The player's newest request was held: a newer one must tell the
+    // process holding it (a shared store says so only then).
+    bool pollMayBeHeld = false;
 };
 
 struct GameRecord {

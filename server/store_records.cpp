@@ -40,7 +40,7 @@ std::string EncodePlayer(const PlayerRecord& p) {
         << ' ' << p.told.seen << ' ' << static_cast<int>(p.told.lastWord) << ' ' << p.told.lastAnswerAt << ' '
         << p.lastRequestWasMove << ' ' << p.lastMovePit << ' ' << p.lastMoveIndex << ' '
         << static_cast<int>(p.lastMoveWord) << ' ' << p.hasPairingAnswer << ' ' << p.promptPolls << ' ' << p.lastOrder
-        << ' ' << p.lastOrderAt;
+        << ' ' << p.lastOrderAt << ' ' << p.pollMayBeHeld;
     return out.str();
 }
 
@@ -59,6 +59,8 @@ std::optional<PlayerRecord> DecodePlayer(std::string_view text) {
     // Records written before requests had an order end here.
     in >> std::ws;
     if (!in.eof() && !(in >> p.lastOrder >> p.lastOrderAt)) return std::nullopt;
+    in >> std::ws;
+    if (!in.eof() && !(in >> p.pollMayBeHeld)) return std::nullopt;
     in >> std::ws;
     if (!in.eof()) return std::nullopt;
     return p;
