@@ -30,13 +30,14 @@ public:
     // a value is written whole, and two threads can only write the same one.
     bool Find(std::size_t index, int& value) const
     {
-        const std::uint8_t slot = std::atomic_ref<std::uint8_t>(values_[index]).load(std::memory_order_relaxed);
+        // The compiler's atomic builtins: the browser build's library has no std::atomic_ref.
+        const std::uint8_t slot = __atomic_load_n(&values_[index], __ATOMIC_RELAXED);
         value = static_cast<int>(slot) - 128;
         return slot != 0;  // 0 until a value is kept
     }
     void Keep(std::size_t index, int value)
     {
-        std::atomic_ref<std::uint8_t>(values_[index]).store(static_cast<std::uint8_t>(value + 128), std::memory_order_relaxed);
+        __atomic_store_n(&values_[index], static_cast<std::uint8_t>(value + 128), __ATOMIC_RELAXED);
     }
 
     // How many positions hold exactly `seeds` seeds in twelve pits.
