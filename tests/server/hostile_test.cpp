@@ -136,9 +136,12 @@ TEST(HostileInput, MalformedFloodKeepsMemoryBounded) {
         }
         for (auto& s : senders) s.join();
     };
-    flood(0, 1000);  // warm up: the player table fills to its limit
+    // Warm up: the player table fills to its limit, and every thread of the
+    // store (four transaction threads with Redis) has had its share of
+    // requests, so that allocator caches are not counted as growth.
+    flood(0, 4000);
     const long before = ResidentKiB(server.pid());
-    flood(1000, 3000);
+    flood(4000, 3000);
     const long after = ResidentKiB(server.pid());
     RecordProperty("rss_before_kib", std::to_string(before));
     RecordProperty("rss_after_kib", std::to_string(after));
