@@ -365,7 +365,7 @@ private:
 RedisStore::RedisStore(boost::asio::io_context& io, RedisStoreOptions options,
                        std::function<void(const std::string&)> log)
     : io_(io), options_(std::move(options)), log_(std::move(log)), processId_(ThisProcess()) {
-    for (int i = 0; i < kTransactionThreads; ++i) lanes_.push_back(boost::asio::make_strand(worker_));
+    for (int i = 0; i < kTransactionThreads; ++i) lanes_.push_back(Lane{boost::asio::make_strand(worker_)});
 }
 
 RedisStore::~RedisStore() {
@@ -383,11 +383,7 @@ void RedisStore::Log(const std::string& line) const {
 }
 
 void RedisStore::Start() {
-    for (int i = 0; i < kTransactionThreads; ++i) {
-        auto connection = std::make_unique<RedisConnection>();
-        connection->Connect(options_.address, options_.timeoutMs);
-        idle_.push_back(std::move(connection));
-    }
+    for (Lane& lane : lanes_) lane.connection->Connect(options_.address, options_.timeoutMs);
     // The subscription is in place before the first request is taken.
     subscriber_ = std::thread([this] { Subscribe(); });
     for (int i = 0; i < 200 && !subscribedOnce_.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -450,22 +446,9 @@ void RedisStore::Subscribe() {
 
 void RedisStore::Run(const std::string& player, Transaction transaction, Done done) {
     Lane& lane = lanes_[std::hash<std::string>{}(player) % lanes_.size()];
-    boost::asio::post(lane, [this, transaction = std::move(transaction), done = std::move(done)] {
-        RunNow(transaction, done);
+    boost::asio::post(lane.strand, [&lane, this, transaction = std::move(transaction), done = std::move(done)] {
+        RunNow(*lane.connection, transaction, done);
     });
-}
-
-std::unique_ptr<RedisConnection> RedisStore::TakeConnection() {
-    std::lock_guard lock(idleMutex_);
-    // As many connections as threads: one is always free.
-    auto connection = std::move(idle_.back());
-    idle_.pop_back();
-    return connection;
-}
-
-void RedisStore::ReturnConnection(std::unique_ptr<RedisConnection> connection) {
-    std::lock_guard lock(idleMutex_);
-    idle_.push_back(std::move(connection));
 }
 
 std::uint64_t RedisStore::GameHint(const std::string& name) {
@@ -487,23 +470,21 @@ void RedisStore::NoteGameHint(const std::string& name, std::uint64_t gameId) {
     gameHints_[name] = gameId;
 }
 
-void RedisStore::RunNow(const Transaction& transaction, const Done& done) {
-    std::unique_ptr<RedisConnection> connection = TakeConnection();
+void RedisStore::RunNow(RedisConnection& connection, const Transaction& transaction, const Done& done) {
     bool ok = false;
     int failures = 0;
     for (int attempt = 0; attempt < kMaxAttempts && !ok; ++attempt) {
         try {
-            if (!connection->Connected()) connection->Connect(options_.address, options_.timeoutMs);
-            View view(*this, *connection);
+            if (!connection.Connected()) connection.Connect(options_.address, options_.timeoutMs);
+            View view(*this, connection);
             transaction(view);
             ok = view.Commit();
         } catch (const RedisFailure& failure) {
-            connection->Close();
+            connection.Close();
             if (!unavailable_.exchange(true)) Log("store: " + failure.what);
             if (++failures >= 2) break;
         }
     }
-    ReturnConnection(std::move(connection));
     if (ok && unavailable_.exchange(false)) Log("store: " + options_.address.Text() + " reachable again");
     if (!ok && failures == 0) Log("store: a transaction met other processes' changes " + std::to_string(kMaxAttempts) + " times; given up");
     if (done) boost::asio::post(io_, [done, ok] { done(ok); });

@@ -53,9 +53,7 @@ public:
 private:
     class View;
 
-    void RunNow(const Transaction& transaction, const Done& done);
-    std::unique_ptr<RedisConnection> TakeConnection();
-    void ReturnConnection(std::unique_ptr<RedisConnection> connection);
+    void RunNow(RedisConnection& connection, const Transaction& transaction, const Done& done);
     // Where a player's game was last seen: read with the player in one
     // round trip. Only a hint: a wrong one costs a round trip, no more.
     std::uint64_t GameHint(const std::string& name);
@@ -69,11 +67,13 @@ private:
     std::string processId_;
     WakeHandler wake_;
 
-    std::mutex idleMutex_;
-    std::vector<std::unique_ptr<RedisConnection>> idle_;  // one per transaction thread
     boost::asio::thread_pool worker_{kTransactionThreads};
-    // A player's transactions go to one lane and run there in order.
-    using Lane = boost::asio::strand<boost::asio::thread_pool::executor_type>;
+    // A player's transactions go to one lane and run there in order, one at
+    // a time, on the lane's own connection.
+    struct Lane {
+        boost::asio::strand<boost::asio::thread_pool::executor_type> strand;
+        std::unique_ptr<RedisConnection> connection = std::make_unique<RedisConnection>();
+    };
     std::vector<Lane> lanes_;
     std::mutex hintMutex_;
     std::unordered_map<std::string, std::uint64_t> gameHints_;
