@@ -3,6 +3,7 @@
 #include "solver/table_memory.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace mowra::solver {
@@ -31,10 +32,10 @@ const Binomials& Choose()
     return table;
 }
 
-// Positions with fewer than `seeds` seeds in the pits (the empty board too).
-std::uint64_t PositionsBelow(int seeds) { return Choose().c[seeds + kPits - 1][kPits]; }
-
 }  // namespace
+
+// Positions with fewer than `seeds` seeds in the pits (the empty board too).
+std::uint64_t EndgameTable::PositionsBelow(int seeds) { return Choose().c[seeds + kPits - 1][kPits]; }
 
 std::uint64_t EndgameTable::PositionsWith(int seeds) { return Choose().c[seeds + kPits - 1][kPits - 1]; }
 
@@ -47,6 +48,11 @@ EndgameTable::EndgameTable(std::size_t bytes, int mostSeeds)
 }
 
 EndgameTable::~EndgameTable() { std::free(memory_); }
+
+void EndgameTable::Clear()
+{
+    if (size_ > 0) std::memset(values_, 0, size_);
+}
 
 // The position's number among those with the same seeds: the twelve counts
 // are a row of seeds with eleven dividers, and the dividers' places number the

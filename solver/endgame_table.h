@@ -20,11 +20,19 @@ public:
     EndgameTable& operator=(const EndgameTable&) = delete;
 
     int MaxSeeds() const { return maxSeeds_; }
+    // The value bytes, for a file: position IndexOf() at byte IndexOf().
+    const std::uint8_t* Data() const { return values_; }
+    std::uint8_t* MutableData() { return values_; }
+    // Forgets every value.
+    void Clear();
     std::size_t Bytes() const { return size_; }
 
     // The place of the position with pits b[0..5] (the side to move) and
     // b[7..12], holding `seeds` seeds (1..MaxSeeds()).
     std::size_t IndexOf(const int b[16], int seeds) const;
+
+    // Starts loading the value at `index`, which is read soon.
+    void Prefetch(std::size_t index) const { __builtin_prefetch(&values_[index]); }
 
     // The exact value kept at `index`, or false. Threads may share the table:
     // a value is written whole, and two threads can only write the same one.
@@ -40,8 +48,10 @@ public:
         __atomic_store_n(&values_[index], static_cast<std::uint8_t>(value + 128), __ATOMIC_RELAXED);
     }
 
-    // How many positions hold exactly `seeds` seeds in twelve pits.
+    // How many positions hold exactly `seeds` seeds in twelve pits, and how
+    // many fewer (the first index of those with `seeds`).
     static std::uint64_t PositionsWith(int seeds);
+    static std::uint64_t PositionsBelow(int seeds);
 
 private:
     int maxSeeds_ = 0;

@@ -83,6 +83,7 @@ int ProofSearch::Children(const Node& node, int seeds, int hint, Child children[
         if (node.b[pit] == 0) continue;
         Child& c = children[count];
         Play(node, seeds, pit, c);
+        c.taken = false;
         c.order = pit == hint ? 10000 : c.again ? 1000 + pit : 10 * c.gain + pit;
         int at = count++;
         for (; at > 0 && children[order[at - 1]].order < c.order; --at) order[at] = order[at - 1];
@@ -141,22 +142,46 @@ int ProofSearch::Search(const Node& node, int seeds, int alpha, int beta)
     Child children[kPitsPerSide];
     int order[kPitsPerSide];
     const int count = Children(node, seeds, hint, children, order);
-    // The children's look-ups come soon: start loading their buckets now.
+    // The children's look-ups come soon: start loading them now.
+    std::size_t endgameAt[kPitsPerSide];
     for (int i = 0; i < count; ++i) {
         const Child& c = children[i];
-        if (!c.over && c.seeds > endgame_.MaxSeeds() && c.seeds <= TranspositionTable::kMaxSeedsInPlay)
+        if (c.over) continue;
+        if (c.seeds <= endgame_.MaxSeeds()) {
+            endgameAt[i] = endgame_.IndexOf(c.node.b, c.seeds);
+            endgame_.Prefetch(endgameAt[i]);
+        } else if (c.seeds <= TranspositionTable::kMaxSeedsInPlay) {
             table_.Prefetch(KeyOf(c.node.b));
+        }
     }
     const std::uint64_t nodesBefore = nodes_;
     int best = kUnknown;
     int bestPit = TranspositionTable::kNoMove;
     int a = alpha;
+    // Children whose value is known exactly (the game ended, or the endgame
+    // table has it) cost nothing to search: take them first, a cut-off among
+    // them spares the others.
     for (int i = 0; i < count; ++i) {
-        const Child& c = children[order[i]];
-        int v;
+        Child& c = children[i];
+        int known = 0;
         if (c.over)
-            v = c.gain;
-        else if (c.again)
+            known = c.gain;
+        else if (c.seeds <= endgame_.MaxSeeds() && endgame_.Find(endgameAt[i], known))
+            known = ValueOfMove(c, known);
+        else
+            continue;
+        c.taken = true;
+        if (known > best) {
+            best = known;
+            bestPit = c.pit;
+            if (known > a) a = known;
+        }
+    }
+    for (int i = 0; i < count && a < beta; ++i) {
+        const Child& c = children[order[i]];
+        if (c.taken) continue;
+        int v;
+        if (c.again)
             v = c.gain + Search(c.node, c.seeds, a - c.gain, beta - c.gain);
         else
             v = c.gain - Search(c.node, c.seeds, c.gain - beta, c.gain - a);
@@ -165,7 +190,6 @@ int ProofSearch::Search(const Node& node, int seeds, int alpha, int beta)
             best = v;
             bestPit = c.pit;
             if (v > a) a = v;
-            if (a >= beta) break;
         }
     }
     if (kept) {

@@ -29,6 +29,7 @@ struct Child {
     bool over;    // the game ended: gain is all there is
     bool again;   // the mover moves again in node; otherwise the other side does
     int order;    // larger is tried first
+    bool taken;   // its value is already in the node's best
 };
 
 // Plays `pit` of `from` (holding `seeds` in its pits) with the rules library.

@@ -63,6 +63,14 @@ Solver::Solver(std::size_t tableBytes, int endgameSeeds, int threads)
 
 Solver::~Solver() = default;
 
+void Solver::UseEndgameTable(std::unique_ptr<EndgameTable> table)
+{
+    endgame_ = std::move(table);
+    search_ = std::make_unique<ProofSearch>(*table_, *endgame_);
+    search_->SetTick([this] { Report(); });
+    search_->SetStopFlags(stop_, nullptr);
+}
+
 void Solver::SetStopFlag(const std::atomic<bool>* stop)
 {
     stop_ = stop;

@@ -32,6 +32,13 @@ inline constexpr int kDefaultEndgameSeeds = 8;
 // The default table: 4 GiB.
 inline constexpr std::size_t kDefaultTableMegabytes = 4096;
 
+// The endgame table that is built whole (see endgame_builder.h) holds every
+// position with up to this many seeds: 226 MB, built in about a minute on
+// two cores. It pays for positions with more than kBuiltEndgameFrom seeds in
+// the pits; smaller ones are solved in well under a second without it.
+inline constexpr int kBuiltEndgameSeeds = 20;
+inline constexpr int kBuiltEndgameFrom = 30;
+
 // Where a solve stands: lower <= value <= upper, proven.
 struct Progress {
     int lower = 0;
@@ -72,6 +79,11 @@ public:
     ~Solver();
     Solver(const Solver&) = delete;
     Solver& operator=(const Solver&) = delete;
+
+    // From now on positions with up to table->MaxSeeds() seeds take their
+    // values from `table` (one built whole, or loaded from a file; a value it
+    // lacks is found when first needed) instead of the lazily filled one.
+    void UseEndgameTable(std::unique_ptr<EndgameTable> table);
 
     // Checked every few thousand nodes: when it holds true, the search stops.
     void SetStopFlag(const std::atomic<bool>* stop);

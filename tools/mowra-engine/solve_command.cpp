@@ -14,8 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "solver/endgame_table.h"
 #include "solver/solver.h"
 #include "tools/common/command_line.h"
+#include "tools/mowra-engine/endgame_cache.h"
 #include "tools/mowra-engine/position_input.h"
 #include "tools/mowra-engine/solve_input.h"
 
@@ -95,6 +97,39 @@ private:
     bool shown_ = false;
 };
 
+// The whole endgame table takes a quarter of this at most: with less memory
+// the table of bounds would be too small for the positions it pays for.
+constexpr std::size_t kBuiltEndgameMemoryFromMb = 1024;
+
+// Where solve and analyse keep the whole endgame table, and when they use it.
+class EndgameSetting {
+public:
+    EndgameSetting(std::string path, bool enabled, int threads) : path_(std::move(path)), enabled_(enabled), threads_(threads) {}
+
+    bool Enabled() const { return enabled_; }
+
+    // Gives `solver` the whole table before its first position large enough
+    // to pay for it.
+    void Prepare(solver::Solver& solver, const SolveRequest& request)
+    {
+        if (!enabled_ || attached_) return;
+        int inPlay = 0;
+        for (int i = 0; i < 14; ++i)
+            if (i != 6 && i != 13) inPlay += request.board[i];
+        if (inPlay <= solver::kBuiltEndgameFrom) return;
+        std::unique_ptr<solver::EndgameTable> table = LoadOrBuildEndgame(path_, threads_, &interrupted);
+        if (table == nullptr) return;  // stopped: the solve stops at once too
+        solver.UseEndgameTable(std::move(table));
+        attached_ = true;
+    }
+
+private:
+    std::string path_;
+    bool enabled_;
+    int threads_;
+    bool attached_ = false;
+};
+
 std::string Milliseconds(Clock::time_point start)
 {
     return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
@@ -155,9 +190,13 @@ int RunSolveCommand(int argc, char** argv, const char* help)
     // same other order.
     std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 2);
     std::string error;
+    std::string endgamePath = DefaultEndgamePath();
     if (!TakeCountOption(words, "--memory", kMaxMemoryMb, memoryMb, error) ||
-        !TakeCountOption(words, "--threads", kMaxThreads, threads, error))
+        !TakeCountOption(words, "--threads", kMaxThreads, threads, error) ||
+        !TakeTextOption(words, "--endgame", endgamePath, error))
         return tool::RefuseCommandLine(kProgram, error);
+    EndgameSetting endgame(endgamePath, endgamePath != "none" && memoryMb >= kBuiltEndgameMemoryFromMb,
+                           static_cast<int>(threads));
 
     SolveRequest request;
     const bool fromInput = words.empty();
@@ -173,7 +212,11 @@ int RunSolveCommand(int argc, char** argv, const char* help)
 
     std::unique_ptr<solver::Solver> solver;
     try {
-        solver = std::make_unique<solver::Solver>(memoryMb << 20, solver::kDefaultEndgameSeeds, static_cast<int>(threads));
+        // The whole endgame table's memory comes out of the same setting.
+        const std::size_t builtEndgameBytes =
+            endgame.Enabled() ? solver::EndgameTable::PositionsBelow(solver::kBuiltEndgameSeeds + 1) : 0;
+        solver = std::make_unique<solver::Solver>((memoryMb << 20) - builtEndgameBytes, solver::kDefaultEndgameSeeds,
+                                                  static_cast<int>(threads));
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "%s: cannot take %zu MB for the table (try a smaller --memory)\n", kProgram, memoryMb);
         return kExitFailure;
@@ -185,6 +228,7 @@ int RunSolveCommand(int argc, char** argv, const char* help)
 
     std::string line;
     if (!fromInput) {
+        endgame.Prepare(*solver, request);
         const bool complete = Answer(*solver, request, analyse, progress, line);
         std::printf("%s\n", line.c_str());
         return complete ? kExitOk : kExitInterrupted;
@@ -202,6 +246,7 @@ int RunSolveCommand(int argc, char** argv, const char* help)
             std::fprintf(stderr, "%s: line %ld: %s\n", kProgram, lineNumber, error.c_str());
             return kExitFailure;
         }
+        endgame.Prepare(*solver, lineRequest);
         const bool complete = Answer(*solver, lineRequest, analyse, progress, line);
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);

@@ -51,6 +51,23 @@ bool TakeCountOption(std::vector<std::string>& words, const std::string& name, s
     return true;
 }
 
+bool TakeTextOption(std::vector<std::string>& words, const std::string& name, std::string& value, std::string& error)
+{
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (!IsOptionNamed(words[i], name)) {
+            rest.push_back(words[i]);
+            continue;
+        }
+        if (!OptionValue(words, i, name, value) || value.empty()) {
+            error = name + " wants a value";
+            return false;
+        }
+    }
+    words = rest;
+    return true;
+}
+
 InputFault ParseSolveWords(const std::vector<std::string>& words, SolveRequest& request, std::string& error)
 {
     std::vector<std::string> numbers;

@@ -33,6 +33,10 @@ inline constexpr std::size_t kMaxThreads = 64;
 bool TakeCountOption(std::vector<std::string>& words, const std::string& name, std::size_t most,
                      std::size_t& count, std::string& error);
 
+// Takes "NAME VALUE" (or "NAME=VALUE") out of `words` into `value` (left
+// alone when absent); false with `error` when the value is missing or empty.
+bool TakeTextOption(std::vector<std::string>& words, const std::string& name, std::string& value, std::string& error);
+
 // Fills `request` from `words` ([--side A|B] b0 ... b13, or --seeds N), or
 // says in `error` why not and what kind of fault it is.
 InputFault ParseSolveWords(const std::vector<std::string>& words, SolveRequest& request, std::string& error);
