@@ -56,6 +56,7 @@ void Play(const Node& from, int seeds, int pit, Child& c)
 void ProofSearch::Restart()
 {
     nodes_ = 0;
+    added_ = 0;
     nextCheck_ = 0;
     stopped_ = false;
 }
@@ -194,12 +195,14 @@ int ProofSearch::Search(const Node& node, int seeds, int alpha, int beta)
     }
     if (kept) {
         const int work = std::bit_width(nodes_ - nodesBefore + 1);
+        bool added;
         if (best >= beta)
-            table_.Keep(key, best, upper, bestPit, work);
+            added = table_.Keep(key, best, upper, bestPit, work);
         else if (best <= alpha)
-            table_.Keep(key, lower, best, TranspositionTable::kNoMove, work);
+            added = table_.Keep(key, lower, best, TranspositionTable::kNoMove, work);
         else
-            table_.Keep(key, best, best, bestPit, work);
+            added = table_.Keep(key, best, best, bestPit, work);
+        if (added) ++added_;
     }
     return best;
 }

@@ -63,6 +63,8 @@ public:
 
     bool Stopped() const { return stopped_; }
     std::uint64_t Nodes() const { return nodes_; }
+    // Positions this search added to the table (not replacing one).
+    std::uint64_t Added() const { return added_; }
     void Restart();
 
 private:
@@ -77,6 +79,7 @@ private:
     std::function<void()> tick_;
     int otherOrderFrom_ = 1000;
     std::uint64_t nodes_ = 0;
+    std::uint64_t added_ = 0;
     std::uint64_t nextCheck_ = 0;
     bool stopped_ = false;
 };

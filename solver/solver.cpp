@@ -84,26 +84,36 @@ void Solver::Report()
 
 int Solver::Prove(const Node& node, int seeds, int alpha, int beta)
 {
+    // The table grows while the positions it holds fill more than half of it.
+    while (kept_ * 2 > table_->Capacity() && table_->Grow()) {
+    }
     std::atomic<bool> done{false};
     std::vector<std::thread> helpers;
-    std::vector<std::uint64_t> helperNodes(static_cast<std::size_t>(threads_ - 1));
-    for (std::size_t i = 0; seeds >= kHelpersFromSeeds && i < helperNodes.size(); ++i) {
+    const std::size_t helperCount = static_cast<std::size_t>(threads_ - 1);
+    std::vector<std::uint64_t> helperNodes(helperCount);
+    std::vector<std::uint64_t> helperAdded(helperCount);
+    for (std::size_t i = 0; seeds >= kHelpersFromSeeds && i < helperCount; ++i) {
         try {
-            helpers.emplace_back([this, &node, seeds, alpha, beta, &done, &nodes = helperNodes[i]] {
+            helpers.emplace_back([this, &node, seeds, alpha, beta, &done, &nodes = helperNodes[i],
+                                  &added = helperAdded[i]] {
                 ProofSearch helper(*table_, *endgame_);
                 helper.SetStopFlags(stop_, &done);
                 helper.SetOtherOrderFrom(seeds - kHelperOtherOrderSeeds);
                 helper.Search(node, seeds, alpha, beta);
                 nodes = helper.Nodes();
+                added = helper.Added();
             });
         } catch (const std::system_error&) {
             break;  // no thread to be had: the helpers there are (or none) do
         }
     }
+    const std::uint64_t addedBefore = search_->Added();
     const int value = search_->Search(node, seeds, alpha, beta);
     done = true;
     for (std::thread& t : helpers) t.join();
     for (std::uint64_t n : helperNodes) helperNodes_ += n;
+    kept_ += search_->Added() - addedBefore;
+    for (std::uint64_t n : helperAdded) kept_ += n;
     stopped_ = search_->Stopped();
     return value;
 }

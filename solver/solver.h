@@ -35,9 +35,10 @@ inline constexpr std::size_t kDefaultTableMegabytes = 4096;
 // The endgame table that is built whole (see endgame_builder.h) holds every
 // position with up to this many seeds: 226 MB, built in about a minute on
 // two cores. It pays for positions with more than kBuiltEndgameFrom seeds in
-// the pits; smaller ones are solved in well under a second without it.
+// the pits; smaller ones (a new game of 3 seeds a pit: 36) are solved in
+// seconds without it.
 inline constexpr int kBuiltEndgameSeeds = 20;
-inline constexpr int kBuiltEndgameFrom = 30;
+inline constexpr int kBuiltEndgameFrom = 40;
 
 // Where a solve stands: lower <= value <= upper, proven.
 struct Progress {
@@ -113,6 +114,7 @@ private:
     const std::atomic<bool>* stop_ = nullptr;
     std::function<void(const Progress&)> report_;
     std::uint64_t helperNodes_ = 0;  // this solve's, finished passes only
+    std::uint64_t kept_ = 0;         // positions in the table
     bool stopped_ = false;
     // Bounds of what is being solved, for progress reports: the position's
     // value is rootBase_ + rootSign_ * (the value being searched).

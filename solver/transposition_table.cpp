@@ -25,10 +25,34 @@ private:
     Lock& lock_;
 };
 
-TranspositionTable::TranspositionTable(std::size_t bytes) : locks_(std::make_unique<Lock[]>(kLocks))
+TranspositionTable::TranspositionTable(std::size_t bytes, std::size_t firstBytes)
+    : locks_(std::make_unique<Lock[]>(kLocks))
 {
-    buckets_ = std::max<std::size_t>(1, bytes / sizeof(Bucket));
-    table_ = static_cast<Bucket*>(AllocateTable(buckets_ * sizeof(Bucket), memory_));
+    maxBuckets_ = std::max<std::size_t>(1, bytes / sizeof(Bucket));
+    buckets_ = std::clamp<std::size_t>(firstBytes / sizeof(Bucket), 1, maxBuckets_);
+    table_ = static_cast<Bucket*>(AllocateTable(maxBuckets_ * sizeof(Bucket), memory_));
+}
+
+// A position in bucket i of B buckets lies in bucket 2i or 2i+1 of 2B (the
+// index is the hash's share of the bucket count). Moving the buckets from the
+// last to the first, every bucket written to has been emptied already.
+bool TranspositionTable::Grow()
+{
+    if (buckets_ * 2 > maxBuckets_) return false;
+    const std::size_t old = buckets_;
+    buckets_ = old * 2;
+    for (std::size_t i = old; i-- > 0;) {
+        const Bucket moving = table_[i];
+        table_[i] = Bucket{};
+        int filled[2] = {0, 0};
+        for (const Entry& e : moving.entries) {
+            if (e.work == 0) continue;
+            const std::size_t to = BucketIndex(PitKey{e.low, e.high});
+            const int half = to == 2 * i ? 0 : 1;
+            table_[to].entries[filled[half]++] = e;
+        }
+    }
+    return true;
 }
 
 TranspositionTable::~TranspositionTable() { std::free(memory_); }
@@ -57,7 +81,7 @@ bool TranspositionTable::Find(const PitKey& key, Bounds& bounds) const
     return false;
 }
 
-void TranspositionTable::Keep(const PitKey& key, int lower, int upper, int move, int work)
+bool TranspositionTable::Keep(const PitKey& key, int lower, int upper, int move, int work)
 {
     const std::size_t index = BucketIndex(key);
     Bucket& bucket = table_[index];
@@ -70,12 +94,14 @@ void TranspositionTable::Keep(const PitKey& key, int lower, int upper, int move,
             e.upper = static_cast<std::int8_t>(std::min<int>(e.upper, upper));
             if (move != kNoMove) e.move = static_cast<std::uint8_t>(move);
             e.work = static_cast<std::uint8_t>(std::max<int>(e.work, work));
-            return;
+            return false;
         }
         if (e.work < victim->work) victim = &e;
     }
+    const bool wasFree = victim->work == 0;
     *victim = {key.low, key.high, static_cast<std::int8_t>(lower), static_cast<std::int8_t>(upper),
                static_cast<std::uint8_t>(move), static_cast<std::uint8_t>(work)};
+    return wasFree;
 }
 
 }  // namespace mowra::solver

@@ -34,9 +34,14 @@ public:
     // Bounds kept in a byte: positions with more seeds in play are not kept.
     static constexpr int kMaxSeedsInPlay = 127;
 
+    // A table starts this small and grows (Grow) as positions fill it: a
+    // small table stays in the processor's address cache, and most solves
+    // never need more.
+    static constexpr std::size_t kFirstBytes = std::size_t{64} << 20;
+
     // Takes at most `bytes` (at least one bucket of four positions). Memory is
     // zeroed lazily by the system, so an unused part costs nothing.
-    explicit TranspositionTable(std::size_t bytes);
+    explicit TranspositionTable(std::size_t bytes, std::size_t firstBytes = kFirstBytes);
     ~TranspositionTable();
     TranspositionTable(const TranspositionTable&) = delete;
     TranspositionTable& operator=(const TranspositionTable&) = delete;
@@ -49,11 +54,18 @@ public:
 
     // Keeps proven bounds for `key`, merged with any kept before. `work` (a
     // small number, larger for a bigger proof) decides what a full bucket
-    // gives up: the position whose proof was cheapest.
-    void Keep(const PitKey& key, int lower, int upper, int move, int work);
+    // gives up: the position whose proof was cheapest. True when the
+    // position took a free slot (the table holds one more).
+    bool Keep(const PitKey& key, int lower, int upper, int move, int work);
+
+    // Doubles the table within its bytes, every position moved to its new
+    // bucket; false when it is already as large as it may be. Only while no
+    // thread searches.
+    bool Grow();
 
     std::size_t Capacity() const { return buckets_ * kWays; }
     std::size_t Bytes() const { return buckets_ * sizeof(Bucket); }
+    std::size_t MaxBytes() const { return maxBuckets_ * sizeof(Bucket); }
 
 private:
     static constexpr int kWays = 4;
@@ -83,7 +95,8 @@ private:
     std::unique_ptr<Lock[]> locks_;
     void* memory_ = nullptr;
     Bucket* table_ = nullptr;
-    std::size_t buckets_ = 0;
+    std::size_t buckets_ = 0;     // in use
+    std::size_t maxBuckets_ = 0;  // taken from the system
 };
 
 }  // namespace mowra::solver

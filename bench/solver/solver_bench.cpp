@@ -2,18 +2,30 @@
 // fixed set of middle-game positions (side B to move, reached by seeded random
 // play from 4 and 6 seeds a pit). One solve per iteration, each with a fresh
 // table; the CPU column is the process's time (every thread's), the time
-// column the wall clock's, which a second thread shortens. Extra arguments go to Google Benchmark, e.g.
-// --benchmark_filter=Seeds/4.
+// column the wall clock's, which a second thread shortens. The whole endgame
+// table (every position with up to 20 seeds) is built by BuildEndgame, and
+// the *WithEndgame runs solve with a copy of it (the copy is not timed):
+// MOWRA_ENDGAME_FILE names a file of it to read instead of building it.
+// Extra arguments go to Google Benchmark, e.g. --benchmark_filter=NewGame/seeds:4.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "game/sample_positions.h"
+#include "solver/endgame_builder.h"
+#include "solver/endgame_file.h"
+#include "solver/endgame_table.h"
 #include "solver/solver.h"
 
 namespace {
 
+using mowra::solver::EndgameTable;
 using mowra::solver::Side;
 using mowra::solver::Solver;
 
@@ -24,6 +36,51 @@ void Count(benchmark::State& state, std::uint64_t nodes, std::uint64_t solves, l
     state.counters["nodes"] = static_cast<double>(nodes) / static_cast<double>(solves ? solves : 1);
     state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
     state.counters["value"] = static_cast<double>(valueSum);
+}
+
+std::unique_ptr<EndgameTable> EmptyWholeEndgame()
+{
+    return std::make_unique<EndgameTable>(EndgameTable::PositionsBelow(mowra::solver::kBuiltEndgameSeeds + 1),
+                                          mowra::solver::kBuiltEndgameSeeds);
+}
+
+void BuildEndgame(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto table = EmptyWholeEndgame();
+        mowra::solver::BuildEndgameTable(*table, static_cast<int>(state.range(0)), nullptr, {});
+        benchmark::DoNotOptimize(table->Data());
+    }
+}
+BENCHMARK(BuildEndgame)->ArgName("threads")->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)
+    ->UseRealTime()->MeasureProcessCPUTime();
+
+// The whole table, read or built once for every run that uses it.
+const EndgameTable& WholeEndgame()
+{
+    static const std::unique_ptr<EndgameTable> table = [] {
+        auto t = EmptyWholeEndgame();
+        std::string error;
+        const char* file = std::getenv("MOWRA_ENDGAME_FILE");
+        if (file == nullptr || !mowra::solver::LoadEndgameTable(file, *t, error)) {
+            if (file != nullptr) std::fprintf(stderr, "bench_solver: %s; building the table\n", error.c_str());
+            mowra::solver::BuildEndgameTable(*t, 2, nullptr, {});
+        }
+        return t;
+    }();
+    return *table;
+}
+
+// A solver with a copy of the whole table, made while the clock is stopped.
+std::unique_ptr<Solver> SolverWithEndgame(benchmark::State& state, std::size_t tableMb, int threads)
+{
+    state.PauseTiming();
+    auto solver = std::make_unique<Solver>(tableMb << 20, mowra::solver::kDefaultEndgameSeeds, threads);
+    auto copy = EmptyWholeEndgame();
+    std::memcpy(copy->MutableData(), WholeEndgame().Data(), copy->Bytes());
+    solver->UseEndgameTable(std::move(copy));
+    state.ResumeTiming();
+    return solver;
 }
 
 void NewGame(benchmark::State& state)
@@ -44,6 +101,35 @@ void NewGame(benchmark::State& state)
     }
     Count(state, nodes, solves, value);
 }
+void NewGameWithEndgame(benchmark::State& state)
+{
+    const int seeds = static_cast<int>(state.range(0));
+    const std::size_t tableMb = static_cast<std::size_t>(state.range(1));
+    const int threads = static_cast<int>(state.range(2));
+    int board[14];
+    for (int i = 0; i < 14; ++i) board[i] = i == 6 || i == 13 ? 0 : seeds;
+    std::uint64_t nodes = 0, solves = 0;
+    long long value = 0;
+    for (auto _ : state) {
+        const auto solver = SolverWithEndgame(state, tableMb, threads);
+        const auto s = solver->Solve(board, Side::kA);
+        nodes += s.nodes;
+        value = s.lower;
+        ++solves;
+    }
+    Count(state, nodes, solves, value);
+}
+BENCHMARK(NewGameWithEndgame)
+    ->ArgNames({"seeds", "tableMB", "threads"})
+    ->Args({3, kTableMb, 1})
+    ->Args({4, kTableMb, 1})
+    ->Args({4, kTableMb, 2})
+    ->Args({4, 4096, 2})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
 BENCHMARK(NewGame)
     ->ArgNames({"seeds", "tableMB", "threads"})
     ->Args({3, kTableMb, 1})
@@ -73,13 +159,16 @@ void MiddleGame(benchmark::State& state)
 {
     const auto positions = MiddleGames(static_cast<int>(state.range(0)));
     const int threads = static_cast<int>(state.range(1));
+    const bool wholeEndgame = state.range(2) != 0;
     std::uint64_t nodes = 0, solves = 0;
     long long values = 0;
     for (auto _ : state) {
         values = 0;
         for (const MoveRecord& r : positions) {
-            Solver solver(std::size_t{256} << 20, mowra::solver::kDefaultEndgameSeeds, threads);
-            const auto s = solver.Solve(r.board, Side::kB);
+            std::unique_ptr<Solver> solver =
+                wholeEndgame ? SolverWithEndgame(state, 256, threads)
+                             : std::make_unique<Solver>(std::size_t{256} << 20, mowra::solver::kDefaultEndgameSeeds, threads);
+            const auto s = solver->Solve(r.board, Side::kB);
             nodes += s.nodes;
             values += s.lower;
             ++solves;
@@ -88,8 +177,8 @@ void MiddleGame(benchmark::State& state)
     Count(state, nodes, solves, values);
 }
 BENCHMARK(MiddleGame)
-    ->ArgNames({"seeds", "threads"})
-    ->ArgsProduct({{4, 6}, {1, 2}})
+    ->ArgNames({"seeds", "threads", "endgame"})
+    ->ArgsProduct({{4, 6}, {1, 2}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

@@ -9,6 +9,7 @@
 
 #include "game/rules.h"
 #include "solver/solver.h"
+#include "solver/transposition_table.h"
 #include "tests/solver/reference_minimax.h"
 
 namespace {
@@ -187,6 +188,45 @@ TEST(Solver, AStoppedSolveReportsBoundsThatHold)
         EXPECT_LE(s.lower, value);
         EXPECT_GE(s.upper, value);
     }
+}
+
+// Growing moves every position to its new bucket: what was found before is
+// found after, with the same bounds and move, through several doublings.
+TEST(TranspositionTable, GrowingKeepsEveryPosition)
+{
+    using mowra::solver::Bounds;
+    using mowra::solver::PitKey;
+    using mowra::solver::TranspositionTable;
+    TranspositionTable table(std::size_t{1} << 20, 64 * 4);
+    std::mt19937_64 random(5);
+    std::vector<PitKey> keys;
+    for (int round = 0; round < 8; ++round) {
+        for (std::size_t n = 0; n < table.Capacity() / 2; ++n) {
+            const PitKey key{random(), static_cast<std::uint32_t>(random())};
+            keys.push_back(key);
+            table.Keep(key, -static_cast<int>(n % 7), static_cast<int>(n % 5), static_cast<int>(n % 6), 1 + static_cast<int>(n % 9));
+        }
+        std::vector<std::pair<PitKey, Bounds>> before;
+        for (const PitKey& key : keys) {
+            Bounds b{};
+            if (table.Find(key, b)) before.push_back({key, b});
+        }
+        const std::size_t capacity = table.Capacity();
+        ASSERT_TRUE(table.Grow());
+        EXPECT_EQ(table.Capacity(), 2 * capacity);
+        for (const auto& [key, b] : before) {
+            Bounds after{};
+            ASSERT_TRUE(table.Find(key, after));
+            EXPECT_EQ(after.lower, b.lower);
+            EXPECT_EQ(after.upper, b.upper);
+            EXPECT_EQ(after.move, b.move);
+        }
+    }
+    EXPECT_EQ(table.Bytes(), std::size_t{64} * 4 << 8);
+    while (table.Grow()) {
+    }
+    EXPECT_LE(table.Bytes(), table.MaxBytes());
+    EXPECT_GT(table.Bytes() * 2, table.MaxBytes());
 }
 
 }  // namespace
