@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -162,10 +163,11 @@ TEST(MowraEngine, BatchNamesTheBadLineAndStopsThere)
 }
 
 // mowra-engine (run directly: a signal reaches it, not a shell) reading
-// positions from a pipe, its output read as it comes.
+// positions from a pipe, its output read as it comes; its standard error goes
+// to `errorFile` when one is named.
 class RunningEngine {
 public:
-    RunningEngine(std::vector<std::string> args, const std::string& input)
+    RunningEngine(std::vector<std::string> args, const std::string& input, const std::string& errorFile = "")
     {
         std::vector<char*> argv{const_cast<char*>(MOWRA_ENGINE_PATH)};
         for (std::string& a : args) argv.push_back(a.data());
@@ -176,6 +178,10 @@ public:
         if (pid_ == 0) {
             dup2(in[0], STDIN_FILENO);
             dup2(out[1], STDOUT_FILENO);
+            if (!errorFile.empty()) {
+                const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (err >= 0) dup2(err, STDERR_FILENO), close(err);
+            }
             close(in[0]), close(in[1]), close(out[0]), close(out[1]);
             execv(argv[0], argv.data());
             _exit(127);
@@ -266,6 +272,39 @@ TEST(MowraEngine, InterruptStopsASolveWithBoundsThatHold)
     EXPECT_LE(lower, 8);
     EXPECT_LE(8, upper);
     EXPECT_LE(upper, 48);
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A damaged endgame table file is named and built again (a good one is never
+// taken on trust); Ctrl+C during the minute that takes stops the solve at once
+// with the bounds any position has, and leaves no file behind.
+TEST(MowraEngine, ADamagedEndgameFileIsBuiltAgainAndCtrlCStopsTheBuild)
+{
+    const std::string prefix = testing::TempDir() + "mowra_engine_endgame_" + std::to_string(getpid());
+    const std::string table = prefix + ".bin", errors = prefix + "_err.txt";
+    std::ofstream(table) << "not a table";
+    RunningEngine engine({"solve", "--memory", "1024", "--threads", "1", "--endgame", table, "--seeds", "4"}, "", errors);
+    ASSERT_TRUE(engine.Started());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (FileText(errors).find("building the endgame table") == std::string::npos &&
+           std::chrono::steady_clock::now() < end)
+        usleep(20000);
+    const std::string said = FileText(errors);
+    EXPECT_NE(said.find(table + ": not an endgame table file; building it again"), std::string::npos) << said;
+    EXPECT_NE(said.find("building the endgame table (every position with up to 20 seeds"), std::string::npos) << said;
+    engine.Interrupt();
+    std::string out;
+    ASSERT_TRUE(engine.Read(out, 1, std::chrono::seconds(60))) << "no answer after Ctrl+C: " << out;
+    EXPECT_EQ(engine.Wait(std::chrono::seconds(60)), 130);
+    EXPECT_EQ(out.rfind("stopped lower=-48 upper=48 nodes=", 0), 0u) << out;
+    EXPECT_EQ(FileText(table), "not a table");
+    std::remove(table.c_str());
+    std::remove(errors.c_str());
 }
 
 // The bench's signature: positions searched and the checksum of every
