@@ -113,14 +113,14 @@ TEST(EndgameBuilder, AStoppedBuildKeepsOnlyTrueValues)
 }
 
 // The solver with a whole table of up to 12 seeds gives the values it gives
-// with its own small one.
+// with its own small one, with a helper thread on the larger positions.
 TEST(EndgameBuilder, AWholeTableChangesNoValueTheSolverGives)
 {
     Solver plain(std::size_t{16} << 20);
-    Solver withTable(std::size_t{16} << 20);
+    Solver withTable(std::size_t{16} << 20, mowra::solver::kDefaultEndgameSeeds, 2);
     withTable.UseEndgameTable(Built(12, 2));
     std::mt19937 random(31);
-    std::uniform_int_distribution<int> seeds(13, 24);
+    std::uniform_int_distribution<int> seeds(13, 28);
     for (int n = 0; n < 40; ++n) {
         FullBoard b = RandomPits(random, seeds(random));
         b[6] = n;
