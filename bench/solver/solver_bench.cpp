@@ -4,7 +4,7 @@
 // table; the CPU column is the process's time (every thread's), the time
 // column the wall clock's, which a second thread shortens. The whole endgame
 // table (every position with up to 20 seeds) is built by BuildEndgame, and
-// the *WithEndgame runs solve with a copy of it (the copy is not timed):
+// the runs with endgame:1 solve with a copy of it (the copy is not timed):
 // MOWRA_ENDGAME_FILE names a file of it to read instead of building it.
 // Extra arguments go to Google Benchmark, e.g. --benchmark_filter=NewGame/seeds:4.
 #include <benchmark/benchmark.h>
@@ -88,30 +88,15 @@ void NewGame(benchmark::State& state)
     const int seeds = static_cast<int>(state.range(0));
     const std::size_t tableMb = static_cast<std::size_t>(state.range(1));
     const int threads = static_cast<int>(state.range(2));
+    const bool wholeEndgame = state.range(3) != 0;
     int board[14];
     for (int i = 0; i < 14; ++i) board[i] = i == 6 || i == 13 ? 0 : seeds;
     std::uint64_t nodes = 0, solves = 0;
     long long value = 0;
     for (auto _ : state) {
-        Solver solver(tableMb << 20, mowra::solver::kDefaultEndgameSeeds, threads);
-        const auto s = solver.Solve(board, Side::kA);
-        nodes += s.nodes;
-        value = s.lower;
-        ++solves;
-    }
-    Count(state, nodes, solves, value);
-}
-void NewGameWithEndgame(benchmark::State& state)
-{
-    const int seeds = static_cast<int>(state.range(0));
-    const std::size_t tableMb = static_cast<std::size_t>(state.range(1));
-    const int threads = static_cast<int>(state.range(2));
-    int board[14];
-    for (int i = 0; i < 14; ++i) board[i] = i == 6 || i == 13 ? 0 : seeds;
-    std::uint64_t nodes = 0, solves = 0;
-    long long value = 0;
-    for (auto _ : state) {
-        const auto solver = SolverWithEndgame(state, tableMb, threads);
+        const std::unique_ptr<Solver> solver =
+            wholeEndgame ? SolverWithEndgame(state, tableMb, threads)
+                         : std::make_unique<Solver>(tableMb << 20, mowra::solver::kDefaultEndgameSeeds, threads);
         const auto s = solver->Solve(board, Side::kA);
         nodes += s.nodes;
         value = s.lower;
@@ -119,24 +104,17 @@ void NewGameWithEndgame(benchmark::State& state)
     }
     Count(state, nodes, solves, value);
 }
-BENCHMARK(NewGameWithEndgame)
-    ->ArgNames({"seeds", "tableMB", "threads"})
-    ->Args({3, kTableMb, 1})
-    ->Args({4, kTableMb, 1})
-    ->Args({4, kTableMb, 2})
-    ->Args({4, 4096, 2})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime();
-
 BENCHMARK(NewGame)
-    ->ArgNames({"seeds", "tableMB", "threads"})
-    ->Args({3, kTableMb, 1})
-    ->Args({3, kTableMb, 2})
-    ->Args({4, kTableMb, 1})
-    ->Args({4, kTableMb, 2})
-    ->Args({4, 256, 1})
+    ->ArgNames({"seeds", "tableMB", "threads", "endgame"})
+    ->Args({3, kTableMb, 1, 0})
+    ->Args({3, kTableMb, 2, 0})
+    ->Args({4, kTableMb, 1, 0})
+    ->Args({4, kTableMb, 2, 0})
+    ->Args({4, 256, 1, 0})
+    ->Args({3, kTableMb, 1, 1})
+    ->Args({4, kTableMb, 1, 1})
+    ->Args({4, kTableMb, 2, 1})
+    ->Args({4, 4096, 2, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
