@@ -33,11 +33,11 @@ inline constexpr int kDefaultEndgameSeeds = 8;
 inline constexpr std::size_t kDefaultTableMegabytes = 4096;
 
 // The endgame table that is built whole (see endgame_builder.h) holds every
-// position with up to this many seeds: 226 MB, built in about a minute on
+// position with up to this many seeds: 522 MB, built in about two minutes on
 // two cores. It pays for positions with more than kBuiltEndgameFrom seeds in
 // the pits; smaller ones (a new game of 3 seeds a pit: 36) are solved in
 // seconds without it.
-inline constexpr int kBuiltEndgameSeeds = 20;
+inline constexpr int kBuiltEndgameSeeds = 22;
 inline constexpr int kBuiltEndgameFrom = 40;
 
 // Where a solve stands: lower <= value <= upper, proven.

@@ -3,7 +3,7 @@
 // play from 4 and 6 seeds a pit). One solve per iteration, each with a fresh
 // table; the CPU column is the process's time (every thread's), the time
 // column the wall clock's, which a second thread shortens. The whole endgame
-// table (every position with up to 20 seeds) is built by BuildEndgame, and
+// table (every position with up to 22 seeds) is built by BuildEndgame, and
 // the runs with endgame:1 solve with a copy of it (the copy is not timed):
 // MOWRA_ENDGAME_FILE names a file of it to read instead of building it.
 // Extra arguments go to Google Benchmark, e.g. --benchmark_filter=NewGame/seeds:4.

@@ -296,7 +296,7 @@ TEST(MowraEngine, ADamagedEndgameFileIsBuiltAgainAndCtrlCStopsTheBuild)
         usleep(20000);
     const std::string said = FileText(errors);
     EXPECT_NE(said.find(table + ": not an endgame table file; building it again"), std::string::npos) << said;
-    EXPECT_NE(said.find("building the endgame table (every position with up to 20 seeds"), std::string::npos) << said;
+    EXPECT_NE(said.find("building the endgame table (every position with up to 22 seeds"), std::string::npos) << said;
     engine.Interrupt();
     std::string out;
     ASSERT_TRUE(engine.Read(out, 1, std::chrono::seconds(60))) << "no answer after Ctrl+C: " << out;

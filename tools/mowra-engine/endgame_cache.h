@@ -10,7 +10,7 @@
 
 namespace mowra::engine_tool {
 
-// $XDG_CACHE_HOME/mowra/endgame-20.bin, or ~/.cache/mowra/...; empty when
+// $XDG_CACHE_HOME/mowra/endgame-22.bin, or ~/.cache/mowra/...; empty when
 // neither variable is set (the table is then built and kept in memory).
 std::string DefaultEndgamePath();
 
