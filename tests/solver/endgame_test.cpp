@@ -5,6 +5,7 @@
 // short, of another size or format, or out of step with the rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -120,9 +121,18 @@ TEST(EndgameBuilder, AWholeTableChangesNoValueTheSolverGives)
     Solver withTable(std::size_t{16} << 20, mowra::solver::kDefaultEndgameSeeds, 2);
     withTable.UseEndgameTable(Built(12, 2));
     std::mt19937 random(31);
+#ifdef MOWRA_SANITIZED_BUILD
+    constexpr int kPositions = 8;  // minutes under a sanitizer
+    std::uniform_int_distribution<int> seeds(20, 28);
+#else
+    constexpr int kPositions = 40;
     std::uniform_int_distribution<int> seeds(13, 28);
-    for (int n = 0; n < 40; ++n) {
-        FullBoard b = RandomPits(random, seeds(random));
+#endif
+    int largest = 0;
+    for (int n = 0; n < kPositions; ++n) {
+        const int inPlay = seeds(random);
+        largest = std::max(largest, inPlay);
+        FullBoard b = RandomPits(random, inPlay);
         b[6] = n;
         const Analysis p = plain.Analyse(b.data(), n % 2 ? Side::kB : Side::kA);
         const Analysis w = withTable.Analyse(b.data(), n % 2 ? Side::kB : Side::kA);
@@ -130,6 +140,7 @@ TEST(EndgameBuilder, AWholeTableChangesNoValueTheSolverGives)
         ASSERT_EQ(p.moves.size(), w.moves.size());
         for (std::size_t i = 0; i < p.moves.size(); ++i) EXPECT_EQ(p.moves[i].value, w.moves[i].value) << n;
     }
+    EXPECT_GE(largest, 24) << "no position large enough for the helper thread";
 }
 
 class EndgameFile : public testing::Test {
