@@ -43,8 +43,9 @@ std::unique_ptr<solver::EndgameTable> LoadOrBuildEndgame(const std::string& path
         if (solver::LoadEndgameTable(path, *table, error)) return table;
         std::fprintf(stderr, "%s: %s; building it again\n", kProgram, error.c_str());
     }
-    std::fprintf(stderr, "%s: building the endgame table (every position with up to %d seeds, %zu MB), once%s%s\n",
-                 kProgram, solver::kBuiltEndgameSeeds, table->Bytes() >> 20, path.empty() ? "" : "; kept in ",
+    std::fprintf(stderr, "%s: building the endgame table (every position with up to %d seeds, %zu MB)%s%s\n",
+                 kProgram, solver::kBuiltEndgameSeeds, table->Bytes() >> 20,
+                 path.empty() ? "; no cache folder (HOME is not set), so it is not kept" : " once; it is kept in ",
                  path.c_str());
     std::FILE* terminal = isatty(STDERR_FILENO) ? stderr : nullptr;
     const auto start = Clock::now();
