@@ -59,6 +59,7 @@ void ProofSearch::Restart()
     added_ = 0;
     nextCheck_ = 0;
     stopped_ = false;
+    stoppedToGrow_ = false;
 }
 
 bool ProofSearch::CheckStop()
@@ -69,6 +70,8 @@ bool ProofSearch::CheckStop()
     if ((stop_ != nullptr && stop_->load(std::memory_order_relaxed)) ||
         (alsoStop_ != nullptr && alsoStop_->load(std::memory_order_relaxed)))
         stopped_ = true;
+    else if (wantsGrowth_ && wantsGrowth_(added_))
+        stopped_ = stoppedToGrow_ = true;
     if (tick_ && (nodes_ & ~std::uint64_t{0xfffff}) != ((nodes_ - 4096) & ~std::uint64_t{0xfffff})) tick_();
     return stopped_;
 }

@@ -52,6 +52,9 @@ public:
     }
     // Called about every million nodes.
     void SetTick(std::function<void()> tick) { tick_ = std::move(tick); }
+    // Asked every few thousand nodes with Added(): true stops the search so
+    // that the table can grow; the caller then searches again.
+    void SetGrowthCheck(std::function<bool(std::uint64_t added)> wantsGrowth) { wantsGrowth_ = std::move(wantsGrowth); }
     // A second thread tries the moves of positions holding at least `seeds`
     // (the top of the tree) in the opposite order, so that it proves other
     // subtrees than the first thread does at the same time.
@@ -62,6 +65,13 @@ public:
     int Search(const Node& node, int seeds, int alpha, int beta);
 
     bool Stopped() const { return stopped_; }
+    bool StoppedToGrow() const { return stoppedToGrow_; }
+    // Clears a stop for growth; the counts go on.
+    void Resume()
+    {
+        stopped_ = false;
+        stoppedToGrow_ = false;
+    }
     std::uint64_t Nodes() const { return nodes_; }
     // Positions this search added to the table (not replacing one).
     std::uint64_t Added() const { return added_; }
@@ -77,11 +87,13 @@ private:
     const std::atomic<bool>* stop_ = nullptr;
     const std::atomic<bool>* alsoStop_ = nullptr;
     std::function<void()> tick_;
+    std::function<bool(std::uint64_t)> wantsGrowth_;
     int otherOrderFrom_ = 1000;
     std::uint64_t nodes_ = 0;
     std::uint64_t added_ = 0;
     std::uint64_t nextCheck_ = 0;
     bool stopped_ = false;
+    bool stoppedToGrow_ = false;
 };
 
 }  // namespace mowra::solver

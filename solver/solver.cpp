@@ -84,9 +84,28 @@ void Solver::Report()
 
 int Solver::Prove(const Node& node, int seeds, int alpha, int beta)
 {
-    // The table grows while the positions it holds fill more than half of it.
-    while (kept_ * 2 > table_->Capacity() && table_->Grow()) {
+    for (;;) {
+        // The table grows while the positions it holds fill more than half
+        // of it: between passes, and in a pass by stopping it and searching
+        // again (what it proved is in the table, so little is done twice).
+        while (kept_ * 2 > table_->Capacity() && table_->Grow()) {
+        }
+        const std::uint64_t addedBefore = search_->Added();
+        search_->SetGrowthCheck([this, addedBefore](std::uint64_t added) {
+            return (kept_ + added - addedBefore) * 2 > table_->Capacity() && table_->CanGrow();
+        });
+        const int value = SearchWithHelpers(node, seeds, alpha, beta);
+        kept_ += search_->Added() - addedBefore;
+        if (!search_->StoppedToGrow()) {
+            stopped_ = search_->Stopped();
+            return value;
+        }
+        search_->Resume();
     }
+}
+
+int Solver::SearchWithHelpers(const Node& node, int seeds, int alpha, int beta)
+{
     std::atomic<bool> done{false};
     std::vector<std::thread> helpers;
     const std::size_t helperCount = static_cast<std::size_t>(threads_ - 1);
@@ -107,14 +126,11 @@ int Solver::Prove(const Node& node, int seeds, int alpha, int beta)
             break;  // no thread to be had: the helpers there are (or none) do
         }
     }
-    const std::uint64_t addedBefore = search_->Added();
     const int value = search_->Search(node, seeds, alpha, beta);
     done = true;
     for (std::thread& t : helpers) t.join();
     for (std::uint64_t n : helperNodes) helperNodes_ += n;
-    kept_ += search_->Added() - addedBefore;
     for (std::uint64_t n : helperAdded) kept_ += n;
-    stopped_ = search_->Stopped();
     return value;
 }
 

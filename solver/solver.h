@@ -100,8 +100,10 @@ private:
     // Resets the counters and turns the board to the side to move; true when
     // the game is already over there (sweptGain: what the sweep gave).
     bool Start(const int board[14], Side toMove, Node& root, int& storeDifference, int& sweptGain);
-    // One null-window (or wider) search of `node`, helpers included.
+    // One null-window (or wider) search of `node`, helpers included, the
+    // table grown as it fills.
     int Prove(const Node& node, int seeds, int alpha, int beta);
+    int SearchWithHelpers(const Node& node, int seeds, int alpha, int beta);
     bool ExactValue(const Node& node, int& value);
     bool MoveAtLeast(const Node& node, int pit, int target, bool& holds);
     bool MoveValueOf(const Node& node, int base, int pit, int& value);

@@ -29,7 +29,7 @@ TranspositionTable::TranspositionTable(std::size_t bytes, std::size_t firstBytes
     : locks_(std::make_unique<Lock[]>(kLocks))
 {
     maxBuckets_ = std::max<std::size_t>(1, bytes / sizeof(Bucket));
-    buckets_ = std::clamp<std::size_t>(firstBytes / sizeof(Bucket), 1, maxBuckets_);
+    buckets_ = std::clamp<std::size_t>(std::min(firstBytes, bytes / 16) / sizeof(Bucket), 1, maxBuckets_);
     table_ = static_cast<Bucket*>(AllocateTable(maxBuckets_ * sizeof(Bucket), memory_));
 }
 
@@ -38,7 +38,7 @@ TranspositionTable::TranspositionTable(std::size_t bytes, std::size_t firstBytes
 // last to the first, every bucket written to has been emptied already.
 bool TranspositionTable::Grow()
 {
-    if (buckets_ * 2 > maxBuckets_) return false;
+    if (!CanGrow()) return false;
     const std::size_t old = buckets_;
     buckets_ = old * 2;
     for (std::size_t i = old; i-- > 0;) {

@@ -34,9 +34,9 @@ public:
     // Bounds kept in a byte: positions with more seeds in play are not kept.
     static constexpr int kMaxSeedsInPlay = 127;
 
-    // A table starts this small and grows (Grow) as positions fill it: a
-    // small table stays in the processor's address cache, and most solves
-    // never need more.
+    // A table starts this small, or at a sixteenth of its bytes when that is
+    // less, and grows (Grow) as positions fill it: a small table stays in the
+    // processor's address cache, and most solves never need more.
     static constexpr std::size_t kFirstBytes = std::size_t{64} << 20;
 
     // Takes at most `bytes` (at least one bucket of four positions). Memory is
@@ -62,6 +62,7 @@ public:
     // bucket; false when it is already as large as it may be. Only while no
     // thread searches.
     bool Grow();
+    bool CanGrow() const { return buckets_ * 2 <= maxBuckets_; }
 
     std::size_t Capacity() const { return buckets_ * kWays; }
     std::size_t Bytes() const { return buckets_ * sizeof(Bucket); }
