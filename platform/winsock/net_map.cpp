@@ -19,9 +19,11 @@ struct NetMapStore {
     std::once_flag loaded;
 };
 
+// Never destroyed: a thread may still open a connection while the program
+// exits and runs the destructors of statics.
 NetMapStore& Store() {
-    static NetMapStore store;
-    return store;
+    static NetMapStore* store = new NetMapStore;
+    return *store;
 }
 
 // "a.b.c.d:port", port 1 to 65535.
