@@ -91,8 +91,11 @@ int Solver::Prove(const Node& node, int seeds, int alpha, int beta)
         while (kept_ * 2 > table_->Capacity() && table_->Grow()) {
         }
         const std::uint64_t addedBefore = search_->Added();
+        // Within a pass only once it has added as many positions as the
+        // table holds: stopping a pass costs, and a table that grows too
+        // eagerly is slower for every solve that would have fitted.
         search_->SetGrowthCheck([this, addedBefore](std::uint64_t added) {
-            return (kept_ + added - addedBefore) * 2 > table_->Capacity() && table_->CanGrow();
+            return kept_ + added - addedBefore > table_->Capacity() && table_->CanGrow();
         });
         const int value = SearchWithHelpers(node, seeds, alpha, beta);
         kept_ += search_->Added() - addedBefore;

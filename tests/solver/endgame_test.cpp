@@ -5,6 +5,8 @@
 // short, of another size or format, or out of step with the rules.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -145,7 +147,11 @@ TEST(EndgameBuilder, AWholeTableChangesNoValueTheSolverGives)
 
 class EndgameFile : public testing::Test {
 protected:
-    std::string Path(const std::string& name) const { return testing::TempDir() + "/mowra_endgame_" + name; }
+    // Per process: the same test may run in another build at the same time.
+    std::string Path(const std::string& name) const
+    {
+        return testing::TempDir() + "/mowra_endgame_" + std::to_string(getpid()) + "_" + name;
+    }
 
     static std::vector<char> Bytes(const std::string& path)
     {
