@@ -26,10 +26,11 @@ bool IsOptionNamed(const std::string& word, const std::string& name)
     return word == name || word.rfind(name + "=", 0) == 0;
 }
 
-}  // namespace
-
-bool TakeCountOption(std::vector<std::string>& words, const std::string& name, std::size_t most,
-                     std::size_t& count, std::string& error)
+// Takes every "NAME VALUE" (or "NAME=VALUE") out of `words`, handing each
+// value to `take`; false, with `words` as they were, at a missing value or
+// one that `take` refuses.
+template <typename Take>
+bool TakeOption(std::vector<std::string>& words, const std::string& name, Take&& take)
 {
     std::vector<std::string> rest;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -38,34 +39,37 @@ bool TakeCountOption(std::vector<std::string>& words, const std::string& name, s
             continue;
         }
         std::string value;
-        long long n = 0;
-        if (!OptionValue(words, i, name, value) || !ToInt(value, n) || n < 1 ||
-            static_cast<unsigned long long>(n) > most) {
-            error = name + (name == "--memory" ? " wants a size in MB, 1 to " : " wants a count, 1 to ") +
-                    std::to_string(most);
-            return false;
-        }
-        count = static_cast<std::size_t>(n);
+        if (!OptionValue(words, i, name, value) || !take(value)) return false;
     }
     words = rest;
     return true;
 }
 
+}  // namespace
+
+bool TakeCountOption(std::vector<std::string>& words, const std::string& name, std::size_t most,
+                     std::size_t& count, std::string& error)
+{
+    const bool taken = TakeOption(words, name, [&](const std::string& value) {
+        long long n = 0;
+        if (!ToInt(value, n) || n < 1 || static_cast<unsigned long long>(n) > most) return false;
+        count = static_cast<std::size_t>(n);
+        return true;
+    });
+    if (!taken)
+        error = name + (name == "--memory" ? " wants a size in MB, 1 to " : " wants a count, 1 to ") + std::to_string(most);
+    return taken;
+}
+
 bool TakeTextOption(std::vector<std::string>& words, const std::string& name, std::string& value, std::string& error)
 {
-    std::vector<std::string> rest;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (!IsOptionNamed(words[i], name)) {
-            rest.push_back(words[i]);
-            continue;
-        }
-        if (!OptionValue(words, i, name, value) || value.empty()) {
-            error = name + " wants a value";
-            return false;
-        }
-    }
-    words = rest;
-    return true;
+    const bool taken = TakeOption(words, name, [&](const std::string& text) {
+        if (text.empty()) return false;
+        value = text;
+        return true;
+    });
+    if (!taken) error = name + " wants a value";
+    return taken;
 }
 
 InputFault ParseSolveWords(const std::vector<std::string>& words, SolveRequest& request, std::string& error)
