@@ -103,8 +103,16 @@ TEST(Conversation, OwnTurnPollIsHeldAndNeverSaysAck) {
     // The first mover's poll during its own turn: "ACK" would make its client
     // believe the partner is to move.
     EXPECT_EQ(Query(server.endpoint(), game.first + "&wait").command, "YMOVE");
-    // The second mover's poll with no news is held and answered ACK.
-    EXPECT_EQ(Query(server.endpoint(), game.second + "&wait").command, "ACK");
+    // The second mover's polls with no news are held and answered ACK, each
+    // for the whole hold: an answer that repeats the last one is no news.
+    for (int poll = 0; poll < 3; ++poll) {
+        SCOPED_TRACE(poll);
+        const auto start = std::chrono::steady_clock::now();
+        const ParsedReply reply = Query(server.endpoint(), game.second + "&wait");
+        EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(150)) << "held for the hold time";
+        EXPECT_EQ(reply.command, "ACK");
+        EXPECT_TRUE(reply.game.empty());
+    }
 }
 
 TEST(Conversation, HeldPollIsAnsweredWhenThePartnerMoves) {
