@@ -117,6 +117,16 @@ protected:
     }
 
     std::string ShotPath(const std::string& name) const { return dir_ + "/" + name + ".png"; }
+    // Waits for the game to take a shot: on a loaded machine the game reaches
+    // a point of its script later than any fixed time would allow for.
+    bool WaitForShot(const std::string& name) const {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (access(ShotPath(name).c_str(), F_OK) != 0) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
     std::string Shot(const std::string& name) const { return "shot " + ShotPath(name) + "\n"; }
 
     // From the menu into the online match. The player's name on the server
@@ -279,10 +289,10 @@ TEST_F(OnlineE2E, WhilePairingTheCountShowsAndAPartnerWhoLeavesIsShownToTheOther
         // The partner's leaving reaches a with the answer to its poll, which
         // the server may hold for a few (real) seconds.
         return Play("a", Online() + Wait(2500) + Shot("pairing") + Wait(60000) + Shot("left") +
-                             TapAt(kExitX, kExitY) + Wait(1000) + Shot("after"));
+                             TapAt(kExitX, kExitY) + Wait(5000) + Shot("after"));
     });
     ASSERT_TRUE(WaitForLog("(1 online)"));
-    std::this_thread::sleep_for(1s);  // a's pairing shot comes 0.5 s after its registration
+    ASSERT_TRUE(WaitForShot("pairing")) << "b joins once a has been shown pairing alone";
     // b enters at another uptime than a (frames quantise it, so a's own 1500 ms
     // could give b the same name, and the server would take b for a).
     ExpectRanToTheEnd(Play("b", Online(3500) + Wait(4000) + TapAt(kExitX, kExitY) + Wait(1000)), "b");
