@@ -1,6 +1,7 @@
 #include "server/lobby.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <boost/asio/post.hpp>
 
@@ -28,6 +29,7 @@ struct Lobby::Pending {
     bool checking = false;  // a look at the store for this hold is under way
     bool wokenMeanwhile = false;
     std::uint64_t serial = 0;
+    std::optional<Reply> expiryReply;
 };
 
 Lobby::Lobby(boost::asio::io_context& io, LobbyOptions options, BotChooser bot, EventLog log,
@@ -195,6 +197,7 @@ void Lobby::StartHold(std::uint64_t pendingId, const Outcome& outcome) {
     pending.held = true;
     pending.pairingHold = outcome.pairingHold;
     pending.serial = outcome.serial;
+    pending.expiryReply = outcome.expiryReply;
     holds_[pending.name] = pendingId;
     const WallMillis left = std::max<WallMillis>(0, outcome.holdUntil - WallNow());
     pending.timer.expires_after(Millis(left));
@@ -255,7 +258,19 @@ void Lobby::OnWake(const std::string& name, std::uint64_t releaseBelow) {
 void Lobby::OnHoldExpired(std::uint64_t pendingId) {
     auto it = pending_.find(pendingId);
     if (it == pending_.end()) return;
-    it->second->checking = true;
+    Pending& pending = *it->second;
+    if (pending.expiryReply && !pending.checking) {
+        // News would have woken it: none came, and its answer repeats the
+        // last one told. Nothing to read or count (a newer request of the
+        // player elsewhere makes this answer one its client no longer reads).
+        Respond respond = std::move(pending.respond);
+        const Reply reply = std::move(*pending.expiryReply);
+        holds_.erase(pending.name);
+        pending_.erase(it);
+        respond(reply);
+        return;
+    }
+    pending.checking = true;
     const LobbyRules rules = MakeRules(options_, *store_);
     Run(pendingId, it->second->name, [rules, name = it->second->name, serial = it->second->serial](StoreView& view) {
         return rules.HoldCheck(view, name, serial, true, WallNow());

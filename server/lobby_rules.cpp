@@ -26,7 +26,7 @@ Reply LobbyRules::MakeReply(StoreView& view, Word word, const GameRecord* game) 
 }
 
 void LobbyRules::Deliver(PlayerRecord& player, bool inGame, Reply reply, WallMillis now, Outcome& out) {
-    player.pollMayBeHeld = false;
+    player.pollHeldUntil = 0;
     out.before = player.told;
     if (inGame) player.told.seen = reply.game.size();
     player.told.lastWord = reply.word;
@@ -83,7 +83,7 @@ Outcome LobbyRules::Request(StoreView& view, const Query& query, const Sender& s
     if (Overtaken(*player, sender, now)) return OvertakenAnswer(view, *player);
     NoteOrder(*player, sender, now);
     view.NoteRequest(player->name, now);
-    player->pollMayBeHeld = false;  // given up for this one, if there was one
+    player->pollHeldUntil = 0;  // given up for this one, if there was one
     if (query.kind != QueryKind::Move) player->lastRequestWasMove = false;
     switch (query.kind) {
         case QueryKind::Wait:
@@ -156,9 +156,12 @@ Outcome LobbyRules::Wait(StoreView& view, PlayerRecord& player, WallMillis now) 
             return out;
         }
         out.hold = true;
-        player.pollMayBeHeld = true;
         out.holdUntil = now + options_.hold.count();
+        player.pollHeldUntil = out.holdUntil;
         out.serial = view.RequestSerial(player.name);
+        // Ended with nothing heard, the hold repeats the last answer told;
+        // until the pairing answer is confirmed, the store must count it.
+        if (player.hasPairingAnswer) out.expiryReply = MakeReply(view, WordFor(player, *game), game);
         return out;
     }
 
@@ -180,12 +183,12 @@ Outcome LobbyRules::Wait(StoreView& view, PlayerRecord& player, WallMillis now) 
         }
     }
     out.hold = true;
-    player.pollMayBeHeld = true;
     out.serial = view.RequestSerial(player.name);
     out.pairingHold = true;
     out.holdUntil = now + options_.hold.count();
     if (options_.botAfter.count() > 0)
         out.holdUntil = std::min(out.holdUntil, player.waitingSince + options_.botAfter.count());
+    player.pollHeldUntil = out.holdUntil;
     if (holder != player.name) view.SetPairingHolder(player.name);
     return out;
 }

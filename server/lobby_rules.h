@@ -30,6 +30,9 @@ struct Outcome {
     bool pairingHold = false;   // the player is the pairing holder
     WallMillis holdUntil = 0;
     std::uint64_t serial = 0;   // the request's serial, for its hold
+    // The answer when the hold ends with no news heard: it repeats the last
+    // one told, so it needs no look at the store. None: the store decides.
+    std::optional<Reply> expiryReply;
     struct Line {
         bool limited;
         std::string text;

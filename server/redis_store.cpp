@@ -29,6 +29,9 @@ constexpr WallMillis kGameTtl = 6 * 3600 * 1000;
 constexpr WallMillis kStrangerTtl = 60000;
 // A transaction that keeps meeting other processes' changes gives up.
 constexpr int kMaxAttempts = 64;
+// A hold may end this much later than it was set to (a busy process, another
+// machine's clock): a newer request within it still releases the held poll.
+constexpr WallMillis kHeldPollSlack = 2000;
 
 std::string PlayerKey(const std::string& name) { return "mowra:p:" + name; }
 std::string SerialKey(const std::string& name) { return "mowra:s:" + name; }
@@ -73,7 +76,7 @@ public:
         // request of this name can take the same number.
         ++p.serial;
         p.serialChanged = true;
-        p.releaseHeld = p.record && p.record->pollMayBeHeld;
+        p.releaseHeld = p.record && p.record->pollHeldUntil != 0 && now <= p.record->pollHeldUntil + kHeldPollSlack;
     }
     std::uint64_t RequestSerial(const std::string& name) override { return LoadPlayer(name).serial; }
     void Touch(const std::string& name, WallMillis now) override {

@@ -57,9 +57,10 @@ struct PlayerRecord {
     // given up by its client (see Sender).
     std::uint64_t lastOrder = 0;
     WallMillis lastOrderAt = 0;
-    // The player's newest request was held: a newer one must tell the
-    // process holding it (a shared store says so only then).
-    bool pollMayBeHeld = false;
+    // The player's newest request was held until then (wall ms; 0: not
+    // held): a newer one arriving before must tell the process holding it
+    // (a shared store says so only then).
+    WallMillis pollHeldUntil = 0;
 };
 
 struct GameRecord {

@@ -40,7 +40,7 @@ std::string EncodePlayer(const PlayerRecord& p) {
         << ' ' << p.told.seen << ' ' << static_cast<int>(p.told.lastWord) << ' ' << p.told.lastAnswerAt << ' '
         << p.lastRequestWasMove << ' ' << p.lastMovePit << ' ' << p.lastMoveIndex << ' '
         << static_cast<int>(p.lastMoveWord) << ' ' << p.hasPairingAnswer << ' ' << p.promptPolls << ' ' << p.lastOrder
-        << ' ' << p.lastOrderAt << ' ' << p.pollMayBeHeld;
+        << ' ' << p.lastOrderAt << ' ' << p.pollHeldUntil;
     return out.str();
 }
 
@@ -60,7 +60,8 @@ std::optional<PlayerRecord> DecodePlayer(std::string_view text) {
     in >> std::ws;
     if (!in.eof() && !(in >> p.lastOrder >> p.lastOrderAt)) return std::nullopt;
     in >> std::ws;
-    if (!in.eof() && !(in >> p.pollMayBeHeld)) return std::nullopt;
+    // Older records said 0 or 1 here: either reads as a hold long over.
+    if (!in.eof() && !(in >> p.pollHeldUntil)) return std::nullopt;
     in >> std::ws;
     if (!in.eof()) return std::nullopt;
     return p;

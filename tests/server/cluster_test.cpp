@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "tests/server/child_server.h"
@@ -52,6 +53,16 @@ int ProcessesThatPlayed(const std::vector<std::string>& log) {
         }
     }
     return processes;
+}
+
+// Waits up to 10 s for `condition`.
+bool Eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    return true;
 }
 
 class ClusterRuns : public ::testing::TestWithParam<HarnessRun> {};
@@ -179,6 +190,35 @@ TEST(ClusterChaos, AComputerTurnLeftByAKilledProcessIsTakenOver) {
     ASSERT_GE(reply.game.size(), 2u) << "the computer moved";
     EXPECT_EQ(reply.command, "YMOVE");
     EXPECT_NE(other.LogText().find("the computer's turn is taken over from"), std::string::npos) << other.LogText();
+}
+
+// A client gives a held poll up for its next request, which a balancer may
+// send to another process: that process tells the one holding the poll,
+// which answers it (WPAIR, so that its connection ends) long before its hold
+// would have ended.
+TEST(ClusterRelease, APollHeldOnOneProcessIsReleasedByTheNextRequestOnAnother) {
+    RedisProcess redis;
+    ASSERT_TRUE(redis.Running());
+    const std::vector<std::string> args = {"--store", redis.Url(), "--hold", "6", "--silence", "60"};
+    ChildServer holding(MOWRA_SERVER_BIN, args);
+    ChildServer other(MOWRA_SERVER_BIN, args);
+    ASSERT_TRUE(holding.Running() && other.Running());
+
+    const std::string a = "user=ZELQ_1", b = "user=ZELQ_2";
+    ASSERT_EQ(Query(holding.endpoint(), a + "&reg").command, "ACK");
+    ASSERT_EQ(Query(holding.endpoint(), b + "&reg").command, "ACK");
+    auto pairing = std::async(std::launch::async, [&] { return Query(holding.endpoint(), a + "&wait"); });
+    ASSERT_TRUE(Eventually([&] { return redis.Command({"GET", "mowra:pairing"}) == "ZELQ_1"; })) << "a pairing";
+    ASSERT_EQ(Query(holding.endpoint(), b + "&wait").command, "ACK");
+    ASSERT_EQ(pairing.get().command, "YMOVE");
+    ASSERT_EQ(Query(holding.endpoint(), a + "&move=2").command, "ACK") << "the turn passes to b";
+
+    // a's poll has no news while b is to move: held for 6 s.
+    auto held = std::async(std::launch::async, [&] { return Query(holding.endpoint(), a + "&wait"); });
+    ASSERT_TRUE(Eventually([&] { return holding.Status("waits_held") == 1; }));
+    EXPECT_EQ(Query(other.endpoint(), a + "&move=3").command, "REJ") << "not a's turn";
+    ASSERT_EQ(held.wait_for(std::chrono::seconds(3)), std::future_status::ready) << "still held";
+    EXPECT_EQ(held.get().command, "WPAIR");
 }
 
 }  // namespace
