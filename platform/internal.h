@@ -5,6 +5,8 @@
 #include "platform/device.h"
 #include "platform/pixel_format.h"
 
+#include <signal.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -61,6 +63,11 @@ void presentFrame(ScreenFrame& frame, const std::function<void(ScreenFrame&)>& d
 std::shared_ptr<ScreenFrame> presentedScreen();
 void setPresentedScreen(std::shared_ptr<ScreenFrame> frame);
 void resetScreen();
+
+// ----------------------------------------------------------------- threads
+// SIGINT and SIGTERM, which close the program. Threads made by CreateThread
+// start with them blocked.
+sigset_t closeSignals();
 
 // ----------------------------------------------------------------- windows
 void resetWindows();

@@ -11,7 +11,6 @@
 #include "platform/settings.h"
 #include "platform/window.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -159,31 +158,28 @@ void sayHowToStop() {
 }
 
 // ----------------------------------------------------------------- signals
-int signalPipe[2] = {-1, -1};
-
-void onCloseSignal(int) {
-    const char byte = 1;
-    const ssize_t ignored = write(signalPipe[1], &byte, 1);  // async-signal-safe
-    (void)ignored;
-}
-
-// The first SIGINT or SIGTERM closes the window, as the desktop's close
-// button does (the final shot is written, the status is 0); the handler is
-// then gone, so a second one ends the program at once.
+// SIGINT and SIGTERM are blocked in every thread and taken by one thread with
+// sigwait, so no handler runs on whichever thread the kernel picks (a
+// sanitizer's runtime may hold such a handler back, or lose it, and the
+// program would then never close). The first closes the window, as the
+// desktop's close button does (the final shot is written, the status is 0);
+// a second one ends the program at once.
 void catchCloseSignals() {
-    if (pipe2(signalPipe, O_CLOEXEC) != 0) return;
-    struct sigaction action{};
-    action.sa_handler = onCloseSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    std::thread([] {
-        char byte;
-        while (read(signalPipe[0], &byte, 1) < 0 && errno == EINTR) {
-        }
+    const sigset_t closing = closeSignals();
+    // Threads made from here on start with them blocked too; device threads
+    // made earlier were made with them blocked (CreateThread).
+    pthread_sigmask(SIG_BLOCK, &closing, nullptr);
+    std::thread([closing] {
+        int received = 0;
+        if (sigwait(&closing, &received) != 0) return;
         leaveLockstep();  // a run being stopped must not wait for frames
         if (!closeWindowOrWhenCreated()) std::exit(0);  // no window: nothing to close
+        if (sigwait(&closing, &received) != 0) return;
+        sigset_t again;
+        sigemptyset(&again);
+        sigaddset(&again, received);
+        pthread_sigmask(SIG_UNBLOCK, &again, nullptr);
+        raise(received);  // its default action: the program ends by it
     }).detach();
 }
 

@@ -29,7 +29,30 @@ struct ThreadObject : PlatformObject {
 std::atomic<DWORD> nextThreadId{1};
 thread_local DWORD currentThreadId = 0;
 
+// Device threads never take the desktop's close signals: one thread of the
+// program waits for them (main.cpp). Blocked while a thread is made, so it
+// starts with them blocked, even one made before main().
+class CloseSignalsBlocked {
+public:
+    CloseSignalsBlocked() {
+        const sigset_t closing = closeSignals();
+        pthread_sigmask(SIG_BLOCK, &closing, &previous_);
+    }
+    ~CloseSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+private:
+    sigset_t previous_;
+};
+
 }  // namespace
+
+sigset_t closeSignals() {
+    sigset_t closing;
+    sigemptyset(&closing);
+    sigaddset(&closing, SIGINT);
+    sigaddset(&closing, SIGTERM);
+    return closing;
+}
 
 }  // namespace mowra::platform
 
@@ -54,6 +77,7 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, SIZE_T, LPTHREAD_START_ROUTINE start, 
     state->id = nextThreadId.fetch_add(1);
     try {
         workerThreadStarted();
+        const CloseSignalsBlocked blocked;
         std::thread([state, start, parameter] {
             markWorkerThread();
             currentThreadId = state->id;

@@ -86,7 +86,7 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
             return ReadWhole(errTemplate).find(options.signalWhen) != std::string::npos;
         };
         if (options.signal != 0 && !result.signalled && due()) {
-            if (options.beforeSignal) options.beforeSignal();
+            if (options.beforeSignal) options.beforeSignal(pid);
             kill(pid, options.signal);
             result.signalled = true;
         }

@@ -26,7 +26,7 @@ struct RunOptions {
     int signal = 0;
     std::string signalWhen;
     std::function<bool()> signalWhenTrue;  // polled instead of signalWhen when set
-    std::function<void()> beforeSignal;  // runs just before the signal is sent
+    std::function<void(pid_t program)> beforeSignal;  // runs just before the signal is sent
 };
 
 // In a child just forked by `parent`: `signal` reaches it when `parent` dies,

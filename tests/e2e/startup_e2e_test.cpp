@@ -2,6 +2,7 @@
 // "Loading..." frame as written to its final screenshot.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -247,6 +248,33 @@ struct SignalCase {
     bool lockstep;
 };
 
+// The program's threads, and those of them that do not block SIGINT and
+// SIGTERM (the kernel may hand the signal to any of these), read from /proc.
+struct CloseSignalTakers {
+    int threads = 0;
+    std::vector<std::string> takers;
+};
+
+CloseSignalTakers ThreadsTakingCloseSignals(pid_t program) {
+    const std::string tasks = "/proc/" + std::to_string(program) + "/task";
+    CloseSignalTakers found;
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr) return found;
+    const unsigned long long closing = 1ULL << (SIGINT - 1) | 1ULL << (SIGTERM - 1);
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream status(tasks + "/" + entry->d_name + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("SigBlk:", 0) != 0) continue;
+            ++found.threads;
+            if ((std::stoull(line.substr(7), nullptr, 16) & closing) != closing) found.takers.push_back(entry->d_name);
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
 TEST_F(Startup, SigintAndSigtermCloseTheWindowAndTheFinalShotIsWritten) {
     const SignalCase cases[] = {
         {"SIGINT", SIGINT, false},
@@ -261,7 +289,14 @@ TEST_F(Startup, SigintAndSigtermCloseTheWindowAndTheFinalShotIsWritten) {
         RunOptions options;
         options.signal = c.signal;
         options.signalWhen = kNoScriptLine;
+        // A signal handled on whichever thread it lands on can be held back or
+        // lost there (so under ThreadSanitizer, now and then): no thread but
+        // the one waiting for it may take it.
+        CloseSignalTakers seen;
+        options.beforeSignal = [&](pid_t program) { seen = ThreadsTakingCloseSignals(program); };
         const ProgramResult r = RunProgram(MOWRA_GAME_BINARY, environment, kTimeoutMs, options);
+        EXPECT_GT(seen.threads, 0);
+        EXPECT_LE(seen.takers.size(), 1u) << "threads that can take it: " << testing::PrintToString(seen.takers);
         ASSERT_TRUE(r.finished);
         EXPECT_TRUE(r.signalled);
         EXPECT_EQ(r.exitStatus, 0) << r.standardError;
@@ -280,7 +315,7 @@ TEST_F(Startup, AFinalShotThatCannotBeWrittenAtTheEndGivesStatus2) {
     RunOptions options;
     options.signal = SIGTERM;
     options.signalWhen = kNoScriptLine;
-    options.beforeSignal = [&] { std::system(("rm -rf '" + shots + "'").c_str()); };
+    options.beforeSignal = [&](pid_t) { std::system(("rm -rf '" + shots + "'").c_str()); };
     const ProgramResult r = RunProgram(MOWRA_GAME_BINARY, {"MOWRA_VIDEO=headless", "MOWRA_FINAL_SHOT=" + shots + "/end.png"},
                                        kTimeoutMs, options);
     ASSERT_TRUE(r.finished);
