@@ -159,10 +159,7 @@ void Lobby::Finish(std::uint64_t pendingId, const std::string& name, Outcome out
         if (!pending) return;
         Reply reply;
         reply.unavailable = true;
-        Respond respond = std::move(pending->respond);
-        if (pending->held) holds_.erase(pending->name);
-        pending_.erase(it);
-        respond(reply);
+        Answer(pendingId, reply);
         return;
     }
     if (outcome.keepHolding) {
@@ -182,14 +179,16 @@ void Lobby::Finish(std::uint64_t pendingId, const std::string& name, Outcome out
         return;
     }
     if (!outcome.reply) return;  // housekeeping: nobody to answer
-    bool delivered = false;
-    if (pending) {
-        Respond respond = std::move(pending->respond);
-        if (pending->held) holds_.erase(pending->name);
-        pending_.erase(it);
-        delivered = respond(*outcome.reply);
-    }
+    const bool delivered = pending && Answer(pendingId, *outcome.reply);
     if (!delivered && outcome.counted) Undeliver(name, outcome.before, outcome.after);
+}
+
+bool Lobby::Answer(std::uint64_t pendingId, const Reply& reply) {
+    auto it = pending_.find(pendingId);
+    Respond respond = std::move(it->second->respond);
+    if (it->second->held) holds_.erase(it->second->name);
+    pending_.erase(it);
+    return respond(reply);
 }
 
 void Lobby::StartHold(std::uint64_t pendingId, const Outcome& outcome) {
@@ -215,14 +214,11 @@ void Lobby::ReleaseLocalHold(const std::string& name, std::uint64_t below) {
     if (hold == holds_.end()) return;
     auto it = pending_.find(hold->second);
     if (it == pending_.end() || it->second->serial >= below) return;
-    Respond respond = std::move(it->second->respond);
-    pending_.erase(it);
-    holds_.erase(hold);
     // Answered so that its connection ends, but not counted as told.
     Reply reply;
     reply.word = Word::WPAIR;
     reply.online = OnlineCount();
-    respond(reply);
+    Answer(hold->second, reply);
 }
 
 void Lobby::OnWake(const std::string& name, std::uint64_t releaseBelow) {
@@ -263,11 +259,8 @@ void Lobby::OnHoldExpired(std::uint64_t pendingId) {
         // News would have woken it: none came, and its answer repeats the
         // last one told. Nothing to read or count (a newer request of the
         // player elsewhere makes this answer one its client no longer reads).
-        Respond respond = std::move(pending.respond);
         const Reply reply = std::move(*pending.expiryReply);
-        holds_.erase(pending.name);
-        pending_.erase(it);
-        respond(reply);
+        Answer(pendingId, reply);
         return;
     }
     pending.checking = true;

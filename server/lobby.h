@@ -114,6 +114,9 @@ private:
     std::uint64_t AddPending(const std::string& name, const Sender& sender, Respond respond);
     void Run(std::uint64_t pendingId, const std::string& name, std::function<Outcome(StoreView&)> rules);
     void Finish(std::uint64_t pendingId, const std::string& name, Outcome outcome);
+    // Writes the answer of a pending request and forgets the request; true
+    // when its connection was still open.
+    bool Answer(std::uint64_t pendingId, const Reply& reply);
     void StartHold(std::uint64_t pendingId, const Outcome& outcome);
     void ReleaseLocalHold(const std::string& name, std::uint64_t below);
     void OnWake(const std::string& name, std::uint64_t releaseBelow);

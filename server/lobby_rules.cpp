@@ -215,12 +215,6 @@ Outcome LobbyRules::HoldCheck(StoreView& view, const std::string& name, std::uin
             return out;
         }
         view.Touch(name, now);  // its client was there all along
-        if (expired && SameAsTold(*player, reply)) {
-            // Its client learns nothing it was not told: nothing to count,
-            // so the hold's end reads the store and writes nothing.
-            out.reply = std::move(reply);
-            return out;
-        }
         Deliver(*player, true, std::move(reply), now, out);
         return out;
     }
@@ -285,11 +279,6 @@ bool LobbyRules::PlayReply(StoreView& view, const PlayerRecord& player, const Ga
     if (!news && !now && !holdExpired) return false;
     out = MakeReply(view, word, &game);
     return true;
-}
-
-bool LobbyRules::SameAsTold(const PlayerRecord& player, const Reply& reply) {
-    // Until its pairing answer is confirmed, every answer's time is evidence.
-    return player.hasPairingAnswer && reply.word == player.told.lastWord && reply.game.size() == player.told.seen;
 }
 
 GameRecord& LobbyRules::StartGame(StoreView& view, PlayerRecord& first, PlayerRecord* second, Outcome& out) const {

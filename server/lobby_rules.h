@@ -97,8 +97,6 @@ private:
     bool PlayReply(StoreView& view, const PlayerRecord& player, const GameRecord& game, bool holdExpired,
                    Reply& out) const;
     static Reply MakeReply(StoreView& view, Word word, const GameRecord* game);
-    // The answer repeats the last one told (in a game) and counts for nothing.
-    static bool SameAsTold(const PlayerRecord& player, const Reply& reply);
     // Answers and counts the answer as told.
     static void Deliver(PlayerRecord& player, bool inGame, Reply reply, WallMillis now, Outcome& out);
     static GameRecord* GameOf(StoreView& view, const PlayerRecord& player);

@@ -29,6 +29,7 @@
 #include "tests/e2e/run_program.h"
 #include "tests/online/live_player.h"
 #include "tests/transport/script_server.h"
+#include "tests/wait_until.h"
 
 namespace {
 
@@ -108,24 +109,14 @@ protected:
         return text.str();
     }
     bool WaitForLog(const std::string& text) const {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (ServerLog().find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(10ms);
-        }
-        return true;
+        return mowra_test::WaitUntil([&] { return ServerLog().find(text) != std::string::npos; }, 10s, 10ms);
     }
 
     std::string ShotPath(const std::string& name) const { return dir_ + "/" + name + ".png"; }
     // Waits for the game to take a shot: on a loaded machine the game reaches
     // a point of its script later than any fixed time would allow for.
     bool WaitForShot(const std::string& name) const {
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (access(ShotPath(name).c_str(), F_OK) != 0) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(10ms);
-        }
-        return true;
+        return mowra_test::WaitUntil([&] { return access(ShotPath(name).c_str(), F_OK) == 0; }, 30s, 10ms);
     }
     std::string Shot(const std::string& name) const { return "shot " + ShotPath(name) + "\n"; }
 

@@ -16,10 +16,12 @@
 #include "tests/server/cluster.h"
 #include "tests/server/fault_harness.h"
 #include "tests/server/whole_games.h"
+#include "tests/wait_until.h"
 
 namespace mowra::server::testing {
 namespace {
 
+using mowra_test::WaitUntil;
 using std::chrono::milliseconds;
 
 Cluster::Settings ThreeProcesses() {
@@ -53,16 +55,6 @@ int ProcessesThatPlayed(const std::vector<std::string>& log) {
         }
     }
     return processes;
-}
-
-// Waits up to 10 s for `condition`.
-bool Eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(milliseconds(5));
-    }
-    return true;
 }
 
 class ClusterRuns : public ::testing::TestWithParam<HarnessRun> {};
@@ -208,14 +200,16 @@ TEST(ClusterRelease, APollHeldOnOneProcessIsReleasedByTheNextRequestOnAnother) {
     ASSERT_EQ(Query(holding.endpoint(), a + "&reg").command, "ACK");
     ASSERT_EQ(Query(holding.endpoint(), b + "&reg").command, "ACK");
     auto pairing = std::async(std::launch::async, [&] { return Query(holding.endpoint(), a + "&wait"); });
-    ASSERT_TRUE(Eventually([&] { return redis.Command({"GET", "mowra:pairing"}) == "ZELQ_1"; })) << "a pairing";
+    ASSERT_TRUE(WaitUntil([&] { return redis.Command({"GET", "mowra:pairing"}) == "ZELQ_1"; }, std::chrono::seconds(10),
+                          milliseconds(5)))
+        << "a pairing";
     ASSERT_EQ(Query(holding.endpoint(), b + "&wait").command, "ACK");
     ASSERT_EQ(pairing.get().command, "YMOVE");
     ASSERT_EQ(Query(holding.endpoint(), a + "&move=2").command, "ACK") << "the turn passes to b";
 
     // a's poll has no news while b is to move: held for 6 s.
     auto held = std::async(std::launch::async, [&] { return Query(holding.endpoint(), a + "&wait"); });
-    ASSERT_TRUE(Eventually([&] { return holding.Status("waits_held") == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return holding.Status("waits_held") == 1; }, std::chrono::seconds(10), milliseconds(5)));
     EXPECT_EQ(Query(other.endpoint(), a + "&move=3").command, "REJ") << "not a's turn";
     ASSERT_EQ(held.wait_for(std::chrono::seconds(3)), std::future_status::ready) << "still held";
     EXPECT_EQ(held.get().command, "WPAIR");

@@ -10,6 +10,7 @@
 
 #include "Web/IPMANAGER/tcptransport/channel_manager.h"
 #include "Web/IPMANAGER/tcptransport/tcp_transport.h"
+#include "tests/wait_until.h"
 
 namespace transport_test {
 
@@ -38,16 +39,7 @@ public:
     std::atomic<int> decodes{0};
 };
 
-// Polls until `done` holds or the limit passes; returns done().
-template <typename Done>
-bool WaitUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using mowra_test::WaitUntil;
 
 // Waits for ReplyParsed or ReplyFailed and returns the state (or the state seen at the limit).
 inline int WaitForOutcome(const Transport::TTCPtransport& t,
