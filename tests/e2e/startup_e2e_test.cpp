@@ -47,9 +47,11 @@ protected:
 
     // The game stops at its first picture when its packs are missing, so the
     // "Loading..." frame stays the last one presented: a copy of the game in
-    // a folder without packs. Its path.
+    // a folder without packs. Its path. Each run gets a copy of its own: the
+    // run before may still hold its image busy for a moment after it was
+    // reaped (LeakSanitizer's exit), and writing over it then fails.
     std::string GameWithoutPacks() {
-        const std::string copy = dir + "/mowra";
+        const std::string copy = dir + "/mowra_" + std::to_string(copies_++);
         const std::string command = "cp '" MOWRA_GAME_BINARY "' '" + copy + "'";
         EXPECT_EQ(std::system(command.c_str()), 0);
         return copy;
@@ -81,6 +83,7 @@ protected:
 
 private:
     int shots_ = 0;
+    int copies_ = 0;
 };
 
 TEST_F(Startup, WithoutSocketsTheProgramEndsAtOnceWithMinus101) {
