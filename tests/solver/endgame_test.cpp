@@ -99,7 +99,7 @@ TEST(EndgameBuilder, AStoppedBuildKeepsOnlyTrueValues)
     int reports = 0;
     EXPECT_FALSE(BuildEndgameTable(part, 2, &stop, [&](const BuildProgress& p) {
         EXPECT_LE(p.done, p.total);
-        if (++reports == 200) stop = true;
+        if (++reports == 5) stop = true;
     }));
     std::size_t known = 0;
     std::size_t unknown = 0;
