@@ -132,9 +132,19 @@ int Solver::SearchWithHelpers(const Node& node, int seeds, int alpha, int beta)
     const int value = search_->Search(node, seeds, alpha, beta);
     done = true;
     for (std::thread& t : helpers) t.join();
-    for (std::uint64_t n : helperNodes) helperNodes_ += n;
+    for (std::size_t i = 0; i < helperNodes.size(); ++i) {
+        helperNodes_ += helperNodes[i];
+        nodesByHelper_[i] += helperNodes[i];
+    }
     for (std::uint64_t n : helperAdded) kept_ += n;
     return value;
+}
+
+std::vector<std::uint64_t> Solver::ThreadNodes() const
+{
+    std::vector<std::uint64_t> nodes{search_->Nodes()};
+    nodes.insert(nodes.end(), nodesByHelper_.begin(), nodesByHelper_.end());
+    return nodes;
 }
 
 // MTD(f): null-window searches close in on the value from both sides.
@@ -202,6 +212,7 @@ bool Solver::Start(const int board[14], Side toMove, Node& root, int& storeDiffe
 {
     stopped_ = false;
     helperNodes_ = 0;
+    nodesByHelper_.assign(static_cast<std::size_t>(threads_ - 1), 0);
     search_->Restart();
     root = RootOf(board, toMove, storeDifference);
     return IsOver(root, sweptGain);
@@ -216,6 +227,7 @@ Solution Solver::Solve(const int board[14], Side toMove)
     if (Start(board, toMove, root, base, swept)) {
         s.complete = true;
         s.lower = s.upper = base + swept;
+        s.threadNodes = ThreadNodes();
         return s;
     }
     rootBase_ = base;
@@ -237,6 +249,7 @@ Solution Solver::Solve(const int board[14], Side toMove)
         s.complete = !stopped_;
     }
     s.nodes = helperNodes_ + search_->Nodes();
+    s.threadNodes = ThreadNodes();
     return s;
 }
 
@@ -256,6 +269,7 @@ Analysis Solver::Analyse(const int board[14], Side toMove)
     }
     a.complete = !stopped_;
     a.nodes = helperNodes_ + search_->Nodes();
+    a.threadNodes = ThreadNodes();
     return a;
 }
 

@@ -53,6 +53,9 @@ struct Solution {
     int upper = 0;
     std::vector<int> best;   // complete only: every pit that keeps the value, in pit order
     std::uint64_t nodes = 0;
+    // Nodes searched by each thread, the first one's first: a helper that
+    // never ran shows 0. They add up to nodes.
+    std::vector<std::uint64_t> threadNodes;
 };
 
 struct MoveValue {
@@ -64,6 +67,7 @@ struct Analysis {
     bool complete = false;         // false: stopped; moves holds the pits finished before
     std::vector<MoveValue> moves;  // every legal pit, in pit order
     std::uint64_t nodes = 0;
+    std::vector<std::uint64_t> threadNodes;  // as in Solution
 };
 
 class ProofSearch;
@@ -108,6 +112,8 @@ private:
     bool MoveAtLeast(const Node& node, int pit, int target, bool& holds);
     bool MoveValueOf(const Node& node, int base, int pit, int& value);
     void Report();
+    // Nodes by thread for this solve so far, the first thread's included.
+    std::vector<std::uint64_t> ThreadNodes() const;
 
     std::unique_ptr<TranspositionTable> table_;
     std::unique_ptr<EndgameTable> endgame_;
@@ -116,6 +122,7 @@ private:
     const std::atomic<bool>* stop_ = nullptr;
     std::function<void(const Progress&)> report_;
     std::uint64_t helperNodes_ = 0;  // this solve's, finished passes only
+    std::vector<std::uint64_t> nodesByHelper_;  // the same, helper by helper
     std::uint64_t kept_ = 0;         // positions in the table
     bool stopped_ = false;
     // Bounds of what is being solved, for progress reports: the position's

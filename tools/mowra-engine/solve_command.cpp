@@ -135,6 +135,15 @@ std::string Milliseconds(Clock::time_point start)
     return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
+// " by_thread=N0,N1,...": each thread's nodes, when there are helpers.
+std::string ByThread(const std::vector<std::uint64_t>& threadNodes)
+{
+    if (threadNodes.size() < 2) return "";
+    std::string field = " by_thread=";
+    for (std::size_t i = 0; i < threadNodes.size(); ++i) field += (i > 0 ? "," : "") + std::to_string(threadNodes[i]);
+    return field;
+}
+
 // One output line for one position; false when Ctrl+C stopped it.
 bool Answer(solver::Solver& solver, const SolveRequest& request, bool analyse, ProgressLine& progress,
             std::string& line)
@@ -150,7 +159,7 @@ bool Answer(solver::Solver& solver, const SolveRequest& request, bool analyse, P
             if (i > 0) line += ',';
             line += std::to_string(a.moves[i].pit) + ":" + std::to_string(a.moves[i].value);
         }
-        line += " nodes=" + std::to_string(a.nodes) + " ms=" + Milliseconds(start);
+        line += " nodes=" + std::to_string(a.nodes) + " ms=" + Milliseconds(start) + ByThread(a.threadNodes);
         return a.complete;
     }
     const solver::Solution s = solver.Solve(request.board, side);
@@ -164,7 +173,7 @@ bool Answer(solver::Solver& solver, const SolveRequest& request, bool analyse, P
     } else {
         line = "stopped lower=" + std::to_string(s.lower) + " upper=" + std::to_string(s.upper);
     }
-    line += " nodes=" + std::to_string(s.nodes) + " ms=" + Milliseconds(start);
+    line += " nodes=" + std::to_string(s.nodes) + " ms=" + Milliseconds(start) + ByThread(s.threadNodes);
     return s.complete;
 }
 
