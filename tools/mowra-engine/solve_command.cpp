@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "solver/endgame_table.h"
+#include "solver/signature.h"
 #include "solver/solver.h"
 #include "tools/common/command_line.h"
 #include "tools/mowra-engine/endgame_cache.h"
@@ -177,6 +178,21 @@ bool Answer(solver::Solver& solver, const SolveRequest& request, bool analyse, P
     return s.complete;
 }
 
+// The solver's signature (solver/signature.h): a line a position, then the
+// total that a change to the search must keep or update on purpose.
+int RunSignature()
+{
+    const auto start = Clock::now();
+    const solver::Signature total = solver::RunSignature([](const solver::SignatureLine& l) {
+        std::printf("%s: value=%d nodes=%llu\n", l.name.c_str(), l.value, static_cast<unsigned long long>(l.nodes));
+        std::fflush(stdout);
+    });
+    std::printf("total positions=%d nodes=%llu values=%lld\n", total.positions,
+                static_cast<unsigned long long>(total.nodes), total.values);
+    std::printf("ms=%s\n", Milliseconds(start).c_str());
+    return kExitOk;
+}
+
 }  // namespace
 
 int RunSolveCommand(int argc, char** argv, const char* help)
@@ -193,6 +209,10 @@ int RunSolveCommand(int argc, char** argv, const char* help)
             tool::PrintVersion(kProgram);
             return kExitOk;
         }
+    }
+    if (!analyse && !words.empty() && words[0] == "--bench") {
+        if (words.size() > 1) return tool::RefuseCommandLine(kProgram, "solve --bench takes nothing else, got '" + words[1] + "'");
+        return RunSignature();
     }
     std::size_t memoryMb = solver::kDefaultTableMegabytes;
     // Two threads are what was measured; more helpers would all try the
