@@ -58,7 +58,7 @@ Outcome LobbyRules::Register(StoreView& view, const Query& query, const Sender& 
         out.reply = MakeReply(view, Word::ACK, nullptr);
         return out;
     }
-    if (view.OnlineCount() >= options_.maxPlayers) {
+    if (view.OnlineCountForLimit() >= options_.maxPlayers) {
         LogLimitedTo(out, "refused registration of " + query.user + " from " + address + ": server full");
         out.reply = MakeReply(view, Word::REJ, nullptr);
         return out;

@@ -66,6 +66,14 @@ bool IsStoreSetting(std::string_view text) {
     return text == "memory" || ParseRedisUrl(text, address);
 }
 
+bool IsRedisUserName(std::string_view text) {
+    if (text.empty() || text.size() > 64) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+               c == '.';
+    });
+}
+
 }  // namespace
 
 std::string UsageText() {
@@ -88,6 +96,9 @@ std::string UsageText() {
            "  --store memory|redis://HOST:PORT[/DB]\n"
            "                             where players and games live (default memory); with\n"
            "                             Redis, any number of processes serve the same games\n"
+           "  --store-password-file FILE the Redis password, on the first line of FILE (else\n"
+           "                             from MOWRA_REDIS_PASSWORD); never on the command line\n"
+           "  --store-user NAME          the Redis user (ACL) the password belongs to\n"
            "  --trust-proxy              behind a load balancer (deploy/nginx-mowra.conf): take\n"
            "                             the client's address from X-Real-IP and the order of\n"
            "                             its requests from X-Mowra-Order; only when nothing but\n"
@@ -109,7 +120,7 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
     static constexpr std::string_view kWithValue[] = {
         "--listen",    "--hold",      "--silence",         "--request-timeout", "--bot-after",
         "--bot-depth", "--max-players", "--max-connections", "--prompt-window",
-        "--store", "--web",
+        "--store", "--web", "--store-password-file", "--store-user",
     };
     ServerOptions options;
     for (int i = 1; i < argc; ++i) {
@@ -151,6 +162,13 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
         } else if (name == "--store") {
             if (!IsStoreSetting(value)) return bad("expected memory or redis://HOST:PORT[/DB]");
             options.store = std::string(value);
+        } else if (name == "--store-password-file") {
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(value, ec)) return bad("expected a file holding the Redis password");
+            options.storePasswordFile = std::string(value);
+        } else if (name == "--store-user") {
+            if (!IsRedisUserName(value)) return bad("expected a Redis user name (letters, digits, '-', '_', '.')");
+            options.storeUser = std::string(value);
         } else if (name == "--web") {
             std::error_code ec;
             if (!std::filesystem::is_directory(value, ec)) return bad("expected a folder holding the browser build");
@@ -159,6 +177,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
             if (!ParseSeconds(value, false, options.lobby.promptWindow)) return bad("expected seconds, more than 0");
         }
     }
+    if ((!options.storePasswordFile.empty() || !options.storeUser.empty()) && options.store == "memory")
+        return OptionError{"--store-password-file and --store-user go with --store redis://HOST:PORT[/DB]"};
     if (options.lobby.hold >= options.lobby.silence)
         return OptionError{"--hold must be shorter than --silence, or held players would be dropped"};
     if (options.lobby.hold + options.lobby.promptWindow >= kClientTick)

@@ -103,6 +103,9 @@ public:
     virtual void SetPairingHolder(const std::string& name) = 0;
 
     virtual std::size_t OnlineCount() = 0;
+    // The count a limit is checked against: a shared store makes the commit
+    // fail (and the transaction run again) when it changes meanwhile.
+    virtual std::size_t OnlineCountForLimit() { return OnlineCount(); }
     // Players last seen before `cutoff`, at most `limit` of them.
     virtual std::vector<std::string> SilentPlayers(WallMillis cutoff, std::size_t limit) = 0;
     // Games against the computer that are still running.

@@ -10,8 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +39,49 @@ int ExitStatusIfEnded(pid_t pid) {
     if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0)
         return -1;
     return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+}
+
+// The program run to its end (one that refuses to start): its exit status and
+// what it wrote to standard error. Bounded: killed after 15 s.
+struct Ended {
+    int status = -1;
+    std::string log;
+};
+Ended RunToEnd(std::vector<std::string> args) {
+    args.insert(args.begin(), {MOWRA_SERVER_BIN, "--listen", "127.0.0.1:0"});
+    const std::string logPath = ::testing::TempDir() + "mowra_refused_" + std::to_string(::getpid()) + ".log";
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, MOWRA_SERVER_BIN, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    Ended ended;
+    if (rc != 0) return ended;
+    const bool exited = mowra_test::WaitUntil([&] { return ExitStatusIfEnded(pid) >= 0; }, std::chrono::seconds(15),
+                                              milliseconds(5));
+    if (!exited) ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ended.status = exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream log(logPath);
+    ended.log.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+    std::remove(logPath.c_str());
+    return ended;
+}
+
+std::string WriteFile(const std::string& name, const std::string& text) {
+    const std::string path = ::testing::TempDir() + name + "_" + std::to_string(::getpid());
+    std::ofstream(path) << text;
+    return path;
+}
+
+std::string CommandLineOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 struct PairedGameNames {
@@ -134,6 +182,170 @@ TEST(HostileStore, RedisDroppingItsClientsUnderLoadCostsNoProcessAndNoHeldPoll) 
     EXPECT_EQ(Query(endpoint, "ver=092").command, "ACK");
     const ParsedReply move = Query(endpoint, game.first + "&move=2");
     EXPECT_TRUE(move.command == "ACK" || move.command == "YMOVE") << move.raw;
+}
+
+TEST(HostileStore, RedisWithAPasswordIsReachedOnlyWithIt) {
+    RedisProcess redis;
+    ASSERT_TRUE(redis.Running());
+    const std::string userPassword = "Uq7-acl-secret-41";
+    const std::string password = "Zr8-requirepass-secret-93";
+    ASSERT_EQ(redis.Command({"ACL", "SETUSER", "mowra", "on", ">" + userPassword, "~*", "&*", "+@all"}), "OK");
+    ASSERT_EQ(redis.Command({"CONFIG", "SET", "requirepass", password}), "OK");
+
+    // Without it: refused at start, with what to do, rather than a server
+    // that closes every request.
+    const Ended without = RunToEnd({"--store", redis.Url()});
+    EXPECT_EQ(without.status, 1) << without.log;
+    EXPECT_NE(without.log.find("NOAUTH"), std::string::npos) << without.log;
+    EXPECT_NE(without.log.find("--store-password-file"), std::string::npos) << without.log;
+
+    const Ended wrong = RunToEnd({"--store", redis.Url(), "--store-password-file", WriteFile("wrong_pw", "not-it\n")});
+    EXPECT_EQ(wrong.status, 1) << wrong.log;
+    EXPECT_NE(wrong.log.find("WRONGPASS"), std::string::npos) << wrong.log;
+    EXPECT_EQ(wrong.log.find("not-it"), std::string::npos) << "the password was logged: " << wrong.log;
+
+    // From a file (its first line), from the environment, and for an ACL user.
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* environment;
+        std::string secret;
+    };
+    const std::vector<Case> cases = {
+        {"file", {"--store-password-file", WriteFile("pw", password + "\nsecond line\n")}, nullptr, password},
+        {"environment", {}, nullptr, password},
+        {"ACL user", {"--store-user", "mowra", "--store-password-file", WriteFile("user_pw", userPassword)}, nullptr,
+         userPassword},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string_view(c.what) == "environment") ::setenv("MOWRA_REDIS_PASSWORD", password.c_str(), 1);
+        std::vector<std::string> args = {"--store", redis.Url()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ChildServer server(MOWRA_SERVER_BIN, args);
+        ::unsetenv("MOWRA_REDIS_PASSWORD");
+        ASSERT_TRUE(server.Running()) << server.LogText();
+        EXPECT_EQ(Query(server.endpoint(), "user=ZELQ_11&reg").command, "ACK");
+        EXPECT_EQ(Query(server.endpoint(), "user=ZELQ_11&unreg").command, "ACK");
+        EXPECT_EQ(server.LogText().find(c.secret), std::string::npos) << "the password was logged";
+        EXPECT_EQ(CommandLineOf(server.pid()).find(c.secret), std::string::npos);
+    }
+}
+
+TEST(HostileStore, ARedisThatWouldEvictIsRefusedAtStart) {
+    RedisProcess redis;
+    ASSERT_TRUE(redis.Running());
+    ASSERT_EQ(redis.Command({"CONFIG", "SET", "maxmemory-policy", "allkeys-lru"}), "OK");
+    const Ended ended = RunToEnd({"--store", redis.Url()});
+    EXPECT_EQ(ended.status, 1) << ended.log;
+    EXPECT_NE(ended.log.find("maxmemory-policy allkeys-lru"), std::string::npos) << ended.log;
+    EXPECT_NE(ended.log.find("noeviction"), std::string::npos) << ended.log;
+}
+
+TEST(HostileStore, RedisErrorRepliesAreLoggedWithTheirText) {
+    RedisProcess redis;
+    ASSERT_TRUE(redis.Running());
+    ChildServer server(MOWRA_SERVER_BIN, {"--store", redis.Url()});
+    ASSERT_TRUE(server.Running());
+    // Full, and refusing writes: every write is answered with an error.
+    ASSERT_EQ(redis.Command({"CONFIG", "SET", "maxmemory", "1"}), "OK");
+    EXPECT_FALSE(Query(server.endpoint(), "user=ZELQ_21&reg").received) << "closed unanswered: the client repeats it";
+    ASSERT_EQ(redis.Command({"CONFIG", "SET", "maxmemory", "0"}), "OK");
+    EXPECT_EQ(Query(server.endpoint(), "user=ZELQ_21&reg").command, "ACK");
+    const std::string log = server.LogText();
+    EXPECT_NE(log.find("store: redis: OOM command not allowed"), std::string::npos) << log;
+}
+
+TEST(HostileStore, NamesTheServerDoesNotKnowLeaveBoundedKeysInRedis) {
+    RedisProcess redis;
+    ASSERT_TRUE(redis.Running());
+    ChildServer server(MOWRA_SERVER_BIN, {"--store", redis.Url()});
+    ASSERT_TRUE(server.Running());
+    // The first poll of a name the server does not know is refused, the next
+    // says the partner left: the memory it takes is what is bounded.
+    EXPECT_EQ(Query(server.endpoint(), "user=ZELQ_1&wait").command, "REJ");
+    EXPECT_EQ(Query(server.endpoint(), "user=ZELQ_1&wait").command, "POFF");
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 4; ++t)
+        senders.emplace_back([&, t] {
+            for (int i = t; i < 3000; i += 4) Query(server.endpoint(), "user=ZELQ_" + std::to_string(100000 + i) + "&wait");
+        });
+    for (auto& sender : senders) sender.join();
+    const long keys = std::atol(redis.Command({"DBSIZE"}).c_str());
+    const long remembered = std::atol(redis.Command({"HLEN", "mowra:gone:answers"}).c_str());
+    RecordProperty("redis_keys", std::to_string(keys));
+    EXPECT_LT(keys, 20) << "one key per unknown name";
+    EXPECT_LE(remembered, 1024);
+    EXPECT_GE(remembered, 1000) << "the newest are remembered";
+    EXPECT_EQ(std::atol(redis.Command({"ZCARD", "mowra:gone"}).c_str()), remembered);
+    // The newest names still get their second answer.
+    EXPECT_EQ(Query(server.endpoint(), "user=ZELQ_102999&wait").command, "POFF");
+}
+
+// A server whose numbers of players and held polls are read from /status.
+bool HeldPolls(ChildServer& server, long count) {
+    return mowra_test::WaitUntil([&] { return server.Status("waits_held") == count; });
+}
+
+TEST(HostileStore, TwoDatabasesOfOneRedisDoNotWakeEachOther) {
+    RedisProcess redis;
+    ASSERT_TRUE(redis.Running());
+    ChildServer zero(MOWRA_SERVER_BIN, {"--store", redis.Url() + "/0", "--hold", "2"});
+    ChildServer one(MOWRA_SERVER_BIN, {"--store", redis.Url() + "/1", "--hold", "2"});
+    ASSERT_TRUE(zero.Running());
+    ASSERT_TRUE(one.Running());
+    // In database 1, ZELQ_7 moves first in a game, its poll held.
+    const std::string name = "user=ZELQ_7";
+    ASSERT_EQ(Query(one.endpoint(), name + "&reg").command, "ACK");
+    ASSERT_EQ(Query(one.endpoint(), "user=ZELQ_8&reg").command, "ACK");
+    std::thread pairing([&] { EXPECT_EQ(Query(one.endpoint(), name + "&wait").command, "YMOVE"); });
+    ASSERT_TRUE(HeldPolls(one, 1));
+    ASSERT_EQ(Query(one.endpoint(), "user=ZELQ_8&wait").command, "ACK");
+    pairing.join();
+    ParsedReply held;
+    std::thread holder([&] { held = Query(one.endpoint(), name + "&wait"); });
+    ASSERT_TRUE(HeldPolls(one, 1));
+
+    // In database 0 another player of the same name gives up a held poll for
+    // a newer request: that release is for database 0's processes only.
+    ASSERT_EQ(Query(zero.endpoint(), name + "&reg").command, "ACK");
+    for (int i = 0; i < 3; ++i) Query(zero.endpoint(), name + "&move=1");
+    std::thread given([&] { Query(zero.endpoint(), name + "&wait"); });
+    ASSERT_TRUE(HeldPolls(zero, 1));
+    Query(zero.endpoint(), name + "&move=1");
+    given.join();
+
+    holder.join();
+    EXPECT_EQ(held.command, "YMOVE") << "database 1's held poll was released by database 0's player";
+}
+
+TEST(HostileStore, ThePlayerLimitHoldsAcrossProcesses) {
+    RedisProcess redis;
+    ASSERT_TRUE(redis.Running());
+    constexpr int kLimit = 20;
+    ChildServer a(MOWRA_SERVER_BIN, {"--store", redis.Url(), "--max-players", std::to_string(kLimit)});
+    ChildServer b(MOWRA_SERVER_BIN, {"--store", redis.Url(), "--max-players", std::to_string(kLimit)});
+    ASSERT_TRUE(a.Running());
+    ASSERT_TRUE(b.Running());
+    long most = 0;
+    for (int round = 0; round < 5; ++round) {
+        // Forty newcomers at once, half at each process.
+        std::vector<std::thread> newcomers;
+        std::atomic<int> accepted{0};
+        for (int i = 0; i < 40; ++i)
+            newcomers.emplace_back([&, i] {
+                const Endpoint& at = i % 2 ? a.endpoint() : b.endpoint();
+                const std::string user = "user=ZELQ_" + std::to_string(round * 100 + i);
+                if (Query(at, user + "&reg").command == "ACK") ++accepted;
+            });
+        for (auto& n : newcomers) n.join();
+        const long online = std::atol(redis.Command({"SCARD", "mowra:players"}).c_str());
+        most = std::max(most, online);
+        EXPECT_EQ(online, kLimit) << "round " << round;
+        EXPECT_EQ(accepted, kLimit) << "round " << round;
+        for (int i = 0; i < 40; ++i) Query(a.endpoint(), "user=ZELQ_" + std::to_string(round * 100 + i) + "&unreg");
+    }
+    RecordProperty("most_online", std::to_string(most));
 }
 
 }  // namespace
