@@ -9,7 +9,11 @@ constexpr int kBotSeat = 1;  // the human waited longer, so the computer moves s
 // Silent players dropped by one sweep at most; the next sweep takes the rest.
 constexpr std::size_t kSweepBatch = 64;
 
+// Lines about what the server itself did wrong (a lease run out, a chooser
+// that chose nothing) are always shown.
 void LogTo(Outcome& out, std::string text) { out.logs.push_back({false, std::move(text)}); }
+// Lines a client's requests bring about (registrations, games, moves, leaving,
+// refusals) are limited: a flood cannot fill the disk.
 void LogLimitedTo(Outcome& out, std::string text) { out.logs.push_back({true, std::move(text)}); }
 }  // namespace
 
@@ -68,7 +72,7 @@ Outcome LobbyRules::Register(StoreView& view, const Query& query, const Sender& 
     player.waitingSince = now;
     NoteOrder(player, sender, now);
     view.ForgetStranger(query.user);
-    LogTo(out, "registered " + player.name + " from " + address + " (" + std::to_string(view.OnlineCount()) +
+    LogLimitedTo(out, "registered " + player.name + " from " + address + " (" + std::to_string(view.OnlineCount()) +
                    " online)");
     out.reply = MakeReply(view, Word::ACK, nullptr);
     return out;
@@ -252,7 +256,7 @@ void LobbyRules::NotePoll(PlayerRecord& player, WallMillis now, Outcome& out) co
     player.promptPolls = prompt ? player.promptPolls + 1 : 0;
     if (player.promptPolls < Lobby::kPromptPollsToConfirm) return;
     player.hasPairingAnswer = true;
-    LogTo(out, "game " + std::to_string(player.gameId) + ": " + player.name + " has its pairing answer");
+    LogLimitedTo(out, "game " + std::to_string(player.gameId) + ": " + player.name + " has its pairing answer");
 }
 
 Word LobbyRules::WordFor(const PlayerRecord& player, const GameRecord& game) {
@@ -297,7 +301,7 @@ GameRecord& LobbyRules::StartGame(StoreView& view, PlayerRecord& first, PlayerRe
         second->hasPairingAnswer = false;
         second->promptPolls = 0;
     }
-    LogTo(out, "game " + std::to_string(game.id) + " started: " + game.names[0] + " moves first against " +
+    LogLimitedTo(out, "game " + std::to_string(game.id) + " started: " + game.names[0] + " moves first against " +
                    game.names[1]);
     return game;
 }
@@ -346,13 +350,13 @@ Outcome LobbyRules::Move(StoreView& view, PlayerRecord& player, int pit, WallMil
     player.lastMovePit = pit;
     player.lastMoveIndex = match.Moves().size() - 1;
     player.lastMoveWord = word;
-    LogTo(out, "game " + std::to_string(game->id) + ": " + player.name + " plays " + std::to_string(pit) +
+    LogLimitedTo(out, "game " + std::to_string(game->id) + ": " + player.name + " plays " + std::to_string(pit) +
                    (outcome != MoveOutcome::ExtraTurn ? ""
                     : refilledItself ? " and moves again after a poll (its lap refilled the pit)"
                                      : " and moves again"));
     if (outcome == MoveOutcome::GameOver) {
         const auto& board = match.Board();
-        LogTo(out, "game " + std::to_string(game->id) + " over: " + game->names[0] + " " +
+        LogLimitedTo(out, "game " + std::to_string(game->id) + " over: " + game->names[0] + " " +
                        std::to_string(board[kStoreA]) + ", " + game->names[1] + " " + std::to_string(board[kStoreB]));
     }
     Deliver(player, true, MakeReply(view, word, game), now, out);
@@ -420,11 +424,11 @@ Outcome LobbyRules::FinishBotTurn(StoreView& view, std::uint64_t gameId, std::si
         LogTo(out, "game " + std::to_string(gameId) + ": computer chose no legal move; playing the first one");
         for (int pit = 7; pit <= 12 && !played; ++pit) played = IsAccepted(match.Play(kBotSeat, pit));
     }
-    LogTo(out, "game " + std::to_string(gameId) + ": computer has moved (" + std::to_string(match.Moves().size()) +
+    LogLimitedTo(out, "game " + std::to_string(gameId) + ": computer has moved (" + std::to_string(match.Moves().size()) +
                    " moves so far)");
     if (match.Over()) {
         const auto& board = match.Board();
-        LogTo(out, "game " + std::to_string(gameId) + " over: " + game->names[0] + " " +
+        LogLimitedTo(out, "game " + std::to_string(gameId) + " over: " + game->names[0] + " " +
                        std::to_string(board[kStoreA]) + ", computer " + std::to_string(board[kStoreB]));
     }
     if (game->present[0]) view.Wake(game->names[0]);
@@ -449,7 +453,7 @@ void LobbyRules::RemovePlayer(StoreView& view, std::string name, Leaving how, Ou
         game->present[player->seat] = false;
         if (game->Running()) {
             game->abandoned = true;
-            LogTo(out, "game " + std::to_string(game->id) + " abandoned: " + name + " " + why);
+            LogLimitedTo(out, "game " + std::to_string(game->id) + " abandoned: " + name + " " + why);
             const int partner = 1 - player->seat;
             if (game->present[partner] && !(game->bot && partner == kBotSeat)) view.Wake(game->names[partner]);
         }
@@ -458,7 +462,7 @@ void LobbyRules::RemovePlayer(StoreView& view, std::string name, Leaving how, Ou
     }
     if (view.PairingHolder() == name) view.SetPairingHolder("");
     view.ErasePlayer(name);
-    LogTo(out, std::string(why) + ": " + name + " (" + std::to_string(view.OnlineCount()) + " online)");
+    LogLimitedTo(out, std::string(why) + ": " + name + " (" + std::to_string(view.OnlineCount()) + " online)");
 }
 
 Outcome LobbyRules::Sweep(StoreView& view, WallMillis now) const {

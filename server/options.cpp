@@ -93,6 +93,8 @@ std::string UsageText() {
            "  --prompt-window SECONDS    a second mover polling again this soon after an ACK\n"
            "                             shows that it has its pairing answer (default 2);\n"
            "                             with --hold it must stay under the client's 10 s tick\n"
+           "  --log-rate N               log lines that clients' requests bring about, at most\n"
+           "                             N a second, the rest counted (default 10; 0: all)\n"
            "  --store memory|redis://HOST:PORT[/DB]\n"
            "                             where players and games live (default memory); with\n"
            "                             Redis, any number of processes serve the same games\n"
@@ -120,7 +122,7 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
     static constexpr std::string_view kWithValue[] = {
         "--listen",    "--hold",      "--silence",         "--request-timeout", "--bot-after",
         "--bot-depth", "--max-players", "--max-connections", "--prompt-window",
-        "--store", "--web", "--store-password-file", "--store-user",
+        "--store", "--web", "--store-password-file", "--store-user", "--log-rate",
     };
     ServerOptions options;
     for (int i = 1; i < argc; ++i) {
@@ -156,6 +158,9 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
         } else if (name == "--max-connections") {
             if (!ParseCount(value, 1, kMaxLimit, count)) return bad("expected a count from 1 to 1000000");
             options.maxConnections = count;
+        } else if (name == "--log-rate") {
+            if (!ParseCount(value, 0, 100000, count)) return bad("expected lines a second, 0 for no limit");
+            options.lobby.clientLinesPerSecond = static_cast<int>(count);
         } else if (name == "--bot-depth") {
             if (!ParseCount(value, 1, kMaxBotDepth, count)) return bad("expected a depth from 1 to 13");
             options.botDepth = static_cast<int>(count);

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -346,6 +347,64 @@ TEST(HostileStore, ThePlayerLimitHoldsAcrossProcesses) {
         for (int i = 0; i < 40; ++i) Query(a.endpoint(), "user=ZELQ_" + std::to_string(round * 100 + i) + "&unreg");
     }
     RecordProperty("most_online", std::to_string(most));
+}
+
+// The store a test runs on, and the Redis it needs.
+struct StoreCase {
+    const char* name;
+    bool redis;
+};
+class OnEachStore : public ::testing::TestWithParam<StoreCase> {
+protected:
+    std::vector<std::string> StoreArgs() {
+        if (!GetParam().redis) return {"--store", "memory"};
+        redis_ = std::make_unique<RedisProcess>();
+        EXPECT_TRUE(redis_->Running());
+        return {"--store", redis_->Url()};
+    }
+    std::unique_ptr<RedisProcess> redis_;
+};
+INSTANTIATE_TEST_SUITE_P(Stores, OnEachStore,
+                         ::testing::Values(StoreCase{"Memory", false}, StoreCase{"Redis", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Client-driven lines are capped at 10 a second: about 1 KB a second, whatever
+// the clients send. The bound allows 5 KB for each second of flood.
+TEST_P(OnEachStore, AFloodOfPlayersGrowsTheLogByABoundedAmount) {
+    const int seconds = GetParam().redis ? 3 : 10;
+    std::vector<std::string> args = StoreArgs();
+    // Every player gets the computer as partner at once: registered, game
+    // started, a move, the computer's, abandoned, left.
+    args.insert(args.end(), {"--bot-after", "0.001", "--bot-depth", "1"});
+    ChildServer server(MOWRA_SERVER_BIN, args);
+    ASSERT_TRUE(server.Running());
+    const std::size_t before = server.LogText().size();
+    std::atomic<bool> stop{false};
+    std::atomic<long> requests{0};
+    std::vector<std::thread> flooders;
+    for (int t = 0; t < 4; ++t)
+        flooders.emplace_back([&, t] {
+            for (int i = 0; !stop; ++i) {
+                const std::string user = "user=ZELQ_" + std::to_string(t * 1000000 + i);
+                for (const char* what : {"&reg", "&wait", "&move=2", "&unreg"}) {
+                    Query(server.endpoint(), user + what, milliseconds(3000));
+                    ++requests;
+                }
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    stop = true;
+    for (auto& f : flooders) f.join();
+    // The count of lines not shown comes once their second is over.
+    std::this_thread::sleep_for(milliseconds(1600));
+    const std::string log = server.LogText();
+    const std::size_t grown = log.size() - before;
+    RecordProperty("requests", std::to_string(requests.load()));
+    RecordProperty("log_bytes", std::to_string(grown));
+    EXPECT_GT(requests.load(), 400L * seconds) << "the flood was too slow to show anything";
+    EXPECT_LT(grown, 5000u * static_cast<unsigned>(seconds)) << requests.load() << " requests";
+    EXPECT_NE(log.find("client lines in the last second not shown"), std::string::npos);
+    EXPECT_NE(log.find("game 1 started"), std::string::npos) << "the first lines are shown";
 }
 
 }  // namespace
