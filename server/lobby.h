@@ -55,6 +55,9 @@ struct LobbyOptions {
     // It must stay below the client's tick less the hold, or a client repeating
     // failed polls at its tick could pass for one that polls at once.
     Millis promptWindow{2000};
+    // A player to move who has not moved for this long loses the game (its
+    // partner is told POFF, as for one who left); 0: no limit.
+    Millis turnLimit{180000};
     // Log lines that clients' requests bring about, at most this many a
     // second (0: no limit).
     int clientLinesPerSecond = RateLimitedLog::kDefaultLinesPerSecond;

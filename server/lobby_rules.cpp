@@ -154,6 +154,7 @@ Outcome LobbyRules::Wait(StoreView& view, PlayerRecord& player, WallMillis now) 
     Outcome out;
     if (GameRecord* game = GameOf(view, player)) {
         NotePoll(player, now, out);
+        EnforceTurnLimit(view, *game, now, out);
         Reply reply;
         if (PlayReply(view, player, *game, false, reply)) {
             Deliver(player, true, std::move(reply), now, out);
@@ -161,16 +162,22 @@ Outcome LobbyRules::Wait(StoreView& view, PlayerRecord& player, WallMillis now) 
         }
         out.hold = true;
         out.holdUntil = now + options_.hold.count();
+        // A hold that would outlast the turn ends with it, and the store is
+        // asked then: the game may be lost by then.
+        const WallMillis turnEnds = TurnEnds(*game);
+        const bool endsWithTheTurn = turnEnds != 0 && turnEnds <= out.holdUntil;
+        if (endsWithTheTurn) out.holdUntil = turnEnds;
         player.pollHeldUntil = out.holdUntil;
         out.serial = view.RequestSerial(player.name);
         // Ended with nothing heard, the hold repeats the last answer told;
         // until the pairing answer is confirmed, the store must count it.
-        if (player.hasPairingAnswer) out.expiryReply = MakeReply(view, WordFor(player, *game), game);
+        if (player.hasPairingAnswer && !endsWithTheTurn)
+            out.expiryReply = MakeReply(view, WordFor(player, *game), game);
         return out;
     }
 
     if (BotDue(player, now)) {
-        GameRecord& game = StartGame(view, player, nullptr, out);
+        GameRecord& game = StartGame(view, player, nullptr, now, out);
         Deliver(player, true, MakeReply(view, Word::YMOVE, &game), now, out);
         return out;
     }
@@ -179,7 +186,7 @@ Outcome LobbyRules::Wait(StoreView& view, PlayerRecord& player, WallMillis now) 
         PlayerRecord* first = view.FindPlayer(holder);
         if (first && first->gameId == 0) {
             // The player already waiting moves first; its held poll hears it.
-            GameRecord& game = StartGame(view, *first, &player, out);
+            GameRecord& game = StartGame(view, *first, &player, now, out);
             view.SetPairingHolder("");
             view.Wake(holder);
             Deliver(player, true, MakeReply(view, Word::ACK, &game), now, out);
@@ -213,6 +220,7 @@ Outcome LobbyRules::HoldCheck(StoreView& view, const std::string& name, std::uin
         return out;
     }
     if (GameRecord* game = GameOf(view, *player)) {
+        EnforceTurnLimit(view, *game, now, out);
         Reply reply;
         if (!PlayReply(view, *player, *game, expired, reply)) {
             out.keepHolding = true;
@@ -229,7 +237,7 @@ Outcome LobbyRules::HoldCheck(StoreView& view, const std::string& name, std::uin
     view.Touch(name, now);
     if (view.PairingHolder() == name) view.SetPairingHolder("");
     if (BotDue(*player, now)) {
-        GameRecord& game = StartGame(view, *player, nullptr, out);
+        GameRecord& game = StartGame(view, *player, nullptr, now, out);
         Deliver(*player, true, MakeReply(view, Word::YMOVE, &game), now, out);
         return out;
     }
@@ -262,7 +270,8 @@ void LobbyRules::NotePoll(PlayerRecord& player, WallMillis now, Outcome& out) co
 Word LobbyRules::WordFor(const PlayerRecord& player, const GameRecord& game) {
     // A finished game stays finished even when a player leaves afterwards.
     if (game.match.Over()) return Word::GOVER;
-    if (game.abandoned) return Word::POFF;
+    // The one who let the turn limit pass has lost: its game is over.
+    if (game.abandoned) return game.forfeitedBy == player.seat ? Word::GOVER : Word::POFF;
     // During its own turn the client treats anything but ACK, POFF and GOVER
     // as "nothing new"; ACK would wrongly hand the turn to the partner.
     return game.match.SeatToMove() == player.seat ? Word::YMOVE : Word::ACK;
@@ -285,8 +294,10 @@ bool LobbyRules::PlayReply(StoreView& view, const PlayerRecord& player, const Ga
     return true;
 }
 
-GameRecord& LobbyRules::StartGame(StoreView& view, PlayerRecord& first, PlayerRecord* second, Outcome& out) const {
+GameRecord& LobbyRules::StartGame(StoreView& view, PlayerRecord& first, PlayerRecord* second, WallMillis now,
+                                  Outcome& out) const {
     GameRecord& game = view.AddGame();
+    game.turnSince = now;
     game.names[0] = first.name;
     game.names[1] = second ? second->name : "computer";
     game.bot = second == nullptr;
@@ -320,6 +331,7 @@ Outcome LobbyRules::Move(StoreView& view, PlayerRecord& player, int pit, WallMil
     // must not be played twice.
     if (player.lastRequestWasMove && player.lastMovePit == pit) return Resend(view, player, *game, now);
     player.lastRequestWasMove = false;
+    EnforceTurnLimit(view, *game, now, out);
     if (game->abandoned) {
         out.reply = MakeReply(view, Word::REJ, game);  // the next "&wait" reports POFF
         return out;
@@ -350,6 +362,7 @@ Outcome LobbyRules::Move(StoreView& view, PlayerRecord& player, int pit, WallMil
     player.lastMovePit = pit;
     player.lastMoveIndex = match.Moves().size() - 1;
     player.lastMoveWord = word;
+    game->turnSince = now;
     LogLimitedTo(out, "game " + std::to_string(game->id) + ": " + player.name + " plays " + std::to_string(pit) +
                    (outcome != MoveOutcome::ExtraTurn ? ""
                     : refilledItself ? " and moves again after a poll (its lap refilled the pit)"
@@ -382,7 +395,7 @@ Outcome LobbyRules::Resend(StoreView& view, PlayerRecord& player, GameRecord& ga
     } else if (match.Over()) {
         word = Word::GOVER;
     } else if (game.abandoned) {
-        word = Word::POFF;
+        word = WordFor(player, game);
     }
     LogLimitedTo(out, "game " + std::to_string(game.id) + ": " + player.name + " sent move " +
                           std::to_string(player.lastMovePit) + " again (its answer was lost): answered " +
@@ -424,6 +437,7 @@ Outcome LobbyRules::FinishBotTurn(StoreView& view, std::uint64_t gameId, std::si
         LogTo(out, "game " + std::to_string(gameId) + ": computer chose no legal move; playing the first one");
         for (int pit = 7; pit <= 12 && !played; ++pit) played = IsAccepted(match.Play(kBotSeat, pit));
     }
+    game->turnSince = now;
     LogLimitedTo(out, "game " + std::to_string(gameId) + ": computer has moved (" + std::to_string(match.Moves().size()) +
                    " moves so far)");
     if (match.Over()) {
@@ -435,6 +449,26 @@ Outcome LobbyRules::FinishBotTurn(StoreView& view, std::uint64_t gameId, std::si
     // A chain cut short leaves the computer to move: think again.
     if (played) MaybeStartBot(*game, now, out);
     return out;
+}
+
+WallMillis LobbyRules::TurnEnds(const GameRecord& game) const {
+    // The computer's turn is the lease's business.
+    if (options_.turnLimit.count() == 0 || game.turnSince == 0 || !game.Running()) return 0;
+    if (game.bot && game.match.SeatToMove() == kBotSeat) return 0;
+    return game.turnSince + options_.turnLimit.count();
+}
+
+void LobbyRules::EnforceTurnLimit(StoreView& view, GameRecord& game, WallMillis now, Outcome& out) const {
+    const WallMillis ends = TurnEnds(game);
+    if (ends == 0 || now < ends) return;
+    const int mover = game.match.SeatToMove();
+    game.abandoned = true;
+    game.forfeitedBy = mover;
+    LogLimitedTo(out, "game " + std::to_string(game.id) + " abandoned: " + game.names[mover] + " did not move for " +
+                          std::to_string(options_.turnLimit.count() / 1000) + " s and loses it");
+    // Both hear it, wherever their polls are held.
+    for (int seat = 0; seat < 2; ++seat)
+        if (game.present[seat] && !(game.bot && seat == kBotSeat)) view.Wake(game.names[seat]);
 }
 
 Outcome LobbyRules::Unregister(StoreView& view, PlayerRecord& player) const {

@@ -84,6 +84,8 @@ std::string UsageText() {
            "  --listen ADDR:PORT         address to listen on (default 0.0.0.0:80; [::1]:8080 for IPv6)\n"
            "  --hold SECONDS             longest a '&wait' is held without news (default 5)\n"
            "  --silence SECONDS          drop a player silent this long (default 30)\n"
+           "  --turn-limit SECONDS       a player to move who has not moved for this long loses\n"
+           "                             the game; its partner sees it left (default 180; 0: none)\n"
            "  --request-timeout SECONDS  close a connection whose request is not complete (default 5)\n"
            "  --max-players N            registered players at most (default 4096)\n"
            "  --max-connections N        open connections at most (default 4096)\n"
@@ -122,7 +124,7 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
     static constexpr std::string_view kWithValue[] = {
         "--listen",    "--hold",      "--silence",         "--request-timeout", "--bot-after",
         "--bot-depth", "--max-players", "--max-connections", "--prompt-window",
-        "--store", "--web", "--store-password-file", "--store-user", "--log-rate",
+        "--store", "--web", "--store-password-file", "--store-user", "--log-rate", "--turn-limit",
     };
     ServerOptions options;
     for (int i = 1; i < argc; ++i) {
@@ -158,6 +160,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
         } else if (name == "--max-connections") {
             if (!ParseCount(value, 1, kMaxLimit, count)) return bad("expected a count from 1 to 1000000");
             options.maxConnections = count;
+        } else if (name == "--turn-limit") {
+            if (!ParseSeconds(value, true, options.lobby.turnLimit)) return bad("expected seconds, 0 for no limit");
         } else if (name == "--log-rate") {
             if (!ParseCount(value, 0, 100000, count)) return bad("expected lines a second, 0 for no limit");
             options.lobby.clientLinesPerSecond = static_cast<int>(count);

@@ -74,6 +74,11 @@ struct GameRecord {
     // take the turn over once the lease has run out.
     std::string botLeaseOwner;
     WallMillis botLeaseUntil = 0;
+    // Since when the player to move has had the turn (the start, or the last
+    // move played); 0 for a game recorded before turns were timed.
+    WallMillis turnSince = 0;
+    // The seat that lost the game by letting the turn limit pass (-1: none).
+    int forfeitedBy = -1;
 
     bool Running() const { return !match.Over() && !abandoned; }
 };

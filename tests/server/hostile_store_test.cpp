@@ -407,5 +407,65 @@ TEST_P(OnEachStore, AFloodOfPlayersGrowsTheLogByABoundedAmount) {
     EXPECT_NE(log.find("game 1 started"), std::string::npos) << "the first lines are shown";
 }
 
+// Polls until the answer is one that ends the game for its client (POFF or
+// GOVER), or `limit` passes; the last word and when it came.
+struct GameEnd {
+    std::string word;
+    Clock::time_point at;
+};
+GameEnd PollUntilTheEnd(const Endpoint& endpoint, const std::string& user, std::chrono::seconds limit) {
+    const Clock::time_point deadline = Clock::now() + limit;
+    GameEnd end;
+    while (Clock::now() < deadline) {
+        end.word = Query(endpoint, user + "&wait", milliseconds(5000)).command;
+        end.at = Clock::now();
+        if (end.word == "POFF" || end.word == "GOVER") break;
+    }
+    return end;
+}
+
+// A mover who keeps polling but never moves: with Redis, its requests and its
+// partner's go to two processes.
+TEST_P(OnEachStore, AMoverWhoNeverMovesLosesTheGameAtTheTurnLimit) {
+    std::vector<std::string> args = StoreArgs();
+    args.insert(args.end(), {"--turn-limit", "2", "--hold", "0.5"});
+    ChildServer first(MOWRA_SERVER_BIN, args);
+    ASSERT_TRUE(first.Running());
+    std::unique_ptr<ChildServer> secondProcess;
+    if (GetParam().redis) secondProcess = std::make_unique<ChildServer>(MOWRA_SERVER_BIN, args);
+    ChildServer& second = secondProcess ? *secondProcess : first;
+    ASSERT_TRUE(second.Running());
+
+    const std::string a = "user=ZELQ_31", b = "user=ZELQ_32";
+    ASSERT_EQ(Query(first.endpoint(), a + "&reg").command, "ACK");
+    ASSERT_EQ(Query(second.endpoint(), b + "&reg").command, "ACK");
+    std::thread pairing([&] { EXPECT_EQ(Query(first.endpoint(), a + "&wait").command, "YMOVE"); });
+    ASSERT_TRUE(HeldPolls(first, 1));
+    ASSERT_EQ(Query(second.endpoint(), b + "&wait").command, "ACK");
+    pairing.join();
+    // The first mover moves in time (the move is played, the turn passes);
+    // the second never does.
+    std::this_thread::sleep_for(milliseconds(1000));
+    ASSERT_EQ(Query(first.endpoint(), a + "&move=1").command, "ACK");
+    const Clock::time_point moved = Clock::now();
+
+    GameEnd partner, mover;
+    std::thread partnerPolls([&] { partner = PollUntilTheEnd(first.endpoint(), a, std::chrono::seconds(8)); });
+    mover = PollUntilTheEnd(second.endpoint(), b, std::chrono::seconds(8));
+    partnerPolls.join();
+    EXPECT_EQ(partner.word, "POFF") << "the partner is told 'Partner left'";
+    EXPECT_EQ(mover.word, "GOVER") << "the mover's game is over";
+    const auto after = [&](const GameEnd& end) {
+        return std::chrono::duration_cast<milliseconds>(end.at - moved).count();
+    };
+    RecordProperty("partner_told_after_ms", std::to_string(after(partner)));
+    EXPECT_GE(after(partner), 1900) << "not before the limit";
+    EXPECT_GE(after(mover), 1900);
+    EXPECT_LT(after(partner), 4500) << "within a hold of the limit";
+    // A move sent afterwards is not played.
+    EXPECT_EQ(Query(second.endpoint(), b + "&move=8").command, "REJ");
+    EXPECT_EQ(Query(first.endpoint(), a + "&wait").command, "POFF");
+}
+
 }  // namespace
 }  // namespace mowra::server::testing
