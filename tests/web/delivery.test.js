@@ -143,11 +143,14 @@ function checkDelivery(name, first, reload, { brotli }) {
 
 // What the browser shows as a cached 200, asked directly: the page's own
 // validator gets a 304 without a body; HEAD gets the head.
-async function checkConditional(name, address, firstPage) {
+async function checkConditional(name, address, firstPage, wasmPath) {
   const encoding = firstPage.headers['content-encoding'] || 'identity';
   const again = await fetch(address, { headers: { 'If-None-Match': firstPage.headers.etag, 'Accept-Encoding': encoding } });
   assert.equal(again.status, 304, `${name}: the page with its ETag is not modified`);
   assert.equal((await again.arrayBuffer()).byteLength, 0);
+  const gzip = await fetch(new URL(wasmPath, address), { headers: { 'Accept-Encoding': 'gzip' } });
+  assert.equal(gzip.headers.get('content-encoding'), 'gzip', `${name}: the gzip copy for a browser without brotli`);
+  assert.equal(gzip.headers.get('content-type'), 'application/wasm');
   const head = await fetch(address, { method: 'HEAD' });
   assert.equal(head.status, 200, `${name}: HEAD /`);
   assert.match(head.headers.get('content-type'), /^text\/html/);
@@ -185,8 +188,20 @@ describe('delivery of the site', () => {
       const b = summary(reload);
       console.log(`${server.name}: first load ${a.requests} requests, ${a.bytes} B; reload ${b.requests} requests, ${b.bytes} B`);
       checkDelivery(server.name, first, reload, { brotli: server.brotli() });
-      await checkConditional(server.name, server.address(), first.find((r) => r.path === '/'));
+      await checkConditional(server.name, server.address(), first.find((r) => r.path === '/'),
+                             first.find((r) => r.path.endsWith('.wasm')).path);
       await context.close();
     });
   }
+
+  // Last: the flood leaves this address's budget spent for a while.
+  test('nginx: one address past its burst gets 429s', async (t) => {
+    if (!nginx) return t.skip('nginx is not installed');
+    // 20 a second refill the budget of 40 the loads above used.
+    await new Promise((resolve) => setTimeout(resolve, 2500));
+    const statuses = [];
+    for (let i = 0; i < 80; i++) statuses.push((await fetch(nginx.address + 'files.json')).status);
+    assert.ok(statuses.slice(0, 30).every((s) => s === 200), `the burst is served: ${statuses}`);
+    assert.ok(statuses.filter((s) => s === 429).length >= 10, `the flood is limited: ${statuses}`);
+  });
 });
