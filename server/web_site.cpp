@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <ctime>
 #include <memory>
@@ -114,9 +115,14 @@ struct Representation {
     Validators validators;
 };
 
-std::optional<Representation> Open(const fs::path& file) {
+// The file opened, or nothing; `outOfDescriptors` tells a full process
+// (each download holds its file open) from a file that is not there.
+std::optional<Representation> Open(const fs::path& file, bool& outOfDescriptors) {
     OpenFile opened(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!opened) return std::nullopt;
+    if (!opened) {
+        outOfDescriptors = errno == EMFILE || errno == ENFILE;
+        return std::nullopt;
+    }
     struct stat status {};
     if (::fstat(opened.fd(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
     const auto size = static_cast<std::uint64_t>(status.st_size);
@@ -188,11 +194,14 @@ void WebSite::Take(tcp::socket socket, std::string received, const RequestHead& 
     const bool brotli = StaticFilePath(options_.root, served + ".br").has_value();
     const bool gzip = StaticFilePath(options_.root, served + ".gz").has_value();
     Coding coding = ChooseCoding(request->acceptEncoding, brotli, gzip);
-    std::optional<Representation> chosen = Open(file->string() + std::string(CodingSuffix(coding)));
-    if (!chosen && coding != Coding::Identity) {
+    bool outOfDescriptors = false;
+    std::optional<Representation> chosen =
+        Open(file->string() + std::string(CodingSuffix(coding)), outOfDescriptors);
+    if (!chosen && coding != Coding::Identity && !outOfDescriptors) {
         coding = Coding::Identity;
-        chosen = Open(*file);
+        chosen = Open(*file, outOfDescriptors);
     }
+    if (!chosen && outOfDescriptors) return answer(TextAnswer(503, head.version, "busy, try again\n", !isHead));
     if (!chosen) return answer(TextAnswer(404, head.version, "not found\n", !isHead));
 
     const bool notModified = NotModified(request->ifNoneMatch, request->ifModifiedSince, chosen->validators);
