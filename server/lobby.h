@@ -54,6 +54,9 @@ struct LobbyOptions {
     // It must stay below the client's tick less the hold, or a client repeating
     // failed polls at its tick could pass for one that polls at once.
     Millis promptWindow{2000};
+    // Tests only: a move's answer is written this long after the store took
+    // the move, so that a test can stop the process in between.
+    Millis moveAnswerDelay{0};
 };
 
 // The computer's whole turn for side B (pits 7-12) to move on `board`. It is

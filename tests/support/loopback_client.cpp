@@ -1,4 +1,4 @@
-#include "tests/server/loopback_client.h"
+#include "tests/support/loopback_client.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
