@@ -60,10 +60,6 @@ ChildServer::ChildServer(const std::string& binary, std::vector<std::string> ext
 
 ChildServer::~ChildServer() { process_.Stop(SIGTERM); }
 
-long ChildServer::Status(const std::string& key) const {
-    const std::string raw = Exchange(endpoint_, "GET /status HTTP/1.0\r\n\r\n").raw;
-    const std::size_t at = raw.find("\"" + key + "\":");
-    return at == std::string::npos ? -1 : std::atol(raw.c_str() + at + key.size() + 3);
-}
+long ChildServer::Status(const std::string& key) const { return StatusNumber(endpoint_, key); }
 
 }  // namespace mowra::server::testing

@@ -48,6 +48,27 @@ inline ParsedReply Query(const Endpoint& endpoint, const std::string& query,
 // game client does when the player moves while a poll is in progress.
 void SendAndAbandon(const Endpoint& endpoint, const std::string& query);
 
+// The same in two steps: the request goes out now, its connection is
+// dropped unread at Abandon() (or when the object goes).
+class AbandonedRequest {
+public:
+    AbandonedRequest(const Endpoint& endpoint, const std::string& query);
+    ~AbandonedRequest() { Abandon(); }
+    AbandonedRequest(const AbandonedRequest&) = delete;
+    AbandonedRequest& operator=(const AbandonedRequest&) = delete;
+    bool Sent() const { return fd_ >= 0; }
+    void Abandon();
+
+private:
+    int fd_ = -1;
+};
+
+// A number of the server's GET /status answer, -1 when absent.
+long StatusNumber(const Endpoint& endpoint, const std::string& key);
+// Until the server holds exactly `polls` polls ("waits_held"), at most `limit`.
+bool WaitForHeldPolls(const Endpoint& endpoint, long polls,
+                      std::chrono::milliseconds limit = std::chrono::milliseconds(10000));
+
 // Plays one online match the way the game client's protocol steps do: version
 // check, registration, polling, sending moves, mapping the numbering, and
 // replaying the partner's moves on its own board (itself always side A).
