@@ -11,6 +11,7 @@ function(mowra_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   mowra_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
+  mowra_label_programs(${name} ${T_LABELS})
   # Labels go on after discovery: through gtest_discover_tests' PROPERTIES a
   # list of labels is flattened and only the first one survives.
   if(T_LABELS)
@@ -22,11 +23,38 @@ function(mowra_test name)
   endif()
 endfunction()
 
-# A libFuzzer target: mowra_fuzzer(name SOURCES... LIBS...) builds bin/fuzz_<name>.
+# Each label of a test program or fuzz target names an aggregate target,
+# tests_<label>, that builds every program carrying it, so a pass that picks
+# its tests by label builds exactly what the label runs (scripts/test).
+function(mowra_label_programs target)
+  foreach(label IN LISTS ARGN)
+    if(NOT TARGET tests_${label})
+      add_custom_target(tests_${label})
+    endif()
+    add_dependencies(tests_${label} ${target})
+  endforeach()
+endfunction()
+
+# A libFuzzer target: mowra_fuzzer(name SOURCES... LIBS... CORPUS folder)
+# builds bin/fuzz_<name> and registers it as the CTest test fuzz_<name>
+# (label fuzz): every seed in CORPUS once, then a random search from them for
+# MOWRA_FUZZ_SECONDS (cmake/RunFuzzer.cmake).
+set(MOWRA_FUZZ_SECONDS 5 CACHE STRING "Seconds of random search in each fuzz test")
+set(MOWRA_FUZZ_RSS_MB 2048 CACHE STRING "Memory a fuzz test may take (libFuzzer's -rss_limit_mb)")
 function(mowra_fuzzer name)
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_CORPUS OR NOT IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${F_CORPUS})
+    message(FATAL_ERROR "mowra_fuzzer(${name}): CORPUS must name its seed folder")
+  endif()
   add_executable(fuzz_${name} ${F_SOURCES})
   target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS})
+  add_test(NAME fuzz_${name}
+    COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:fuzz_${name}> -DSEEDS=${CMAKE_CURRENT_SOURCE_DIR}/${F_CORPUS}
+            -DWORK=${CMAKE_CURRENT_BINARY_DIR}/fuzz_${name}.run -DSECONDS=${MOWRA_FUZZ_SECONDS}
+            -DRSS_MB=${MOWRA_FUZZ_RSS_MB} -P ${PROJECT_SOURCE_DIR}/cmake/RunFuzzer.cmake)
+  math(EXPR timeout "${MOWRA_FUZZ_SECONDS} * 2 + 120")
+  set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz TIMEOUT ${timeout})
+  mowra_label_programs(fuzz_${name} fuzz)
 endfunction()
