@@ -3,9 +3,23 @@ function(mowra_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
+# Suites under a label of MOWRA_THREAD_LABELS run threads against each other:
+# they carry the label threads too, which the ThreadSanitizer pass runs.
+# mowra_add_thread_label(VAR) adds it to the list of labels in VAR.
+function(mowra_add_thread_label var)
+  foreach(label IN LISTS ${var})
+    if(label IN_LIST MOWRA_THREAD_LABELS)
+      list(APPEND ${var} threads)
+      set(${var} ${${var}} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
 # A GoogleTest executable registered with CTest: mowra_test(name SOURCES... LIBS...).
 function(mowra_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  mowra_add_thread_label(T_LABELS)
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
