@@ -1,3 +1,5 @@
+include(${CMAKE_CURRENT_LIST_DIR}/TestCosts.cmake)
+
 # Warnings for the project's own targets: mowra_warnings(target).
 function(mowra_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
@@ -26,15 +28,24 @@ function(mowra_test name)
   mowra_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
   mowra_label_programs(${name} ${T_LABELS})
-  # Labels go on after discovery: through gtest_discover_tests' PROPERTIES a
-  # list of labels is flattened and only the first one survives.
-  if(T_LABELS)
-    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
-    file(CONFIGURE OUTPUT ${labels_file} CONTENT
-      "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n"
-      @ONLY)
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
-  endif()
+  mowra_discovered_test_properties(${name}_TESTS "${T_LABELS}")
+endfunction()
+
+# Properties of the tests gtest_discover_tests finds (in the list variable
+# LIST of its TEST_LIST): the labels, and the COST of the longest
+# (cmake/TestCosts.cmake). They go on after discovery: through
+# gtest_discover_tests' PROPERTIES a list of labels is flattened and only the
+# first one survives.
+function(mowra_discovered_test_properties list labels)
+  set(content "if(${list})\n  set_tests_properties(\${${list}} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+  string(APPEND content "foreach(entry IN ITEMS ${MOWRA_TEST_COSTS})\n"
+    "  string(REPLACE \"=\" \";\" entry \"\${entry}\")\n"
+    "  list(GET entry 0 test)\n  list(GET entry 1 cost)\n"
+    "  list(FIND ${list} \"\${test}\" at)\n"
+    "  if(NOT at EQUAL -1)\n    set_tests_properties(\"\${test}\" PROPERTIES COST \${cost})\n  endif()\nendforeach()\n")
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${list}_properties.cmake)
+  file(CONFIGURE OUTPUT ${file} CONTENT "${content}" @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 
 # Each label of a test program or fuzz target names an aggregate target,
