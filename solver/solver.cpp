@@ -119,12 +119,15 @@ int Solver::Prove(const Node& node, int seeds, int alpha, int beta)
         while (kept_ * 2 > table_->Capacity() && table_->Grow()) {
         }
         const std::uint64_t addedBefore = search_->Added();
-        // Within a pass only once it has added as many positions as the
-        // table holds: stopping a pass costs, and a table that grows too
-        // eagerly is slower for every solve that would have fitted.
-        // A checkpoint stops the pass the same way.
+        // Within a pass once three quarters of it are taken: stopping a
+        // pass costs, and a table that grows too eagerly is slower for
+        // every solve that would have fitted. (The positions kept can never
+        // outnumber the slots: a full bucket gives one up for each new one,
+        // so growing only past the whole table never happened, and a long
+        // pass kept the first 64 MB.) A checkpoint stops the pass the same way.
         search_->SetGrowthCheck([this, addedBefore](std::uint64_t added) {
-            return (kept_ + added - addedBefore > table_->Capacity() && table_->CanGrow()) || CheckpointDue();
+            return ((kept_ + added - addedBefore) * 4 > table_->Capacity() * 3 && table_->CanGrow()) ||
+                   CheckpointDue();
         });
         const int value = SearchWithHelpers(node, seeds, alpha, beta);
         kept_ += search_->Added() - addedBefore;
