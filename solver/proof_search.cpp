@@ -56,7 +56,7 @@ void Play(const Node& from, int seeds, int pit, Child& c)
 void ProofSearch::Restart()
 {
     nodes_ = 0;
-    added_ = 0;
+    added_.store(0, std::memory_order_relaxed);
     nextCheck_ = 0;
     stopped_ = false;
     stoppedToGrow_ = false;
@@ -70,7 +70,7 @@ bool ProofSearch::CheckStop()
     if ((stop_ != nullptr && stop_->load(std::memory_order_relaxed)) ||
         (alsoStop_ != nullptr && alsoStop_->load(std::memory_order_relaxed)))
         stopped_ = true;
-    else if (wantsGrowth_ && wantsGrowth_(added_))
+    else if (wantsGrowth_ && wantsGrowth_(Added()))
         stopped_ = stoppedToGrow_ = true;
     if (tick_ && (nodes_ & ~std::uint64_t{0xfffff}) != ((nodes_ - 4096) & ~std::uint64_t{0xfffff})) tick_();
     return stopped_;
@@ -241,7 +241,7 @@ int ProofSearch::Search(const Node& node, int seeds, int alpha, int beta)
             added = table_.Keep(key, lower, best, TranspositionTable::kNoMove, work);
         else
             added = table_.Keep(key, best, best, bestPit, work);
-        if (added) ++added_;
+        if (added) added_.store(added_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
     return best;
 }

@@ -100,7 +100,7 @@ public:
     }
     std::uint64_t Nodes() const { return nodes_; }
     // Positions this search added to the table (not replacing one).
-    std::uint64_t Added() const { return added_; }
+    std::uint64_t Added() const { return added_.load(std::memory_order_relaxed); }
     void Restart();
 
 private:
@@ -118,7 +118,9 @@ private:
     BusyPositions* busy_ = nullptr;
     int busyFrom_ = 1000;
     std::uint64_t nodes_ = 0;
-    std::uint64_t added_ = 0;
+    // Written by this search's thread only; the first thread reads the
+    // helpers' while they run, to see how full the table is.
+    std::atomic<std::uint64_t> added_{0};
     std::uint64_t nextCheck_ = 0;
     bool stopped_ = false;
     bool stoppedToGrow_ = false;

@@ -125,8 +125,10 @@ int Solver::Prove(const Node& node, int seeds, int alpha, int beta)
         // outnumber the slots: a full bucket gives one up for each new one,
         // so growing only past the whole table never happened, and a long
         // pass kept the first 64 MB.) A checkpoint stops the pass the same way.
+        // Every thread's new positions count: the helpers fill the same table.
         search_->SetGrowthCheck([this, addedBefore](std::uint64_t added) {
-            return ((kept_ + added - addedBefore) * 4 > table_->Capacity() * 3 && table_->CanGrow()) ||
+            const std::uint64_t helpers = helpersAdded_ ? helpersAdded_() : 0;
+            return ((kept_ + added - addedBefore + helpers) * 4 > table_->Capacity() * 3 && table_->CanGrow()) ||
                    CheckpointDue();
         });
         const int value = SearchWithHelpers(node, seeds, alpha, beta);
@@ -145,34 +147,39 @@ int Solver::SearchWithHelpers(const Node& node, int seeds, int alpha, int beta)
     std::vector<std::thread> helpers;
     const std::size_t helperCount = static_cast<std::size_t>(threads_ - 1);
     std::vector<std::uint64_t> helperNodes(helperCount);
-    std::vector<std::uint64_t> helperAdded(helperCount);
+    std::vector<std::unique_ptr<ProofSearch>> helperSearches;
     for (std::size_t i = 0; seeds >= kHelpersFromSeeds && i < helperCount; ++i) {
+        auto helper = std::make_unique<ProofSearch>(*table_, *endgame_);
+        helper->SetStopFlags(stop_, &done);
+        if (kSplitMoves)
+            helper->SetBusyPositions(busy_.get(), kSplitFromSeeds);
+        else
+            helper->SetOtherOrderFrom(seeds - kHelperOtherOrderSeeds);
         try {
-            helpers.emplace_back([this, &node, seeds, alpha, beta, &done, &nodes = helperNodes[i],
-                                  &added = helperAdded[i]] {
-                ProofSearch helper(*table_, *endgame_);
-                helper.SetStopFlags(stop_, &done);
-                if (kSplitMoves)
-                    helper.SetBusyPositions(busy_.get(), kSplitFromSeeds);
-                else
-                    helper.SetOtherOrderFrom(seeds - kHelperOtherOrderSeeds);
-                helper.Search(node, seeds, alpha, beta);
-                nodes = helper.Nodes();
-                added = helper.Added();
+            helpers.emplace_back([h = helper.get(), &node, seeds, alpha, beta, &nodes = helperNodes[i]] {
+                h->Search(node, seeds, alpha, beta);
+                nodes = h->Nodes();
             });
         } catch (const std::system_error&) {
             break;  // no thread to be had: the helpers there are (or none) do
         }
+        helperSearches.push_back(std::move(helper));
     }
+    helpersAdded_ = [&helperSearches] {
+        std::uint64_t added = 0;
+        for (const auto& h : helperSearches) added += h->Added();
+        return added;
+    };
     search_->SetBusyPositions(kSplitMoves && !helpers.empty() ? busy_.get() : nullptr, kSplitFromSeeds);
     const int value = search_->Search(node, seeds, alpha, beta);
     done = true;
     for (std::thread& t : helpers) t.join();
+    helpersAdded_ = nullptr;
     for (std::size_t i = 0; i < helperNodes.size(); ++i) {
         helperNodes_ += helperNodes[i];
         nodesByHelper_[i] += helperNodes[i];
     }
-    for (std::uint64_t n : helperAdded) kept_ += n;
+    for (const auto& h : helperSearches) kept_ += h->Added();
     return value;
 }
 

@@ -145,6 +145,7 @@ private:
     std::uint64_t helperNodes_ = 0;  // this solve's, finished passes only
     std::vector<std::uint64_t> nodesByHelper_;  // the same, helper by helper
     std::uint64_t kept_ = 0;         // positions in the table
+    std::function<std::uint64_t()> helpersAdded_;  // while helpers run: what they added
     bool stopped_ = false;
     // Bounds of what is being solved, for progress reports: the position's
     // value is rootBase_ + rootSign_ * (the value being searched).
