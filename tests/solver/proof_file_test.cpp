@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -166,6 +167,37 @@ TEST_F(ProofFile, AFileOfAnotherPositionIsRefused)
         EXPECT_FALSE(Load(good, error, solver, other));
         EXPECT_NE(error.find("another position"), std::string::npos) << error;
     }
+}
+
+// A checkpoint stops the threads, writes, and the solve goes on to the same
+// answer; every file written on the way reads back with bounds that hold.
+TEST_F(ProofFile, CheckpointsOnTheWayChangeNoAnswer)
+{
+    Solver solver(kTable, mowra::solver::kDefaultEndgameSeeds, 2);
+    const std::string path = *path_ + "_checkpoint";
+    int saves = 0;
+    solver.SetCheckpoint(std::chrono::steady_clock::duration::zero(), [&](const mowra::solver::Progress& p) {
+        ++saves;
+        EXPECT_LE(p.lower, fresh_->lower);
+        EXPECT_GE(p.upper, fresh_->lower);
+        ProvenPosition position = NewGame(2);
+        position.lower = p.lower;
+        position.upper = p.upper;
+        std::string error;
+        EXPECT_TRUE(SaveProofFile(path, solver, position, error)) << error;
+    });
+    const Solution s = solver.Solve(NewGame(2).board, Side::kA);
+    ASSERT_TRUE(s.complete);
+    EXPECT_EQ(s.lower, fresh_->lower);
+    EXPECT_EQ(s.best, fresh_->best);
+    EXPECT_GT(saves, 3);
+    Solver reader(kTable);
+    ProvenPosition p = NewGame(2);
+    std::string error;
+    ASSERT_TRUE(LoadProofFile(path, reader, p, error)) << error;
+    EXPECT_LE(p.lower, fresh_->lower);
+    EXPECT_GE(p.upper, fresh_->lower);
+    std::remove(path.c_str());
 }
 
 }  // namespace
