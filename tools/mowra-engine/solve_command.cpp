@@ -14,6 +14,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "solver/endgame_table.h"
@@ -125,12 +126,25 @@ public:
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
-    void Restart() { start_ = Clock::now(); }
+    void Restart()
+    {
+        start_ = Clock::now();
+        bounds_ = {0, 0};
+    }
 
     void Show(const solver::Progress& p)
     {
         if (out_ == nullptr) return;
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start_).count();
+        // A long solve leaves a line for every bound it proves: the record
+        // of when the bounds closed stays on the screen.
+        const std::pair<int, int> bounds{p.lower, p.upper};
+        if (seconds >= 1 && bounds != bounds_ && bounds_ != std::pair<int, int>{0, 0}) {
+            std::fprintf(out_, "\r%s: proven: %d <= value <= %d after %lld s, %.1fM nodes\033[K\n", kProgram, p.lower,
+                         p.upper, static_cast<long long>(seconds), static_cast<double>(p.nodes) / 1e6);
+            lastShown_ = -1;
+        }
+        bounds_ = bounds;
         if (seconds < 1 || seconds == lastShown_) return;
         lastShown_ = seconds;
         std::fprintf(out_, "\r%s: %s: %d <= value <= %d, %.1fM nodes, %lld s\033[K", kProgram, what_, p.lower, p.upper,
@@ -154,6 +168,7 @@ private:
     Clock::time_point start_ = Clock::now();
     long long lastShown_ = -1;
     bool shown_ = false;
+    std::pair<int, int> bounds_{0, 0};  // as last reported; 0, 0 before the first report
 };
 
 // The whole endgame table takes a quarter of this at most: with less memory
