@@ -13,7 +13,9 @@
 #include <fcntl.h>
 #include <spawn.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -124,6 +126,41 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// An honest player registering and leaving now and then while an attack
+// runs: how long its requests take (recorded, not asserted).
+class LatencyProbe {
+public:
+    explicit LatencyProbe(const Endpoint& endpoint)
+        : thread_([this, endpoint] {
+              for (int i = 0; !stop_; ++i) {
+                  const Clock::time_point start = Clock::now();
+                  Query(endpoint, std::string("user=ZELQ_4242") + (i % 2 ? "&unreg" : "&reg"), milliseconds(4000));
+                  ms_.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                  std::this_thread::sleep_for(milliseconds(20));
+              }
+          }) {}
+    ~LatencyProbe() { Stop(); }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    // "p50 / p99 / max ms (n)", once stopped.
+    std::string Figures() {
+        Stop();
+        if (ms_.empty()) return "none";
+        std::sort(ms_.begin(), ms_.end());
+        auto at = [&](double q) { return ms_[std::min(ms_.size() - 1, static_cast<std::size_t>(q * ms_.size()))]; };
+        char text[96];
+        std::snprintf(text, sizeof text, "%.1f / %.1f / %.1f ms (%zu)", at(0.5), at(0.99), ms_.back(), ms_.size());
+        return text;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<double> ms_;
+    std::thread thread_;
+};
+
 // The figure: 20 s of kills under load. The one long case here.
 TEST(HostileStore, RedisDroppingItsClientsUnderLoadCostsNoProcessAndNoHeldPoll) {
     RedisProcess redis;
@@ -144,6 +181,7 @@ TEST(HostileStore, RedisDroppingItsClientsUnderLoadCostsNoProcessAndNoHeldPoll) 
 
     const long rssBefore = ResidentKiB(server.pid());
     Load load(endpoint, 4, 8);
+    LatencyProbe probe(endpoint);
     std::atomic<bool> stop{false};
     std::atomic<long> held{0}, heldAnswered{0};
     std::thread poller([&] {
@@ -164,9 +202,11 @@ TEST(HostileStore, RedisDroppingItsClientsUnderLoadCostsNoProcessAndNoHeldPoll) 
     const long rssAfter = status < 0 ? ResidentKiB(server.pid()) : -1;
     stop = true;
     poller.join();
+    const std::string latency = probe.Figures();
     load.Stop();
 
     RecordProperty("kills", kills);
+    RecordProperty("registration_latency", latency);
     RecordProperty("rss_before_kib", std::to_string(rssBefore));
     RecordProperty("rss_after_kib", std::to_string(rssAfter));
     RecordProperty("answered", std::to_string(load.answered()));
@@ -273,6 +313,10 @@ TEST(HostileStore, NamesTheServerDoesNotKnowLeaveBoundedKeysInRedis) {
         });
     for (auto& sender : senders) sender.join();
     const long keys = std::atol(redis.Command({"DBSIZE"}).c_str());
+    const std::string memory = redis.Command({"INFO", "memory"});
+    const std::size_t used = memory.find("used_memory:");
+    if (used != std::string::npos)
+        RecordProperty("redis_used_memory", memory.substr(used + 12, memory.find('\r', used) - used - 12));
     const long remembered = std::atol(redis.Command({"HLEN", "mowra:gone:answers"}).c_str());
     RecordProperty("redis_keys", std::to_string(keys));
     EXPECT_LT(keys, 20) << "one key per unknown name";
@@ -379,6 +423,7 @@ TEST_P(OnEachStore, AFloodOfPlayersGrowsTheLogByABoundedAmount) {
     ChildServer server(MOWRA_SERVER_BIN, args);
     ASSERT_TRUE(server.Running());
     const std::size_t before = server.LogText().size();
+    const long rssBefore = ResidentKiB(server.pid());
     std::atomic<bool> stop{false};
     std::atomic<long> requests{0};
     std::vector<std::thread> flooders;
@@ -392,7 +437,10 @@ TEST_P(OnEachStore, AFloodOfPlayersGrowsTheLogByABoundedAmount) {
                 }
             }
         });
+    LatencyProbe probe(server.endpoint());
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const std::string latency = probe.Figures();
+    const long rssAfter = ResidentKiB(server.pid());
     stop = true;
     for (auto& f : flooders) f.join();
     // The count of lines not shown comes once their second is over.
@@ -401,6 +449,9 @@ TEST_P(OnEachStore, AFloodOfPlayersGrowsTheLogByABoundedAmount) {
     const std::size_t grown = log.size() - before;
     RecordProperty("requests", std::to_string(requests.load()));
     RecordProperty("log_bytes", std::to_string(grown));
+    RecordProperty("registration_latency", latency);
+    RecordProperty("rss_before_kib", std::to_string(rssBefore));
+    RecordProperty("rss_after_kib", std::to_string(rssAfter));
     EXPECT_GT(requests.load(), 400L * seconds) << "the flood was too slow to show anything";
     EXPECT_LT(grown, 5000u * static_cast<unsigned>(seconds)) << requests.load() << " requests";
     EXPECT_NE(log.find("client lines in the last second not shown"), std::string::npos);
