@@ -241,7 +241,7 @@ void Server::Start() {
         web_ = std::make_unique<WebSite>(acceptor_.get_executor(),
                                          WebSiteOptions{options_.webRoot, game, options_.maxConnections,
                                                         options_.requestTimeout},
-                                         log_);
+                                         lobby_.ClientLog());  // its lines are clients' doing
     }
     Accept();
 }

@@ -438,8 +438,8 @@ Outcome LobbyRules::FinishBotTurn(StoreView& view, std::uint64_t gameId, std::si
         for (int pit = 7; pit <= 12 && !played; ++pit) played = IsAccepted(match.Play(kBotSeat, pit));
     }
     game->turnSince = now;
-    LogLimitedTo(out, "game " + std::to_string(gameId) + ": computer has moved (" + std::to_string(match.Moves().size()) +
-                   " moves so far)");
+    LogLimitedTo(out, "game " + std::to_string(gameId) + ": computer has moved (" +
+                          std::to_string(match.Moves().size()) + " moves so far)");
     if (match.Over()) {
         const auto& board = match.Board();
         LogLimitedTo(out, "game " + std::to_string(gameId) + " over: " + game->names[0] + " " +

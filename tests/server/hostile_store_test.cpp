@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -309,7 +310,8 @@ TEST(HostileStore, NamesTheServerDoesNotKnowLeaveBoundedKeysInRedis) {
     std::vector<std::thread> senders;
     for (int t = 0; t < 4; ++t)
         senders.emplace_back([&, t] {
-            for (int i = t; i < 3000; i += 4) Query(server.endpoint(), "user=ZELQ_" + std::to_string(100000 + i) + "&wait");
+            for (int i = t; i < 3000; i += 4)
+                Query(server.endpoint(), "user=ZELQ_" + std::to_string(100000 + i) + "&wait");
         });
     for (auto& sender : senders) sender.join();
     const long keys = std::atol(redis.Command({"DBSIZE"}).c_str());
@@ -456,6 +458,43 @@ TEST_P(OnEachStore, AFloodOfPlayersGrowsTheLogByABoundedAmount) {
     EXPECT_LT(grown, 5000u * static_cast<unsigned>(seconds)) << requests.load() << " requests";
     EXPECT_NE(log.find("client lines in the last second not shown"), std::string::npos);
     EXPECT_NE(log.find("game 1 started"), std::string::npos) << "the first lines are shown";
+}
+
+// The browser build's bridge logs what goes wrong with a page's connection:
+// those lines are a client's doing too, and share the limit.
+TEST(HostileStore, AFloodOfBrokenBridgeHandshakesGrowsTheLogByABoundedAmount) {
+    const std::string site = ::testing::TempDir() + "mowra_site_" + std::to_string(::getpid());
+    std::filesystem::create_directories(site);
+    std::ofstream(site + "/index.html") << "<!doctype html>";
+    ChildServer server(MOWRA_SERVER_BIN, {"--store", "memory", "--web", site});
+    ASSERT_TRUE(server.Running());
+    const std::size_t before = server.LogText().size();
+    constexpr int kSeconds = 3;
+    std::atomic<bool> stop{false};
+    std::atomic<long> requests{0};
+    std::vector<std::thread> flooders;
+    for (int t = 0; t < 4; ++t)
+        flooders.emplace_back([&] {
+            while (!stop) {
+                // An upgrade without its key: the handshake fails.
+                Exchange(server.endpoint(),
+                         "GET /mowra/bridge HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n",
+                         milliseconds(2000));
+                ++requests;
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
+    stop = true;
+    for (auto& f : flooders) f.join();
+    std::this_thread::sleep_for(milliseconds(1600));
+    const std::string log = server.LogText();
+    const std::size_t grown = log.size() - before;
+    RecordProperty("requests", std::to_string(requests.load()));
+    RecordProperty("log_bytes", std::to_string(grown));
+    std::filesystem::remove_all(site);
+    EXPECT_NE(log.find("bridge: "), std::string::npos) << "the first lines are shown";
+    EXPECT_GT(requests.load(), 300L * kSeconds);
+    EXPECT_LT(grown, 5000u * kSeconds) << requests.load() << " handshakes";
 }
 
 // Polls until the answer is one that ends the game for its client (POFF or
