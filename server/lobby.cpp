@@ -28,6 +28,7 @@ struct Lobby::Pending {
     bool pairingHold = false;
     bool checking = false;  // a look at the store for this hold is under way
     bool wokenMeanwhile = false;
+    bool move = false;
     std::uint64_t serial = 0;
     std::optional<Reply> expiryReply;
 };
@@ -101,6 +102,7 @@ Lobby::HoldTicket Lobby::Handle(const Query& query, const Sender& sender, Respon
     }
 
     const std::uint64_t id = AddPending(query.user, sender, std::move(respond));
+    pending_.at(id)->move = query.kind == QueryKind::Move;
     const LobbyRules rules = MakeRules(options_, *store_);
     Run(id, query.user, [rules, query, sender](StoreView& view) {
         const WallMillis now = WallNow();
@@ -172,6 +174,16 @@ void Lobby::Finish(std::uint64_t pendingId, const std::string& name, Outcome out
         return;
     }
     if (!outcome.reply) return;  // housekeeping: nobody to answer
+    if (pending && pending->move && options_.moveAnswerDelay > Millis{0}) {
+        pending->timer.expires_after(options_.moveAnswerDelay);
+        pending->timer.async_wait([this, pendingId, name, outcome = std::move(outcome),
+                                   alive = std::weak_ptr<bool>(alive_)](const boost::system::error_code& ec) {
+            if (!alive.lock()) return;
+            const bool delivered = !ec && pending_.count(pendingId) != 0 && Answer(pendingId, *outcome.reply);
+            if (!delivered && outcome.counted) Undeliver(name, outcome.before, outcome.after);
+        });
+        return;
+    }
     const bool delivered = pending && Answer(pendingId, *outcome.reply);
     if (!delivered && outcome.counted) Undeliver(name, outcome.before, outcome.after);
 }

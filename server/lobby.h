@@ -61,6 +61,9 @@ struct LobbyOptions {
     // Log lines that clients' requests bring about, at most this many a
     // second (0: no limit).
     int clientLinesPerSecond = RateLimitedLog::kDefaultLinesPerSecond;
+    // Tests only: a move's answer is written this long after the store took
+    // the move, so that a test can stop the process in between.
+    Millis moveAnswerDelay{0};
 };
 
 // The computer's whole turn for side B (pits 7-12) to move on `board`. It is

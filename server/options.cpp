@@ -109,6 +109,9 @@ std::string UsageText() {
            "                             the balancer can reach this process\n"
            "  --web DIR                  also serve the browser build in DIR (its page, module\n"
            "                             and packs) and its WebSocket bridge at /mowra/bridge\n"
+           "  --move-answer-delay SECONDS\n"
+           "                             for tests: answer a move this long after it was\n"
+           "                             stored (default 0)\n"
            "  --help                     show this text\n"
            "  --version                  show the version\n"
            "\n"
@@ -126,6 +129,7 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
         "--listen",    "--hold",      "--silence",         "--request-timeout", "--bot-after",
         "--bot-depth", "--max-players", "--max-connections", "--prompt-window",
         "--store", "--web", "--store-password-file", "--store-user", "--log-rate", "--turn-limit",
+        "--move-answer-delay",
     };
     ServerOptions options;
     for (int i = 1; i < argc; ++i) {
@@ -183,6 +187,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
             std::error_code ec;
             if (!std::filesystem::is_directory(value, ec)) return bad("expected a folder holding the browser build");
             options.webRoot = std::filesystem::canonical(value, ec).string();
+        } else if (name == "--move-answer-delay") {
+            if (!ParseSeconds(value, true, options.lobby.moveAnswerDelay)) return bad("expected seconds, 0 for none");
         } else if (name == "--prompt-window") {
             if (!ParseSeconds(value, false, options.lobby.promptWindow)) return bad("expected seconds, more than 0");
         }

@@ -10,9 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -26,6 +23,7 @@
 #include <vector>
 
 #include "tests/server/child_server.h"
+#include "tests/support/child_process.h"
 #include "tests/server/loopback_client.h"
 #include "tests/server/redis_process.h"
 #include "tests/wait_until.h"
@@ -52,29 +50,11 @@ struct Ended {
     std::string log;
 };
 Ended RunToEnd(std::vector<std::string> args) {
-    args.insert(args.begin(), {MOWRA_SERVER_BIN, "--listen", "127.0.0.1:0"});
-    const std::string logPath = ::testing::TempDir() + "mowra_refused_" + std::to_string(::getpid()) + ".log";
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, MOWRA_SERVER_BIN, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    Ended ended;
-    if (rc != 0) return ended;
-    const bool exited = mowra_test::WaitUntil([&] { return ExitStatusIfEnded(pid) >= 0; }, std::chrono::seconds(15),
-                                              milliseconds(5));
-    if (!exited) ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ended.status = exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream log(logPath);
-    ended.log.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
-    std::remove(logPath.c_str());
-    return ended;
+    args.insert(args.begin(), {"--listen", "127.0.0.1:0"});
+    mowra_test::ChildProcess::Options options;
+    options.args = std::move(args);
+    const mowra_test::ChildRun run = mowra_test::RunChild(MOWRA_SERVER_BIN, options, std::chrono::seconds(15));
+    return {run.status, run.err};
 }
 
 std::string WriteFile(const std::string& name, const std::string& text) {
@@ -250,18 +230,18 @@ TEST(HostileStore, RedisWithAPasswordIsReachedOnlyWithIt) {
     struct Case {
         const char* what;
         std::vector<std::string> args;
-        const char* environment;
+        bool fromEnvironment;
         std::string secret;
     };
     const std::vector<Case> cases = {
-        {"file", {"--store-password-file", WriteFile("pw", password + "\nsecond line\n")}, nullptr, password},
-        {"environment", {}, nullptr, password},
-        {"ACL user", {"--store-user", "mowra", "--store-password-file", WriteFile("user_pw", userPassword)}, nullptr,
+        {"file", {"--store-password-file", WriteFile("pw", password + "\nsecond line\n")}, false, password},
+        {"environment", {}, true, password},
+        {"ACL user", {"--store-user", "mowra", "--store-password-file", WriteFile("user_pw", userPassword)}, false,
          userPassword},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (std::string_view(c.what) == "environment") ::setenv("MOWRA_REDIS_PASSWORD", password.c_str(), 1);
+        if (c.fromEnvironment) ::setenv("MOWRA_REDIS_PASSWORD", password.c_str(), 1);
         std::vector<std::string> args = {"--store", redis.Url()};
         args.insert(args.end(), c.args.begin(), c.args.end());
         ChildServer server(MOWRA_SERVER_BIN, args);
