@@ -317,8 +317,8 @@ bool HeldPolls(ChildServer& server, long count) {
 TEST(HostileStore, TwoDatabasesOfOneRedisDoNotWakeEachOther) {
     RedisProcess redis;
     ASSERT_TRUE(redis.Running());
-    ChildServer zero(MOWRA_SERVER_BIN, {"--store", redis.Url() + "/0", "--hold", "2"});
-    ChildServer one(MOWRA_SERVER_BIN, {"--store", redis.Url() + "/1", "--hold", "2"});
+    ChildServer zero(MOWRA_SERVER_BIN, {"--store", redis.Url() + "/0", "--hold", "4"});
+    ChildServer one(MOWRA_SERVER_BIN, {"--store", redis.Url() + "/1", "--hold", "4"});
     ASSERT_TRUE(zero.Running());
     ASSERT_TRUE(one.Running());
     // In database 1, ZELQ_7 moves first in a game, its poll held.
@@ -330,7 +330,11 @@ TEST(HostileStore, TwoDatabasesOfOneRedisDoNotWakeEachOther) {
     ASSERT_EQ(Query(one.endpoint(), "user=ZELQ_8&wait").command, "ACK");
     pairing.join();
     ParsedReply held;
-    std::thread holder([&] { held = Query(one.endpoint(), name + "&wait"); });
+    Clock::time_point heldAnswered;
+    std::thread holder([&] {
+        held = Query(one.endpoint(), name + "&wait");
+        heldAnswered = Clock::now();
+    });
     ASSERT_TRUE(HeldPolls(one, 1));
 
     // In database 0 another player of the same name gives up a held poll for
@@ -341,8 +345,10 @@ TEST(HostileStore, TwoDatabasesOfOneRedisDoNotWakeEachOther) {
     ASSERT_TRUE(HeldPolls(zero, 1));
     Query(zero.endpoint(), name + "&move=1");
     given.join();
+    const Clock::time_point released = Clock::now();
 
     holder.join();
+    EXPECT_LT(released, heldAnswered) << "the release came while the poll was held";
     EXPECT_EQ(held.command, "YMOVE") << "database 1's held poll was released by database 0's player";
 }
 
@@ -516,8 +522,9 @@ TEST_P(OnEachStore, AMoverWhoNeverMovesLosesTheGameAtTheTurnLimit) {
     // The first mover moves in time (the move is played, the turn passes);
     // the second never does.
     std::this_thread::sleep_for(milliseconds(1000));
-    ASSERT_EQ(Query(first.endpoint(), a + "&move=1").command, "ACK");
+    // The turn starts when the move is played: after it was sent.
     const Clock::time_point moved = Clock::now();
+    ASSERT_EQ(Query(first.endpoint(), a + "&move=1").command, "ACK");
 
     GameEnd partner, mover;
     std::thread partnerPolls([&] { partner = PollUntilTheEnd(first.endpoint(), a, std::chrono::seconds(8)); });
@@ -529,8 +536,8 @@ TEST_P(OnEachStore, AMoverWhoNeverMovesLosesTheGameAtTheTurnLimit) {
         return std::chrono::duration_cast<milliseconds>(end.at - moved).count();
     };
     RecordProperty("partner_told_after_ms", std::to_string(after(partner)));
-    EXPECT_GE(after(partner), 1900) << "not before the limit";
-    EXPECT_GE(after(mover), 1900);
+    EXPECT_GE(after(partner), 1990) << "not before the limit";
+    EXPECT_GE(after(mover), 1990);
     EXPECT_LT(after(partner), 4500) << "within a hold of the limit";
     // A move sent afterwards is not played.
     EXPECT_EQ(Query(second.endpoint(), b + "&move=8").command, "REJ");
