@@ -142,11 +142,24 @@ private:
     std::thread thread_;
 };
 
-// The figure: 20 s of kills under load. The one long case here.
+// 20 s of kills under load: the one long case here. MOWRA_REDIS_KILL_SECONDS
+// sets another length (bench/server/redis_kills.sh, the long form).
+int KillSeconds() {
+    const char* text = std::getenv("MOWRA_REDIS_KILL_SECONDS");
+    const int seconds = text ? std::atoi(text) : 0;
+    return seconds > 0 ? seconds : 20;
+}
+
 TEST(HostileStore, RedisDroppingItsClientsUnderLoadCostsNoProcessAndNoHeldPoll) {
     RedisProcess redis;
     ASSERT_TRUE(redis.Running());
-    ChildServer server(MOWRA_SERVER_BIN, {"--store", redis.Url(), "--hold", "0.3"});
+    // The first mover of the game below neither polls nor moves until the
+    // end: neither silence nor (in a long run) the turn limit may end its
+    // game meanwhile.
+    const int seconds = KillSeconds();
+    std::vector<std::string> args = {"--store", redis.Url(), "--hold", "0.3", "--silence", "3600"};
+    if (seconds > 120) args.insert(args.end(), {"--turn-limit", "0"});
+    ChildServer server(MOWRA_SERVER_BIN, args);
     ASSERT_TRUE(server.Running());
     const Endpoint endpoint = server.endpoint();
 
@@ -172,7 +185,7 @@ TEST(HostileStore, RedisDroppingItsClientsUnderLoadCostsNoProcessAndNoHeldPoll) 
         }
     });
     int kills = 0;
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
     while (Clock::now() < end && ExitStatusIfEnded(server.pid()) < 0) {
         std::this_thread::sleep_for(milliseconds(200));
         redis.Command({"CLIENT", "KILL", "TYPE", "normal"});
@@ -195,7 +208,7 @@ TEST(HostileStore, RedisDroppingItsClientsUnderLoadCostsNoProcessAndNoHeldPoll) 
     RecordProperty("held_polls", std::to_string(held.load()));
     RecordProperty("held_polls_answered", std::to_string(heldAnswered.load()));
     ASSERT_EQ(status, -1) << "the server ended with status " << status << " after " << kills << " kills";
-    EXPECT_GE(kills, 80);
+    EXPECT_GE(kills, 4 * seconds) << "a kill every 200 ms, or not much slower";
     EXPECT_GT(load.answered(), 20 * load.unanswered())
         << load.answered() << " answered, " << load.unanswered() << " closed unanswered";
     // A held poll costs no more than the one transaction that met the kill.
