@@ -88,7 +88,7 @@ std::vector<std::pair<int, int>> WindowCorners(const std::string& display, const
 
 bool WindowShown(const std::string& display, const char* title) { return !WindowCorners(display, title).empty(); }
 
-bool HasXvfb() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
+bool HasXvfb() { return mowra_test::OnPath("Xvfb"); }
 
 // A display number nobody serves here.
 std::string UnservedDisplay() {
