@@ -9,7 +9,7 @@
 #include "app/kernel/active_object.h"
 #include "app/kernel/critical_section.h"
 #include "platform/device.h"
-#include "tests/wait_until.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "gfx/display.h"
 #include "gfx/pixel_ops.h"
 #include "tests/app/app_fixture.h"
-#include "tests/wait_until.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 

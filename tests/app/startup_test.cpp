@@ -18,7 +18,7 @@
 #include "gfx/pixel_ops.h"
 #include "platform/device.h"
 #include "tests/app/app_fixture.h"
-#include "tests/wait_until.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 

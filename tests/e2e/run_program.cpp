@@ -7,7 +7,7 @@
 #include <csignal>
 
 #include "tests/support/child_process.h"
-#include "tests/wait_until.h"
+#include "tests/support/wait_until.h"
 
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& environment, int timeoutMs) {
     return RunProgram(path, environment, timeoutMs, RunOptions{});

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
-#include "tests/wait_until.h"
+#include "tests/support/wait_until.h"
 #include "tools/mowra-engine/position_input.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "tests/wait_until.h"
+#include "tests/support/wait_until.h"
 
 LivePlayer::LivePlayer(std::string path) : path_(std::move(path)) {
     signal(SIGPIPE, SIG_IGN);  // a game that ended shows as a failed write

@@ -30,8 +30,8 @@
 #include "tests/e2e/run_program.h"
 #include "tests/online/live_player.h"
 #include "tests/support/child_process.h"
+#include "tests/support/wait_until.h"
 #include "tests/transport/script_server.h"
-#include "tests/wait_until.h"
 
 namespace {
 

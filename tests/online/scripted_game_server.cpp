@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/wait_until.h"
+#include "tests/support/wait_until.h"
 
 namespace online_test {
 

@@ -15,7 +15,7 @@
 #include "platform/device.h"
 #include "tests/online/lossy_proxy.h"
 #include "tests/support/child_server.h"
-#include "tests/wait_until.h"
+#include "tests/support/wait_until.h"
 
 namespace online_test {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <thread>
-#include "tests/wait_until.h"
+#include "tests/support/wait_until.h"
 
 namespace platform_test {
 namespace {

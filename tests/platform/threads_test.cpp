@@ -4,7 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
-#include "tests/wait_until.h"
+#include "tests/support/wait_until.h"
 
 namespace platform_test {
 namespace {

@@ -18,7 +18,7 @@
 #include "tests/server/cluster.h"
 #include "tests/server/fault_harness.h"
 #include "tests/server/whole_games.h"
-#include "tests/wait_until.h"
+#include "tests/support/wait_until.h"
 
 namespace mowra::server::testing {
 namespace {

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "tests/wait_until.h"
+#include "tests/support/wait_until.h"
 
 extern char** environ;
 

@@ -12,8 +12,8 @@
 
 #include <unistd.h>
 
+#include "tests/support/wait_until.h"
 #include "tests/tools/run_tool.h"
-#include "tests/wait_until.h"
 #include "tools/mowra-engine/slow_work_notice.h"
 
 namespace {
