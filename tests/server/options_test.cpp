@@ -1,15 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
+#include <chrono>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "server/options.h"
+#include "tests/support/child_process.h"
 
 namespace mowra::server {
 namespace {
@@ -101,24 +99,14 @@ struct ProgramRun {
     std::string err;  // first line of standard error
 };
 
-std::string FirstLine(const std::string& path) {
-    std::ifstream file(path);
-    std::string line;
-    std::getline(file, line);
-    return line;
-}
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 ProgramRun RunServer(const std::string& args) {
-    const std::string base = ::testing::TempDir() + "mowra_server_options_" + std::to_string(::getpid());
-    const std::string command = std::string(MOWRA_SERVER_BIN) + " " + args + " >" + base + ".out 2>" + base + ".err";
-    ProgramRun run;
-    const int raw = std::system(command.c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = FirstLine(base + ".out");
-    run.err = FirstLine(base + ".err");
-    std::remove((base + ".out").c_str());
-    std::remove((base + ".err").c_str());
-    return run;
+    mowra_test::ChildProcess::Options options;
+    std::istringstream words(args);
+    for (std::string word; words >> word;) options.args.push_back(word);
+    const mowra_test::ChildRun child = mowra_test::RunChild(MOWRA_SERVER_BIN, options, std::chrono::seconds(30));
+    return {child.status, FirstLine(child.out), FirstLine(child.err)};
 }
 
 TEST(ServerProgram, HelpVersionAndRefusedOptions) {
