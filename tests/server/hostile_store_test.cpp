@@ -26,7 +26,7 @@
 #include "tests/support/child_process.h"
 #include "tests/server/loopback_client.h"
 #include "tests/server/redis_process.h"
-#include "tests/wait_until.h"
+#include "tests/support/wait_until.h"
 
 namespace mowra::server::testing {
 namespace {
