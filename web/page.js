@@ -18,10 +18,8 @@
     message.hidden = false;
   }
 
-  if (typeof WebAssembly !== 'object' || typeof SharedArrayBuffer !== 'function' || !window.crossOriginIsolated) {
-    showMessage('This browser cannot run Mowra: it needs WebAssembly with threads ' +
-                '(SharedArrayBuffer on a cross-origin isolated page). Try a current Chrome, Edge, Firefox or Safari, ' +
-                'and open the page from the game server, which sends the isolation headers.');
+  if (typeof WebAssembly !== 'object') {
+    showMessage('This browser cannot run Mowra: it needs WebAssembly. Try a current Chrome, Edge, Firefox or Safari.');
     return;
   }
 

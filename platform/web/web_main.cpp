@@ -1,15 +1,18 @@
-// The program's entry in a web page. The page starts it on a pthread of its
-// own (the module is linked with PROXY_TO_PTHREAD), so WinMain's message loop
-// may block like the desktop's while the page's thread stays free. The page
-// passes device settings as MOWRA_* variables (from its address's query); a
-// page always has its window, so the video setting defaults to it.
+// The program's entry in a web page. WinMain's message loop, the game thread
+// and the transport's thread are fibers on the page's one thread
+// (fibers.cpp): main() starts the program on one and then schedules them
+// all, so the message loop may block like the desktop's. The page passes
+// device settings as MOWRA_* variables (from its address's query); a page
+// always has its window, so the video setting defaults to it.
 #include "platform/internal.h"
 #include "platform/program.h"
 #include "platform/settings.h"
+#include "platform/web/fibers.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -29,12 +32,17 @@ mowra::device::Settings settingsFromEnvironment() {
     return s;
 }
 
-}  // namespace
-
-int main() {
+void runProgram() {
     const mowra::device::Settings settings = settingsFromEnvironment();
     startDevice(settings, 0);
     std::wstring line;
     const int result = WinMain(programInstance(), nullptr, line.data(), SW_SHOW);
     std::exit(result);
+}
+
+}  // namespace
+
+int main() {
+    std::thread(runProgram).detach();
+    mowra::platform::web::runThreads();
 }

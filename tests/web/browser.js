@@ -7,13 +7,14 @@ const { chromium } = require('playwright-core');
 const kChromium = process.env.MOWRA_CHROMIUM || '/usr/bin/chromium';
 const kScreen = { width: 240, height: 320 };
 
-// A browser with a fresh profile (Playwright's own temporary one).
-async function launch() {
+// A browser with a fresh profile (Playwright's own temporary one); `args`
+// are more command-line switches.
+async function launch(args = []) {
   const browser = await chromium.launch({
     executablePath: kChromium,
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
+           '--disable-component-update', '--disable-sync', ...args],
   });
   return { browser, close: () => browser.close() };
 }
