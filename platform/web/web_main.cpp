@@ -9,6 +9,8 @@
 #include "platform/settings.h"
 #include "platform/web/fibers.h"
 
+#include <emscripten.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -41,6 +43,14 @@ void runProgram() {
 }
 
 }  // namespace
+
+// The program ends through exit() on one of its fibers, while the page still
+// holds the others' stacks: the runtime is ended for good, so that the page
+// hears of it (onExit) and can start the game anew.
+extern "C" [[noreturn]] void __wrap_exit(int status) {
+    emscripten_force_exit(status);
+    __builtin_unreachable();
+}
 
 int main() {
     std::thread(runProgram).detach();

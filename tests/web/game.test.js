@@ -77,10 +77,10 @@ describe('the game in the browser', () => {
     const page = await context.newPage();
     await page.addInitScript(() => { delete window.WebAssembly; });
     await page.goto(url);
-    const message = page.locator('#message');
-    await message.waitFor({ state: 'visible' });
-    assert.match(await message.textContent(), /cannot run Mowra: it needs WebAssembly/);
-    assert.equal(await page.locator('#loading').isVisible(), false);
+    const card = page.locator('#card-text');
+    await card.waitFor({ state: 'visible' });
+    assert.match(await card.textContent(), /cannot run Mowra: it needs WebAssembly/);
+    assert.equal(await page.locator('#card-bar').isVisible(), false);
     await context.close();
   });
 });
