@@ -1,35 +1,13 @@
-# Writes files.json, the game's files with their sizes (the page's progress
-# bar), unless a later step of the build gave them other served names; then
-# the service worker (sw.js) with a hash of every other file of the site in
-# it: a new build is then a new worker, which the browser installs.
+# Writes the service worker (sw.js) with a hash of the site's own files in
+# it (not the served copies publish_site.cmake makes of them): a new build is
+# then a new worker, which the browser installs.
 #     cmake -DSITE=<site dir> -DSOURCE=<web/sw.js> -P stamp_worker.cmake
-set(game_files mowra.js mowra.wasm sc1_data.pak sc1_ftdat.pak sc1_reg.pak sc1_tut.pak)
-set(own_list TRUE)
-if(EXISTS ${SITE}/files.json)
-  file(READ ${SITE}/files.json list)
-  foreach(name IN LISTS game_files)
-    string(JSON served ERROR_VARIABLE missing GET "${list}" ${name} name)
-    if(NOT missing AND NOT served STREQUAL name)
-      set(own_list FALSE)  # hashed names: that step's list stands
-    endif()
-  endforeach()
-endif()
-if(own_list)
-  set(entries)
-  foreach(name IN LISTS game_files)
-    file(SIZE ${SITE}/${name} bytes)
-    list(APPEND entries "  \"${name}\": { \"name\": \"${name}\", \"bytes\": ${bytes} }")
-  endforeach()
-  list(JOIN entries ",\n" body)
-  file(WRITE ${SITE}/files.json.new "{\n${body}\n}\n")
-  file(RENAME ${SITE}/files.json.new ${SITE}/files.json)
-endif()
-
 file(GLOB files LIST_DIRECTORIES false RELATIVE ${SITE} ${SITE}/*)
 list(SORT files)
 set(digest "")
 foreach(name IN LISTS files)
-  if(name STREQUAL "sw.js")
+  if(name MATCHES "^(sw\\.js|files\\.json)$" OR name MATCHES "\\.(gz|br|part)$"
+     OR name MATCHES "\\.[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]\\.")
     continue()
   endif()
   file(SHA256 ${SITE}/${name} one)
