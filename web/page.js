@@ -184,7 +184,12 @@
   }
   function registerWorker() {
     if (!worker) return Promise.resolve();
-    var registered = worker.register('sw.js', { updateViaCache: 'none' }).catch(function (error) {
+    var registered = worker.register('sw.js', { updateViaCache: 'none' }).then(function (registration) {
+      // Every load asks whether a new build is served (the browser's own
+      // check on navigation may wait a day); a new worker takes over at once.
+      if (worker.controller && navigator.onLine !== false) registration.update().catch(function () {});
+      return registration;
+    }).catch(function (error) {
       console.warn('Mowra works online only: ' + error.message);
     });
     // A page already under the worker goes on; a new one waits a little for it.

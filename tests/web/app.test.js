@@ -104,7 +104,7 @@ describe('the page as a web app', () => {
     const page = await context.newPage();
     const seen = countRequests(context);
     let fail = true;
-    await page.route('**/sc1_tut.pak', (route) => (fail ? route.fulfill({ status: 503, body: 'busy' }) : route.continue()));
+    await page.route(/\/sc1_tut(\.[0-9a-f]+)?\.pak$/, (route) => (fail ? route.fulfill({ status: 503, body: 'busy' }) : route.continue()));
     await page.goto(url);
     const card = page.locator('#card');
     await page.locator('#card-button', { hasText: 'Retry' }).waitFor({ state: 'visible' });
@@ -115,8 +115,13 @@ describe('the page as a web app', () => {
     await page.waitForFunction(() => window.mowraFigures.firstFrame !== null, null, { timeout: 60000 });
     await expectScreen(page, 'menu');
     await seen.settle();
+    const byName = {};  // by logical name: files.json may give the files hashed names
+    for (const [file, count] of Object.entries(seen.byPath)) {
+      const name = file.slice(1).replace(/\.[0-9a-f]{10}\./, '.');
+      byName[name] = (byName[name] || 0) + count;
+    }
     for (const name of kGameFiles) {
-      assert.equal(seen.byPath['/' + name], name === 'sc1_tut.pak' ? 2 : 1, `${name} fetched once (twice when it failed)`);
+      assert.equal(byName[name], name === 'sc1_tut.pak' ? 2 : 1, `${name} fetched once (twice when it failed)`);
     }
     await context.close();
   });
@@ -223,7 +228,8 @@ describe('the page as a web app', () => {
 
   test('a new build served is taken up by the next loads', async () => {
     const site = fs.mkdtempSync(path.join(os.tmpdir(), 'mowra-update-'));
-    fs.cpSync(process.env.MOWRA_WEB_SITE, site, { recursive: true });
+    // Times kept: the copies are older than what the next build writes.
+    fs.cpSync(process.env.MOWRA_WEB_SITE, site, { recursive: true, preserveTimestamps: true });
     const server = await serve(site);
     try {
       const context = await chromium.browser.newContext(kDesktop);
@@ -231,10 +237,13 @@ describe('the page as a web app', () => {
       await page.goto(server.url);
       await page.waitForFunction(() => window.mowraFigures.firstFrame !== null, null, { timeout: 60000 });
       await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 10000 });
-      // The next build: another page script, so another worker.
+      // The next build: another page script, so another worker, published
+      // as the build does (its compressed copies made anew).
       fs.appendFileSync(path.join(site, 'page.js'), '\nwindow.mowraBuildMark = "next";\n');
-      execFileSync('cmake', [`-DSITE=${site}`, `-DSOURCE=${path.join(__dirname, '../../web/sw.js')}`,
-                             '-P', path.join(__dirname, '../../web/stamp_worker.cmake')]);
+      const web = path.join(__dirname, '..', '..', 'web');
+      execFileSync('cmake', [`-DSITE=${site}`, `-DSOURCE=${path.join(web, 'sw.js')}`, '-P', path.join(web, 'stamp_worker.cmake')]);
+      const brotli = fs.existsSync('/usr/bin/brotli') ? ['-DBROTLI=/usr/bin/brotli'] : [];
+      execFileSync('cmake', [`-DSITE=${site}`, ...brotli, '-P', path.join(web, 'publish_site.cmake')]);
       let mark;
       for (let load = 0; load < 4 && mark !== 'next'; load++) {
         await page.reload();
