@@ -33,7 +33,8 @@ const kProfiles = [
 function sizes() {
   const rows = [];
   for (const name of fs.readdirSync(site).sort()) {
-    if (!fs.statSync(path.join(site, name)).isFile()) continue;
+    // The site's own files: not the served copies (hashed names, .gz, .br).
+    if (!fs.statSync(path.join(site, name)).isFile() || /\.(gz|br)$|\.[0-9a-f]{10}\./.test(name)) continue;
     const bytes = fs.readFileSync(path.join(site, name));
     rows.push({ name, bytes: bytes.length, gzip: zlib.gzipSync(bytes, { level: 9 }).length,
                 brotli: zlib.brotliCompressSync(bytes).length });
