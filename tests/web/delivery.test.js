@@ -94,8 +94,10 @@ async function load(page, action) {
       path: new URL(request.url()).pathname,
       status: response.status(),
       headers: response.headers(),
-      body: sizes.responseBodySize,
-      bytes: sizes.responseHeadersSize + sizes.responseBodySize,
+      // A file taken from the browser's cache has no body on the wire; Chromium
+      // then reports its size less the head's, a negative number.
+      body: Math.max(0, sizes.responseBodySize),
+      bytes: Math.max(0, sizes.responseHeadersSize + sizes.responseBodySize),
     });
   };
   page.on('requestfinished', onFinished);
