@@ -39,6 +39,7 @@ Lobby::Lobby(boost::asio::io_context& io, LobbyOptions options, BotChooser bot, 
       options_(options),
       bot_(std::move(bot)),
       log_(std::move(log)),
+      limited_(log_, options.clientLinesPerSecond),
       store_(store ? std::move(store) : std::make_shared<MemoryStore>()),
       housekeeping_(io) {
     if (bot_)
@@ -61,21 +62,7 @@ void Lobby::Log(const std::string& line) const {
     if (log_) log_(line);
 }
 
-void Lobby::LogLimited(const std::string& line) {
-    constexpr int kLinesPerSecond = 10;
-    const Clock::time_point now = Clock::now();
-    if (now - limitedWindow_ >= std::chrono::seconds(1)) {
-        if (limitedSuppressed_ > 0)
-            Log(std::to_string(limitedSuppressed_) + " more client lines in the last second not shown");
-        limitedWindow_ = now;
-        limitedInWindow_ = 0;
-        limitedSuppressed_ = 0;
-    }
-    if (limitedInWindow_++ < kLinesPerSecond)
-        Log(line);
-    else
-        ++limitedSuppressed_;
-}
+void Lobby::LogLimited(const std::string& line) { limited_.Line(line); }
 
 LobbyStats Lobby::Stats() const {
     const StoreCounts counts = store_->Counts();
@@ -327,10 +314,7 @@ void Lobby::ScheduleHousekeeping() {
 }
 
 void Lobby::Housekeeping() {
-    if (limitedSuppressed_ > 0 && Clock::now() - limitedWindow_ >= std::chrono::seconds(1)) {
-        Log(std::to_string(limitedSuppressed_) + " more client lines in the last second not shown");
-        limitedSuppressed_ = 0;
-    }
+    limited_.Flush();
     if (sweeping_) return;  // a slow store: one sweep at a time
     sweeping_ = true;
     const LobbyRules rules = MakeRules(options_, *store_);

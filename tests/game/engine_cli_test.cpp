@@ -202,7 +202,7 @@ private:
 // value is 8: docs/solver.md).
 TEST(MowraEngine, InterruptStopsASolveWithBoundsThatHold)
 {
-    RunningEngine engine({"solve", "--memory", "256"}, "--seeds 2\n--seeds 4\n");
+    RunningEngine engine({"solve", "--memory", "256", "--resume", "none"}, "--seeds 2\n--seeds 4\n");
     ASSERT_TRUE(engine.Started());
     std::string out;
     ASSERT_TRUE(engine.Read(out, 1, std::chrono::seconds(120))) << "no first answer: " << out;
@@ -234,7 +234,7 @@ TEST(MowraEngine, ADamagedEndgameFileIsBuiltAgainAndCtrlCStopsTheBuild)
     const std::string prefix = testing::TempDir() + "mowra_engine_endgame_" + std::to_string(getpid());
     const std::string table = prefix + ".bin";
     std::ofstream(table) << "not a table";
-    RunningEngine engine({"solve", "--memory", "1024", "--threads", "1", "--endgame", table, "--seeds", "4"}, "");
+    RunningEngine engine({"solve", "--memory", "1024", "--threads", "1", "--endgame", table, "--resume", "none", "--seeds", "4"}, "");
     ASSERT_TRUE(engine.Started());
     engine.WaitForErrors("building the endgame table", std::chrono::seconds(60));
     const std::string said = engine.Errors();

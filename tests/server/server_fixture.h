@@ -29,6 +29,7 @@ inline ServerOptions FastOptions() {
     options.lobby.hold = Millis(200);
     options.lobby.silence = Millis(3000);
     options.requestTimeout = Millis(1000);
+    options.lobby.clientLinesPerSecond = 0;  // the tests read the log: every line of it
     return options;
 }
 
