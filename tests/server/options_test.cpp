@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ TEST(ServerOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(defaults.lobby.botAfter.count(), 0);
     EXPECT_EQ(defaults.botDepth, 3);
     EXPECT_FALSE(defaults.trustProxy);
+    EXPECT_EQ(defaults.lobby.turnLimit.count(), 180000);
+    EXPECT_EQ(defaults.lobby.clientLinesPerSecond, 10);
+    EXPECT_TRUE(defaults.storePasswordFile.empty());
 
     const auto set = std::get<ServerOptions>(Parse({"--listen", "127.0.0.1:8080", "--hold", "0.25", "--silence", "7",
                                                     "--request-timeout", "2", "--max-players", "10",
@@ -39,6 +43,17 @@ TEST(ServerOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(set.botDepth, 5);
     EXPECT_EQ(set.lobby.promptWindow.count(), 1500);
     EXPECT_TRUE(set.trustProxy);
+
+    const std::string passwordFile = ::testing::TempDir() + "options_test_password";
+    std::ofstream(passwordFile) << "secret\n";
+    const auto redis = std::get<ServerOptions>(
+        Parse({"--store", "redis://127.0.0.1:6379/2", "--store-password-file", passwordFile.c_str(), "--store-user",
+               "mowra", "--turn-limit", "0", "--log-rate", "0"}));
+    EXPECT_EQ(redis.storePasswordFile, passwordFile);
+    EXPECT_EQ(redis.storeUser, "mowra");
+    EXPECT_EQ(redis.lobby.turnLimit.count(), 0);
+    EXPECT_EQ(redis.lobby.clientLinesPerSecond, 0);
+    std::remove(passwordFile.c_str());
 
     const auto v6 = std::get<ServerOptions>(Parse({"--listen", "[::1]:0"}));
     EXPECT_EQ(v6.address, "::1");
@@ -58,6 +73,11 @@ TEST(ServerOptions, BadValuesAreNamedInTheMessage) {
         {"--hold", "10", "--silence", "5"},
         {"--prompt-window", "0"},       {"--hold", "6", "--prompt-window", "4"},
         {"--frobnicate"},               {"-x"},
+        {"--turn-limit", "-1"},         {"--log-rate", "x"},
+        {"--store-password-file", "/nonexistent/password"},
+        {"--store", "redis://127.0.0.1:6379", "--store-user", "a b"},
+        // A password goes with Redis only, and never as a value of its own.
+        {"--store-user", "mowra"},      {"--store-password", "secret"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(args[0]);
