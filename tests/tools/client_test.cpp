@@ -89,9 +89,16 @@ TEST(MowraClient, EachKindOfReplyHasItsStatusAndMessage)
          "state=ReplyParsed command=WPAIR game= online=1\n", ""},
         {"a refusal", Ok("SVCMD=[REJ]\nONLINE={0}\n"), 3, "state=ReplyParsed command=REJ game= online=0\n",
          "mowra-client: the server refused the request (REJ)"},
-        {"a 400 reply", "HTTP/1.0 400 Bad Request\r\n\r\nSVCMD=[REJ]\nONLINE={0}\n", 4,
+        // The game server's answer to a malformed query: a refusal, as the
+        // game reads it.
+        {"a 400 refusal", "HTTP/1.0 400 Bad Request\r\n\r\nSVCMD=[REJ]\nONLINE={0}\n", 3,
          "state=ReplyParsed command=REJ game= online=0\n",
-         "mowra-client: the server answered \"HTTP/1.0 400 Bad Request\", not 200: no game-server answer"},
+         "mowra-client: the server refused the request as malformed (REJ, with \"HTTP/1.0 400 Bad Request\")"},
+        {"a 400 page", "HTTP/1.1 400 Bad Request\r\n\r\nbad request\n", 4, "state=ReplyParsed command= game= online=\n",
+         "mowra-client: the server answered \"HTTP/1.1 400 Bad Request\", not 200: no game-server answer"},
+        {"a refusal with another status", "HTTP/1.0 503 Busy\r\n\r\nSVCMD=[REJ]\n", 4,
+         "state=ReplyParsed command=REJ game= online=\n",
+         "mowra-client: the server answered \"HTTP/1.0 503 Busy\", not 200: no game-server answer"},
         {"a 404 page", "HTTP/1.1 404 Not Found\r\n\r\n<html>nothing here</html>", 4,
          "state=ReplyParsed command= game= online=\n",
          "mowra-client: the server answered \"HTTP/1.1 404 Not Found\", not 200: no game-server answer"},

@@ -63,9 +63,10 @@ std::string HelpText()
            "  1  the request failed: no connection, no reply, a reply over 64 KiB, or none\n"
            "     within 30 s\n"
            "  2  the command line is wrong\n"
-           "  3  the server refused the request: REJ\n"
-           "  4  the reply is no game-server answer: not HTTP, a status other than 200,\n"
-           "     or no known word\n";
+           "  3  the server refused the request: REJ (with HTTP 200, or 400 for a\n"
+           "     malformed query)\n"
+           "  4  the reply is no game-server answer: not HTTP, another status, or no\n"
+           "     known word\n";
 }
 
 int Refuse(const std::string& message)

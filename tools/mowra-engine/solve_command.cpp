@@ -337,9 +337,7 @@ int RunSolveCommand(int argc, char** argv, const char* help)
         switch (ParseSolveWords(words, request, error)) {
         case InputFault::kNone: break;
         case InputFault::kUsage: return tool::RefuseCommandLine(kProgram, command + ": " + error);
-        case InputFault::kPosition:
-            std::fprintf(stderr, "%s: %s (try %s --help)\n", kProgram, error.c_str(), kProgram);
-            return kExitFailure;
+        case InputFault::kPosition: return tool::ReportFailure(kProgram, error);
         }
     }
 
@@ -378,8 +376,7 @@ int RunSolveCommand(int argc, char** argv, const char* help)
         SolveRequest lineRequest;
         if (ParseSolveWords(lineWords, lineRequest, error) != InputFault::kNone) {
             std::fflush(stdout);
-            std::fprintf(stderr, "%s: line %ld: %s\n", kProgram, lineNumber, error.c_str());
-            return kExitFailure;
+            return tool::ReportFailure(kProgram, BadInputLine(lineNumber, text, error));
         }
         endgame.Prepare(*solver, lineRequest);
         const Outcome outcome = Answer(*solver, lineRequest, analyse, proofs, progress, line);
