@@ -132,6 +132,26 @@ TEST(MowraClient, EachKindOfReplyHasItsStatusAndMessage)
     }
 }
 
+// The client runs on the game's device: its port map routes the request,
+// and a bad device setting is refused at once.
+TEST(MowraClient, TheDeviceSettingsApply)
+{
+    CannedServer server;
+    ASSERT_GT(server.port(), 0);
+    server.Serve(Ok("SVCMD=[ACK]\nONLINE={1}\n"));
+    const tooltest::ToolRun routed = tooltest::RunTool(
+        "/usr/bin/env", {"MOWRA_NET_MAP=127.0.0.1:1=127.0.0.1:" + std::to_string(server.port()), MOWRA_CLIENT_PATH,
+                         "--server", "127.0.0.1:1", "ver=092"});
+    EXPECT_EQ(routed.status, 0) << routed.err;
+    EXPECT_EQ(routed.out, "state=ReplyParsed command=ACK game= online=1\n");
+
+    const tooltest::ToolRun refused =
+        tooltest::RunTool("/usr/bin/env", {"MOWRA_CONNECT_TIMEOUT_MS=soon", MOWRA_CLIENT_PATH, "ver=092"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "mowra-client: MOWRA_CONNECT_TIMEOUT_MS must be a whole number of ms from 1 to 600000, not 'soon'\n");
+    EXPECT_EQ(refused.out, "");
+}
+
 TEST(MowraClient, NoServerIsAFailedRequest)
 {
     // A port that was free a moment ago: bound, never listened on, closed.
