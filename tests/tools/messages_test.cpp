@@ -98,6 +98,11 @@ TEST(EngineMessages, EachCommandLineAndLineOfInputHasItsStatusAndWords)
         {MOWRA_ENGINE_PATH, {}, std::string(100, '7') + "\n", 1,
          Failed("mowra-engine", "line 1: '" + std::string(60, '7') +
                                     "...' is not a position: needs 15 numbers (DEPTH b0 ... b13), got 1 word")},
+        {MOWRA_ENGINE_PATH, {}, "3 4 4 4 4 4 4 0 4 -1 4 4 4 4 0\n", 1,
+         Failed("mowra-engine", "line 1: '3 4 4 4 4 4 4 0 4 -1 4 4 4 4 0': not a valid position: b8 is negative (-1)")},
+        {MOWRA_ENGINE_PATH, {"solve", "--memory", "16", "--endgame", "none"}, "64 64 0 0 0 0 0 0 0 0 0 0 1 0\n", 1,
+         Failed("mowra-engine",
+                "line 1: '64 64 0 0 0 0 0 0 0 0 0 0 1 0': the solver takes at most 127 seeds in the pits, got 129")},
         {MOWRA_ENGINE_PATH, {"solve", "--memory", "16", "--endgame", "none"}, "4 4\n", 1,
          Failed("mowra-engine",
                 "line 1: '4 4' is not a position: needs 14 seed counts (b0 ... b13) or --seeds N, got 2 words")},

@@ -183,9 +183,10 @@ int RunBatch()
         if (words.empty()) continue;  // blank lines are allowed
         Position position;
         std::string error;
-        if (ParsePosition(words, position, error) != InputFault::kNone) {
+        if (const InputFault fault = ParsePosition(words, position, error); fault != InputFault::kNone) {
             std::fflush(stdout);
-            return mowra::tool::ReportFailure(kProgram, mowra::engine_tool::BadInputLine(lineNumber, line, error));
+            return mowra::tool::ReportFailure(kProgram,
+                                              mowra::engine_tool::BadInputLine(lineNumber, line, fault, error));
         }
         std::printf("%s\n", Choose(search, position).c_str());
         std::fflush(stdout);

@@ -79,9 +79,10 @@ InputFault ParsePosition(const std::vector<std::string>& words, Position& positi
     return InputFault::kNone;
 }
 
-std::string BadInputLine(long lineNumber, const std::string& text, const std::string& why)
+std::string BadInputLine(long lineNumber, const std::string& text, InputFault fault, const std::string& why)
 {
-    return "line " + std::to_string(lineNumber) + ": " + tool::QuotedInput(text) + " is not a position: " + why;
+    return "line " + std::to_string(lineNumber) + ": " + tool::QuotedInput(text) +
+           (fault == InputFault::kUsage ? " is not a position: " : ": ") + why;
 }
 
 }  // namespace mowra::engine_tool

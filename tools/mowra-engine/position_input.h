@@ -33,7 +33,8 @@ InputFault ParseBoard(const std::string* words, int board[14], std::string& erro
 InputFault ParsePosition(const std::vector<std::string>& words, Position& position, std::string& error);
 
 // What a program reading positions from standard input says of a bad line:
-// "line N: 'TEXT' is not a position: WHY".
-std::string BadInputLine(long lineNumber, const std::string& text, const std::string& why);
+// "line N: 'TEXT' is not a position: WHY" for words it cannot use,
+// "line N: 'TEXT': WHY" for a position that is not valid.
+std::string BadInputLine(long lineNumber, const std::string& text, InputFault fault, const std::string& why);
 
 }  // namespace mowra::engine_tool

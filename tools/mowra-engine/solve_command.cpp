@@ -374,9 +374,9 @@ int RunSolveCommand(int argc, char** argv, const char* help)
         const std::vector<std::string> lineWords = SplitWords(text);
         if (lineWords.empty()) continue;
         SolveRequest lineRequest;
-        if (ParseSolveWords(lineWords, lineRequest, error) != InputFault::kNone) {
+        if (const InputFault fault = ParseSolveWords(lineWords, lineRequest, error); fault != InputFault::kNone) {
             std::fflush(stdout);
-            return tool::ReportFailure(kProgram, BadInputLine(lineNumber, text, error));
+            return tool::ReportFailure(kProgram, BadInputLine(lineNumber, text, fault, error));
         }
         endgame.Prepare(*solver, lineRequest);
         const Outcome outcome = Answer(*solver, lineRequest, analyse, proofs, progress, line);
