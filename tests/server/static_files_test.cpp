@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/server/child_server.h"
+#include "tests/support/ports.h"
 #include "tests/server/loopback_client.h"
 
 namespace mowra::server::testing {
@@ -50,18 +51,8 @@ private:
     fs::path root_;
 };
 
-int Connect(const Endpoint& endpoint) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(endpoint.port);
-    ::inet_pton(AF_INET, endpoint.host.c_str(), &peer.sin_addr);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+// Every server of these tests listens on loopback.
+int Connect(const Endpoint& endpoint) { return mowra_test::ConnectToLoopback(endpoint.port); }
 
 bool SendAll(int fd, const std::string& text) {
     return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
@@ -142,6 +133,30 @@ TEST(StaticFiles, ReadersThatNeverReadCostNoMemoryAndAreCutOff) {
     EXPECT_EQ(open, 1) << "readers that never read were not cut off";
     for (int fd : stalled) ::close(fd);
     EXPECT_EQ(Query(server.endpoint(), "ver=092").command, "ACK");
+}
+
+TEST(StaticFiles, DownloadsCountAgainstTheConnectionLimit) {
+    BigSite site;
+    ChildServer server(MOWRA_SERVER_BIN, {"--web", site.path(), "--max-connections", "4"});
+    ASSERT_TRUE(server.Running()) << server.LogText();
+    std::vector<int> stalled;
+    for (int i = 0; i < 4; ++i) {
+        const int fd = Connect(server.endpoint());
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(SendAll(fd, kBigRequest));
+        stalled.push_back(fd);
+    }
+    // Four downloads fill the server: the next connection is closed unanswered.
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_FALSE(Query(server.endpoint(), "ver=092", milliseconds(3000)).received);
+    // Cut off after the request time-out, they make room again.
+    bool answered = false;
+    for (int i = 0; i < 50 && !answered; ++i) {
+        std::this_thread::sleep_for(milliseconds(100));
+        answered = Query(server.endpoint(), "ver=092").command == "ACK";
+    }
+    EXPECT_TRUE(answered);
+    for (int fd : stalled) ::close(fd);
 }
 
 TEST(StaticFiles, GameRequestsStayFastWhileFourDownloadsRun) {
