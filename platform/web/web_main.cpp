@@ -1,15 +1,20 @@
-// The program's entry in a web page. The page starts it on a pthread of its
-// own (the module is linked with PROXY_TO_PTHREAD), so WinMain's message loop
-// may block like the desktop's while the page's thread stays free. The page
-// passes device settings as MOWRA_* variables (from its address's query); a
-// page always has its window, so the video setting defaults to it.
+// The program's entry in a web page. WinMain's message loop, the game thread
+// and the transport's thread are fibers on the page's one thread
+// (fibers.cpp): main() starts the program on one and then schedules them
+// all, so the message loop may block like the desktop's. The page passes
+// device settings as MOWRA_* variables (from its address's query); a page
+// always has its window, so the video setting defaults to it.
 #include "platform/internal.h"
 #include "platform/program.h"
 #include "platform/settings.h"
+#include "platform/web/fibers.h"
+
+#include <emscripten.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -18,23 +23,28 @@ using mowra::device::kProgram;
 
 constexpr int kExitBadSetup = 2;
 
-mowra::device::Settings settingsFromEnvironment() {
-    SettingsResult parsed = parseSettings(processEnvironment());
-    if (!parsed.settings) {
-        std::fprintf(stderr, "%s: %s\n", kProgram.name, parsed.error.c_str());
-        std::exit(kExitBadSetup);
-    }
-    mowra::device::Settings s = *parsed.settings;
-    if (s.video == mowra::device::Video::Auto) s.video = mowra::device::Video::Sdl;
-    return s;
+// The program's main, on its fiber.
+void runProgram() {
+    std::optional<mowra::device::Settings> settings = readSettings(kProgram.name);
+    if (!settings) std::exit(kExitBadSetup);
+    if (settings->video == mowra::device::Video::Auto) settings->video = mowra::device::Video::Sdl;
+    startDevice(*settings, 0);
+    std::wstring line;
+    const int result = WinMain(programInstance(), nullptr, line.data(), SW_SHOW);
+    std::exit(result);
 }
 
 }  // namespace
 
+// The program ends through exit() on one of its fibers, while the page still
+// holds the others' stacks: the runtime is ended for good, so that the page
+// hears of it (onExit) and can start the game anew.
+extern "C" [[noreturn]] void __wrap_exit(int status) {
+    emscripten_force_exit(status);
+    __builtin_unreachable();
+}
+
 int main() {
-    const mowra::device::Settings settings = settingsFromEnvironment();
-    startDevice(settings, 0);
-    std::wstring line;
-    const int result = WinMain(programInstance(), nullptr, line.data(), SW_SHOW);
-    std::exit(result);
+    std::thread(runProgram).detach();
+    mowra::platform::web::runThreads();
 }
