@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "server/address_limits.h"
 #include "server/lobby.h"
 
 namespace mowra::server {
@@ -14,7 +15,10 @@ struct ServerOptions {
     std::uint16_t port = 80;
     Millis requestTimeout{5000};  // a request head must arrive within this
     Millis linger{1000};          // after the answer, wait this long for the client to close
+    Millis writeTimeout{10000};   // a client that takes no byte of an answer for this long is closed
     std::size_t maxConnections = 4096;
+    // Connections, players and registrations a second per client address.
+    AddressLimitOptions addressLimits;
     int botDepth = 3;
     // "memory", or "redis://HOST:PORT[/DB]" to share players and games
     // with other processes.

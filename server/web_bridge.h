@@ -12,11 +12,15 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include "server/http_server.h"
 #include "server/lobby.h"
 #include "server/request.h"
 
@@ -24,9 +28,64 @@ namespace mowra::server {
 
 inline constexpr std::size_t kMaxBridgeMessage = kMaxRequestHead;
 
+// The game connections the bridge opened to this server, by the bridge's own
+// end of each (a loopback address and port, bound before connecting): the
+// game port takes a connection from there as the page's, with the page's
+// address and order, and whatever the page wrote into the request's head
+// cannot pass for a balancer's word.
+class BridgedConnections {
+public:
+    void Add(const boost::asio::ip::tcp::endpoint& bridgeEnd, Sender page) { byEnd_[bridgeEnd] = std::move(page); }
+    void Remove(const boost::asio::ip::tcp::endpoint& bridgeEnd) { byEnd_.erase(bridgeEnd); }
+    // The page a connection from `peer` carries; null for any other.
+    const Sender* Find(const boost::asio::ip::tcp::endpoint& peer) const {
+        const auto it = byEnd_.find(peer);
+        return it == byEnd_.end() ? nullptr : &it->second;
+    }
+    std::size_t size() const { return byEnd_.size(); }
+
+private:
+    std::map<boost::asio::ip::tcp::endpoint, Sender> byEnd_;
+};
+
+// The bridge's request head: a WebSocket upgrade, or not; and the page it
+// names. A page names itself with a random token of its own making in the
+// bridge's address (/mowra/bridge?page=TOKEN, 16 to 128 letters, digits, '-'
+// or '_'), the same for every connection of the page: a name it registers
+// belongs to that page (and its address) alone.
+struct BridgeUpgrade {
+    bool upgrade = false;
+    unsigned version = 10;
+    bool badPage = false;  // a page token that is not well-formed: refused
+    std::string page;      // empty when none was given
+};
+BridgeUpgrade ParseBridgeUpgrade(std::string_view head);
+
+// Who the page is to the lobby: its address, and with a token a digest of it
+// ("ADDR#HEX"), so that two pages behind one address are two clients and no
+// token is written to the log.
+std::string PageAddress(const std::string& clientAddress, std::string_view page);
+
+// True when a request head (up to its empty line) carries a header that a
+// balancer in front writes (X-Real-IP, X-Mowra-Order, X-Forwarded-*,
+// Forwarded, ...). The game never writes one; over the bridge only a page
+// forging its address or order does.
+bool HasProxyHeader(std::string_view head);
+
+struct BridgeSetup {
+    boost::asio::ip::tcp::endpoint game;  // this server's game port
+    Millis handshakeTimeout{5000};
+    Millis writeTimeout{10000};  // a page that takes no byte for this long is closed
+    std::shared_ptr<std::size_t> openBridges;  // counts the bridges alive
+    std::shared_ptr<BridgedConnections> bridged;
+    EventLog log;
+};
+
 // Starts a bridge on a connection whose request head (all of `received`)
-// asks for the bridge's path. `openBridges` counts the bridges alive.
-void StartBridge(boost::asio::ip::tcp::socket socket, std::string received, boost::asio::ip::tcp::endpoint game,
-                 Millis handshakeTimeout, std::shared_ptr<std::size_t> openBridges, EventLog log);
+// asks for the bridge's path. `client` is the page's address and order as
+// the server read them from the connection (or a trusted balancer's head);
+// `slot` is the connection's place in the limits, held while it is open.
+void StartBridge(boost::asio::ip::tcp::socket socket, std::string received, const Sender& client, ConnectionSlot slot,
+                 const BridgeSetup& setup);
 
 }  // namespace mowra::server

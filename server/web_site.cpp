@@ -8,6 +8,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/message.hpp>
+#include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
@@ -23,15 +24,21 @@ using boost::system::error_code;
 
 namespace {
 
-// One answer on a connection of its own, then the connection closes.
+// One answer on a connection of its own, then the connection closes. It is
+// written piece by piece, each piece under the write deadline.
 class StaticAnswer : public std::enable_shared_from_this<StaticAnswer> {
 public:
-    StaticAnswer(tcp::socket socket, http::response<http::string_body> response)
-        : socket_(std::move(socket)), response_(std::move(response)) {}
+    StaticAnswer(tcp::socket socket, http::response<http::string_body> response, ConnectionSlot slot,
+                 Millis writeTimeout)
+        : socket_(std::move(socket)), response_(std::move(response)), serializer_(response_),
+          slot_(std::move(slot)), deadline_(socket_, writeTimeout) {}
 
     void Send() {
-        http::async_write(socket_, response_, [self = shared_from_this()](const error_code& ec, std::size_t) {
+        deadline_.Arm();
+        http::async_write_some(socket_, serializer_, [self = shared_from_this()](const error_code& ec, std::size_t) {
+            self->deadline_.Disarm();
             error_code ignored;
+            if (!ec && !self->serializer_.is_done()) return self->Send();
             if (!ec) self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
             self->socket_.close(ignored);
         });
@@ -40,6 +47,9 @@ public:
 private:
     tcp::socket socket_;
     http::response<http::string_body> response_;
+    http::response_serializer<http::string_body> serializer_;
+    ConnectionSlot slot_;
+    WriteDeadline deadline_;
 };
 
 http::response<http::string_body> MakeResponse(http::status status, unsigned version, std::string body,
@@ -110,17 +120,20 @@ std::string_view ContentType(const fs::path& file) {
 WebSite::WebSite(asio::any_io_executor executor, WebSiteOptions options, EventLog log)
     : executor_(std::move(executor)), options_(std::move(options)), log_(std::move(log)) {}
 
-void WebSite::Take(tcp::socket socket, std::string received, const RequestHead& head) {
+void WebSite::Take(tcp::socket socket, std::string received, const RequestHead& head, const Sender& client,
+                   ConnectionSlot slot) {
     if (head.path == kBridgePath) {
         if (*openBridges_ >= options_.maxBridges) {
             std::make_shared<StaticAnswer>(
                 std::move(socket), MakeResponse(http::status::service_unavailable, head.version, "too many bridges\n",
-                                                "text/plain; charset=utf-8"))
+                                                "text/plain; charset=utf-8"),
+                std::move(slot), options_.writeTimeout)
                 ->Send();
             return;
         }
-        StartBridge(std::move(socket), std::move(received), options_.game, options_.handshakeTimeout, openBridges_,
-                    log_);
+        StartBridge(std::move(socket), std::move(received), client, std::move(slot),
+                    BridgeSetup{options_.game, options_.handshakeTimeout, options_.writeTimeout, openBridges_,
+                                options_.bridged, log_});
         return;
     }
     const std::optional<fs::path> file = StaticFilePath(options_.root, head.path);
@@ -130,7 +143,8 @@ void WebSite::Take(tcp::socket socket, std::string received, const RequestHead& 
     auto response = bytes ? MakeResponse(http::status::ok, head.version, std::move(*bytes), ContentType(*file))
                           : MakeResponse(http::status::not_found, head.version, "not found\n",
                                          "text/plain; charset=utf-8");
-    std::make_shared<StaticAnswer>(std::move(socket), std::move(response))->Send();
+    std::make_shared<StaticAnswer>(std::move(socket), std::move(response), std::move(slot), options_.writeTimeout)
+        ->Send();
 }
 
 }  // namespace mowra::server

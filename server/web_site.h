@@ -13,6 +13,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include "server/http_server.h"
 #include "server/lobby.h"
 #include "server/request.h"
 
@@ -28,6 +29,9 @@ struct WebSiteOptions {
     boost::asio::ip::tcp::endpoint game; // where bridged connections go: this server
     std::size_t maxBridges = 4096;
     Millis handshakeTimeout{5000};
+    // A client that takes no byte of an answer for this long is closed.
+    Millis writeTimeout{10000};
+    std::shared_ptr<BridgedConnections> bridged;
 };
 
 class WebSite {
@@ -35,8 +39,11 @@ public:
     WebSite(boost::asio::any_io_executor executor, WebSiteOptions options, EventLog log);
 
     // Takes over a connection after its request head: `received` is every
-    // byte read from it so far (the head, maybe more).
-    void Take(boost::asio::ip::tcp::socket socket, std::string received, const RequestHead& head);
+    // byte read from it so far (the head, maybe more). `client` is its
+    // client's address and order; `slot` its place in the connection limits,
+    // to be held for as long as the connection is open.
+    void Take(boost::asio::ip::tcp::socket socket, std::string received, const RequestHead& head,
+              const Sender& client, ConnectionSlot slot);
 
     std::size_t OpenBridges() const { return *openBridges_; }
 

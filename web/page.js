@@ -74,7 +74,10 @@
     loadingText.textContent = 'Starting…';
     return createMowraModule({
       wasmBinary: files[packs.length],
-      mowraBridgeUrl: (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/mowra/bridge',
+      // The page names itself to the bridge with a random token: a name it
+      // registers can then be used by this page alone.
+      mowraBridgeUrl: (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/mowra/bridge?page=' +
+        Array.from(crypto.getRandomValues(new Uint8Array(16)), function (b) { return (b + 256).toString(16).slice(1); }).join(''),
       preRun: [function (module) {
         // The game finds its packs beside its executable.
         module.FS.mkdir('/mowra');
