@@ -207,6 +207,8 @@ TEST(HostileEdge, AnAddressAtItsPlayerLimitRegistersAgainOnceItsPlayersLeave) {
     // A repeated registration of its own name is no new player.
     EXPECT_EQ(Query(home, "user=HOME_1&reg").command, "ACK");
     EXPECT_EQ(Query(home, "user=HOME_0&unreg").command, "ACK");
+    // The name it left is taken by someone else: no player of this address.
+    EXPECT_EQ(Query(From(server.endpoint(), "127.0.0.3"), "user=HOME_0&reg").command, "ACK");
     EXPECT_EQ(Query(home, "user=HOME_3&reg").command, "ACK");
     EXPECT_EQ(Query(home, "user=HOME_4&reg").command, "REJ");
     EXPECT_NE(server.LogText().find("3 players online from it"), std::string::npos) << server.LogText();
@@ -400,7 +402,9 @@ TEST(HostileEdge, ABridgedProxyHeaderChangesNothing) {
     for (const std::string& header : forged) {
         SCOPED_TRACE(header);
         for (const char* query : {"user=ZELQ_900&unreg", "user=ZELQ_900&move=0"}) {
+            // Refused as a bad request: only a forged request carries one.
             const ParsedReply reply = BridgeExchange(server.endpoint(), kPageB, RequestWith(query, header));
+            EXPECT_EQ(reply.status, 400) << reply.raw;
             EXPECT_NE(reply.command, "ACK") << reply.raw;
         }
         EXPECT_EQ(server.Status("players_online"), 1);
