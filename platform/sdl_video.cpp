@@ -99,6 +99,32 @@ int windowPlace() {
     return 0;
 }
 
+struct WindowCorner {
+    bool centred = true;
+    int x = 0;
+    int y = 0;
+};
+
+// Where the game window at `place` (0 for the first on this display) opens.
+// Two players on one machine want both boards in view: the first two
+// windows stand side by side, the pair centred, where the desktop is wide
+// enough. Otherwise the first is centred and each further one 32 pixels down
+// and right of the one before, as far as the desktop allows.
+WindowCorner windowCorner(int place, int width, int height, const SDL_Rect& usable) {
+    if (usable.w <= 0 || usable.h <= 0) return {};
+    constexpr int kGap = 16;
+    const int pairWidth = 2 * width + kGap;
+    const int top = usable.y + std::max(0, (usable.h - height) / 2);
+    if (pairWidth <= usable.w && place < 2) {
+        const int left = usable.x + (usable.w - pairWidth) / 2;
+        return {false, left + place * (width + kGap), top};
+    }
+    if (place == 0) return {};
+    constexpr int kStep = 32;
+    return {false, usable.x + std::clamp((usable.w - width) / 2 + place * kStep, 0, std::max(0, usable.w - width)),
+            usable.y + std::clamp((usable.h - height) / 2 + place * kStep, 0, std::max(0, usable.h - height))};
+}
+
 void show() {
     Desktop& d = desktop();
     {
@@ -206,17 +232,11 @@ bool openWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame
             d.zoom = fits;
         }
     }
-    // Centred, and each further game window on this display 32 pixels down
-    // and right of the one before, as far as the desktop allows.
     const int width = frame->width * d.zoom;
     const int height = frame->height * d.zoom;
-    int x = SDL_WINDOWPOS_CENTERED;
-    int y = SDL_WINDOWPOS_CENTERED;
-    if (const int place = windowPlace(); place > 0 && usable.w > 0 && usable.h > 0) {
-        constexpr int kStep = 32;
-        x = usable.x + std::clamp((usable.w - width) / 2 + place * kStep, 0, std::max(0, usable.w - width));
-        y = usable.y + std::clamp((usable.h - height) / 2 + place * kStep, 0, std::max(0, usable.h - height));
-    }
+    const WindowCorner corner = windowCorner(windowPlace(), width, height, usable);
+    const int x = corner.centred ? SDL_WINDOWPOS_CENTERED : corner.x;
+    const int y = corner.centred ? SDL_WINDOWPOS_CENTERED : corner.y;
     d.window = SDL_CreateWindow(titleUtf8.c_str(), x, y, width, height, SDL_WINDOW_SHOWN);
     if (d.window != nullptr) d.renderer = SDL_CreateRenderer(d.window, -1, 0);
     if (d.renderer != nullptr) {

@@ -173,7 +173,12 @@ TEST(WindowStart, ASecondGameWindowOpensBesideTheFirst) {
     EXPECT_EQ(first.exitStatus, 0) << first.standardError;
     EXPECT_EQ(second.exitStatus, 0) << second.standardError;
     ASSERT_EQ(corners.size(), 2u);
-    EXPECT_NE(corners[0], corners[1]) << "both at " << corners[0].first << "," << corners[0].second;
+    // The 800 x 600 desktop takes zoom 1: the 240 x 320 windows stand side by
+    // side, neither over the other.
+    const int across = std::abs(corners[0].first - corners[1].first);
+    EXPECT_GE(across, 240) << "windows at " << corners[0].first << "," << corners[0].second << " and "
+                           << corners[1].first << "," << corners[1].second;
+    EXPECT_EQ(corners[0].second, corners[1].second);
 }
 
 TEST(WindowStart, ANamedDisplayThatCannotBeUsedIsReportedWithTheReason) {
