@@ -470,7 +470,8 @@ void Server::Accept() {
         ConnectionSlot slot = ConnectionSlot::Open(counts_);
         error_code peerError;
         const tcp::endpoint peer = socket.remote_endpoint(peerError);
-        const Sender* bridged = peer.address().is_loopback() ? bridged_->Find(peer) : nullptr;
+        const std::optional<Sender> bridged =
+            !peerError && peer.address().is_loopback() ? bridged_->Claim(peer) : std::nullopt;
         // A bridge's own connection counts only among all: its page's
         // counts under the page's address. Behind a trusted balancer the
         // client's address comes with the head.
@@ -484,7 +485,7 @@ void Server::Accept() {
             error_code ignored;
             socket.close(ignored);
         } else {
-            std::make_shared<Session>(*this, std::move(socket), std::move(slot), bridged)->Start();
+            std::make_shared<Session>(*this, std::move(socket), std::move(slot), bridged ? &*bridged : nullptr)->Start();
         }
         Accept();
     });

@@ -75,20 +75,20 @@ private:
         error_code ec;
         game_.open(setup_.game.protocol(), ec);
         if (!ec) game_.bind(tcp::endpoint(setup_.game.address(), 0), ec);
-        if (!ec) gameEnd_ = game_.local_endpoint(ec);
+        const tcp::endpoint bridgeEnd = ec ? tcp::endpoint() : game_.local_endpoint(ec);
         if (ec) {
             Note("cannot open a game connection: " + ec.message());
             return false;
         }
-        setup_.bridged->Add(gameEnd_, page_);
+        setup_.bridged->Add(bridgeEnd, page_);
         return true;
     }
 
+    // Its entry in `bridged` stays: the game port may not have taken the
+    // connection yet.
     void CloseGame() {
         error_code ignored;
         game_.close(ignored);
-        if (gameEnd_.port() != 0) setup_.bridged->Remove(gameEnd_);
-        gameEnd_ = {};
     }
 
     // A page that takes no byte of what it is sent for this long is closed.
@@ -164,7 +164,6 @@ private:
     websocket::stream<tcp::socket> client_;
     std::string received_;
     tcp::socket game_;
-    tcp::endpoint gameEnd_;
     asio::steady_timer writeDeadline_;
     Sender page_;
     ConnectionSlot slot_;
@@ -209,6 +208,24 @@ void RefuseNonUpgrade(tcp::socket socket, unsigned version, ConnectionSlot slot,
 }
 
 }  // namespace
+
+void BridgedConnections::Add(const tcp::endpoint& bridgeEnd, Sender page, Clock::time_point now) {
+    while (!byAge_.empty() && now - byAge_.front().first >= kUnclaimedFor) {
+        const auto it = byEnd_.find(byAge_.front().second);
+        if (it != byEnd_.end() && it->second.added == byAge_.front().first) byEnd_.erase(it);
+        byAge_.pop_front();
+    }
+    byEnd_[bridgeEnd] = Entry{std::move(page), now};
+    byAge_.emplace_back(now, bridgeEnd);
+}
+
+std::optional<Sender> BridgedConnections::Claim(const tcp::endpoint& peer) {
+    const auto it = byEnd_.find(peer);
+    if (it == byEnd_.end()) return std::nullopt;
+    Sender page = std::move(it->second.page);
+    byEnd_.erase(it);
+    return page;
+}
 
 BridgeUpgrade ParseBridgeUpgrade(std::string_view head) {
     BridgeUpgrade out;

@@ -11,7 +11,9 @@
 // kMaxBridgeMessage bytes (closed as too big).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,20 +34,27 @@ inline constexpr std::size_t kMaxBridgeMessage = kMaxRequestHead;
 // end of each (a loopback address and port, bound before connecting): the
 // game port takes a connection from there as the page's, with the page's
 // address and order, and whatever the page wrote into the request's head
-// cannot pass for a balancer's word.
+// cannot pass for a balancer's word. An entry stays until the game port has
+// accepted its connection, even when the bridge has closed meanwhile (a
+// request it wrote may still wait in the accept queue), or until it is
+// kUnclaimedFor old.
 class BridgedConnections {
 public:
-    void Add(const boost::asio::ip::tcp::endpoint& bridgeEnd, Sender page) { byEnd_[bridgeEnd] = std::move(page); }
-    void Remove(const boost::asio::ip::tcp::endpoint& bridgeEnd) { byEnd_.erase(bridgeEnd); }
-    // The page a connection from `peer` carries; null for any other.
-    const Sender* Find(const boost::asio::ip::tcp::endpoint& peer) const {
-        const auto it = byEnd_.find(peer);
-        return it == byEnd_.end() ? nullptr : &it->second;
-    }
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::seconds kUnclaimedFor{30};
+
+    void Add(const boost::asio::ip::tcp::endpoint& bridgeEnd, Sender page, Clock::time_point now = Clock::now());
+    // The page a connection from `peer` carries, once; nothing for any other.
+    std::optional<Sender> Claim(const boost::asio::ip::tcp::endpoint& peer);
     std::size_t size() const { return byEnd_.size(); }
 
 private:
-    std::map<boost::asio::ip::tcp::endpoint, Sender> byEnd_;
+    struct Entry {
+        Sender page;
+        Clock::time_point added;
+    };
+    std::map<boost::asio::ip::tcp::endpoint, Entry> byEnd_;
+    std::deque<std::pair<Clock::time_point, boost::asio::ip::tcp::endpoint>> byAge_;
 };
 
 // The bridge's request head: a WebSocket upgrade, or not; and the page it

@@ -105,6 +105,31 @@ TEST(AddressLimits, ManyAddressesDoNotGrowTheTableAndOpenConnectionsAreKept) {
     EXPECT_FALSE(limits.OpenConnection("held"));
 }
 
+TEST(BridgedConnections, EachIsClaimedOnceAndUnclaimedOnesExpire) {
+    using boost::asio::ip::make_address;
+    using boost::asio::ip::tcp;
+    auto end = [](unsigned short port) { return tcp::endpoint(make_address("127.0.0.1"), port); };
+    const auto t0 = BridgedConnections::Clock::now();
+    BridgedConnections bridged;
+    bridged.Add(end(40001), Sender{"192.0.2.1#aa", 7}, t0);
+    const auto claimed = bridged.Claim(end(40001));
+    ASSERT_TRUE(claimed);
+    EXPECT_EQ(claimed->address, "192.0.2.1#aa");
+    EXPECT_EQ(claimed->order, 7u);
+    EXPECT_FALSE(bridged.Claim(end(40001))) << "a second connection from that end is no page's";
+    EXPECT_FALSE(bridged.Claim(end(40009)));
+
+    bridged.Add(end(40002), Sender{"192.0.2.2", 1}, t0);
+    bridged.Add(end(40003), Sender{"192.0.2.3", 1}, t0);
+    bridged.Add(end(40003), Sender{"192.0.2.4", 2}, t0 + std::chrono::seconds(5));  // the port used again
+    bridged.Add(end(40004), Sender{"192.0.2.5", 1}, t0 + BridgedConnections::kUnclaimedFor);
+    EXPECT_FALSE(bridged.Claim(end(40002))) << "expired";
+    const auto reused = bridged.Claim(end(40003));
+    ASSERT_TRUE(reused) << "the newer entry of a port outlives the older one";
+    EXPECT_EQ(reused->address, "192.0.2.4");
+    EXPECT_EQ(bridged.size(), 1u);
+}
+
 TEST(BridgeUpgrade, ReadsTheUpgradeAndThePageToken) {
     auto head = [](const std::string& target) {
         return "GET " + target +
