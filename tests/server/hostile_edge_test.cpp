@@ -175,7 +175,7 @@ TEST(HostileEdge, ANewcomerRegistersWhileOneAddressFloodsRegistrations) {
     std::thread flood([&] {
         // As fast as one connection after another goes, for at most 3 s.
         const Clock::time_point end = Clock::now() + milliseconds(3000);
-        for (int i = 0; !stop && Clock::now() < end && i < 3000; ++i) {
+        for (int i = 0; !stop && Clock::now() < end && i < 20000; ++i) {
             ++sent;
             if (Query(flooder, "user=FLOOD_" + std::to_string(i) + "&reg", milliseconds(2000)).command == "ACK")
                 ++accepted;
@@ -183,13 +183,19 @@ TEST(HostileEdge, ANewcomerRegistersWhileOneAddressFloodsRegistrations) {
     });
     std::this_thread::sleep_for(milliseconds(1000));
     std::vector<std::string> newcomers;
+    double slowest = 0;
     for (int i = 0; i < 4; ++i) {
         const Endpoint newcomer = From(server.endpoint(), "127.0.0." + std::to_string(3 + i));
+        const Clock::time_point start = Clock::now();
         newcomers.push_back(Query(newcomer, "user=ZELQ_" + std::to_string(7000 + i) + "&reg").command);
+        slowest = std::max(slowest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
+    const long rss = ResidentKiB(server.pid());
+    stop = true;
     flood.join();
-    std::cout << "[ figures ] flood: " << sent << " registrations sent, " << accepted << " accepted; "
-              << "RSS " << ResidentKiB(server.pid()) << " KiB\n";
+    std::cout << "[ figures ] registration flood: " << sent << " sent, " << accepted << " accepted; newcomers "
+              << std::count(newcomers.begin(), newcomers.end(), "ACK") << "/4 registered, slowest " << slowest
+              << " ms; RSS " << rss << " KiB\n";
     for (const std::string& word : newcomers) EXPECT_EQ(word, "ACK");
     // The default: 8 players at most from one address.
     EXPECT_LE(accepted.load(), 8);
@@ -282,7 +288,9 @@ TEST(HostileEdge, FileAndBridgeConnectionsCountInTheConnectionLimit) {
     // 30 connections in all: downloads that are never read and WebSockets
     // that never send hold theirs as a game connection would.
     WebFolder folder;
-    ChildServer server(ServerBinary(), {"--web", folder.path(), "--max-connections", "30"});
+    // A long request time-out: a bridge's game connection, waiting for the
+    // page's request, holds its slot for the whole test.
+    ChildServer server(ServerBinary(), {"--web", folder.path(), "--max-connections", "30", "--request-timeout", "30"});
     ASSERT_TRUE(server.Running());
     const std::string upgrade =
         "GET /mowra/bridge HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
@@ -290,7 +298,7 @@ TEST(HostileEdge, FileAndBridgeConnectionsCountInTheConnectionLimit) {
     std::vector<int> held;
     int served = 0;
     for (int i = 0; i < 40; ++i) {
-        const bool download = i % 2 == 0;
+        const bool download = i % 4 == 0;
         const int fd = OpenFrom(server.endpoint(), "127.0.0." + std::to_string(2 + i % 8),
                                 download ? "GET /big.bin HTTP/1.0\r\n\r\n" : upgrade, download);
         ASSERT_GE(fd, 0);
