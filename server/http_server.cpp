@@ -40,30 +40,6 @@ Reply Refusal(std::size_t online) {
 }
 }  // namespace
 
-WriteDeadline::WriteDeadline(tcp::socket& socket, Millis timeout)
-    : state_(std::make_shared<State>(State{&socket})), timer_(socket.get_executor()), timeout_(timeout) {}
-
-WriteDeadline::~WriteDeadline() {
-    state_->socket = nullptr;
-    ++state_->generation;
-}
-
-void WriteDeadline::Arm() {
-    const std::uint64_t generation = ++state_->generation;
-    timer_.expires_after(timeout_);
-    timer_.async_wait([state = state_, generation](const error_code& ec) {
-        if (ec || !state->socket || state->generation != generation) return;
-        state->expired = true;
-        error_code ignored;
-        state->socket->close(ignored);
-    });
-}
-
-void WriteDeadline::Disarm() {
-    ++state_->generation;
-    timer_.cancel();
-}
-
 ConnectionSlot& ConnectionSlot::operator=(ConnectionSlot&& other) noexcept {
     if (this != &other) {
         Release();
@@ -184,19 +160,21 @@ private:
                                 " connections open from it already");
             return Close(false);
         }
+        if (head->path != kGamePath && head->path != kStatusPath && server_->web_) {
+            // The browser build's files and bridge (they answer HEAD too):
+            // the connection is theirs now, with its place in the limits.
+            closed_ = true;
+            deadline_.cancel();
+            server_->web_->Take(std::move(socket_), std::move(in_), *head,
+                                std::make_shared<ConnectionSlot>(std::move(slot_)), SenderOf(*head));
+            return;
+        }
         if (!head->isGet) {
             Answer(http::status::method_not_allowed, "only GET\n", "text/plain");
             return;
         }
         if (head->path == kStatusPath) {
             Answer(http::status::ok, server_->StatusBody(), "application/json");
-            return;
-        }
-        if (head->path != kGamePath && server_->web_) {
-            // The browser build's files and bridge: the connection is theirs now.
-            closed_ = true;
-            deadline_.cancel();
-            server_->web_->Take(std::move(socket_), std::move(in_), *head, SenderOf(*head), std::move(slot_));
             return;
         }
         if (head->path != kGamePath) {
@@ -310,7 +288,7 @@ private:
         response_->body() = std::move(body);
         response_->prepare_payload();
         // A client that never reads is closed at the deadline.
-        ArmDeadline(server_->options_.writeTimeout);
+        ArmDeadline(server_->options_.requestTimeout);
         http::async_write(socket_, *response_, [self = shared_from_this()](const error_code& ec, std::size_t) {
             self->OnWritten(ec);
         });
@@ -393,7 +371,8 @@ Server::Server(asio::io_context& io, ServerOptions options, BotChooser bot, Even
       lobby_(io, options_.lobby, std::move(bot), log, store_),
       acceptor_(io),
       acceptPause_(io),
-      bridged_(std::make_shared<BridgedConnections>()) {}
+      bridged_(std::make_shared<BridgedConnections>()),
+      limited_(log_, options_.lobby.clientLinesPerSecond) {}
 
 Server::~Server() {
     Stop();
@@ -417,7 +396,8 @@ void Server::Start() {
                                                  : asio::ip::address(asio::ip::address_v4::loopback()));
         web_ = std::make_unique<WebSite>(acceptor_.get_executor(),
                                          WebSiteOptions{options_.webRoot, game, options_.maxConnections,
-                                                        options_.requestTimeout, options_.writeTimeout, bridged_},
+                                                        options_.requestTimeout, options_.requestTimeout,
+                                                        options_.linger, bridged_},
                                          log_);
     }
     Accept();
@@ -492,20 +472,8 @@ void Server::Accept() {
 }
 
 void Server::LogLimited(const std::string& line) {
-    constexpr int kLinesPerSecond = 10;
-    if (!log_) return;
-    const Clock::time_point now = Clock::now();
-    if (now - limitedWindow_ >= std::chrono::seconds(1)) {
-        if (limitedSuppressed_ > 0)
-            log_(std::to_string(limitedSuppressed_) + " more refusals of connections and registrations not shown");
-        limitedWindow_ = now;
-        limitedInWindow_ = 0;
-        limitedSuppressed_ = 0;
-    }
-    if (limitedInWindow_++ < kLinesPerSecond)
-        log_(line);
-    else
-        ++limitedSuppressed_;
+    limited_.Flush();
+    limited_.Line(line);
 }
 
 }  // namespace mowra::server

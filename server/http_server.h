@@ -20,6 +20,7 @@
 #include "server/address_limits.h"
 #include "server/lobby.h"
 #include "server/options.h"
+#include "server/rate_limited_log.h"
 
 namespace mowra::server {
 
@@ -61,34 +62,6 @@ private:
     std::shared_ptr<ConnectionCounts> counts_;
     std::string key_;  // the address it counts under, empty for none
     bool counted_ = false;
-};
-
-// Closes a connection whose client takes no byte of an answer for a while:
-// armed before each write (each piece of a long one), disarmed when the
-// write completes. A client that never reads holds its connection no longer.
-// It may outlive its socket's owner: a firing after Disarm or destruction
-// does nothing.
-class WriteDeadline {
-public:
-    WriteDeadline(boost::asio::ip::tcp::socket& socket, Millis timeout);
-    ~WriteDeadline();
-    WriteDeadline(const WriteDeadline&) = delete;
-    WriteDeadline& operator=(const WriteDeadline&) = delete;
-
-    void Arm();
-    void Disarm();
-    // The deadline passed and the socket was closed.
-    bool Expired() const { return state_->expired; }
-
-private:
-    struct State {
-        boost::asio::ip::tcp::socket* socket;
-        std::uint64_t generation = 0;
-        bool expired = false;
-    };
-    std::shared_ptr<State> state_;
-    boost::asio::steady_timer timer_;
-    Millis timeout_;
 };
 
 struct ServerStats {
@@ -139,9 +112,7 @@ private:
     std::unordered_set<Session*> sessions_;
     std::unique_ptr<WebSite> web_;  // with --web: requests for other paths go there
     std::shared_ptr<BridgedConnections> bridged_;
-    Clock::time_point limitedWindow_{};
-    int limitedInWindow_ = 0;
-    std::uint64_t limitedSuppressed_ = 0;
+    RateLimitedLog limited_;  // refusals of connections and registrations
 };
 
 }  // namespace mowra::server

@@ -13,9 +13,10 @@ namespace mowra::server {
 struct ServerOptions {
     std::string address = "0.0.0.0";
     std::uint16_t port = 80;
-    Millis requestTimeout{5000};  // a request head must arrive within this
+    // A request head must arrive within this, and a client must take some
+    // of its answer within this (a client that never reads is closed).
+    Millis requestTimeout{5000};
     Millis linger{1000};          // after the answer, wait this long for the client to close
-    Millis writeTimeout{10000};   // a client that takes no byte of an answer for this long is closed
     std::size_t maxConnections = 4096;
     // Connections, players and registrations a second per client address.
     AddressLimitOptions addressLimits;
@@ -23,6 +24,10 @@ struct ServerOptions {
     // "memory", or "redis://HOST:PORT[/DB]" to share players and games
     // with other processes.
     std::string store = "memory";
+    // Redis AUTH: the password comes from this file (its first line), or
+    // else from MOWRA_REDIS_PASSWORD; never from the command line.
+    std::string storePasswordFile;
+    std::string storeUser;        // --store-user: an ACL user, with the password
     std::string webRoot;          // --web: the browser build's folder, empty for none
     // --trust-proxy: take the client's address and its requests' order from
     // the balancer's X-Real-IP and X-Mowra-Order.

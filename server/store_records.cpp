@@ -74,6 +74,7 @@ std::string EncodeGame(const GameRecord& g) {
         << ' ' << g.botLeaseUntil << ' ' << g.match.Moves().size();
     for (int pit : g.match.Moves()) out << ' ' << pit;
     for (int seeds : g.match.Board()) out << ' ' << seeds;
+    out << ' ' << g.turnSince << ' ' << g.forfeitedBy;
     return out.str();
 }
 
@@ -97,6 +98,10 @@ std::optional<GameRecord> DecodeGame(std::string_view text) {
         int stored = -1;
         if (!(in >> stored) || stored != seeds) return std::nullopt;
     }
+    // Records written before turns were timed end here.
+    in >> std::ws;
+    if (!in.eof() && !(in >> g.turnSince >> g.forfeitedBy)) return std::nullopt;
+    if (g.forfeitedBy < -1 || g.forfeitedBy > 1) return std::nullopt;
     in >> std::ws;
     if (!in.eof()) return std::nullopt;
     g.match = *std::move(match);

@@ -1,5 +1,7 @@
 #include "server/web_bridge.h"
 
+#include "server/web_bridge_stream.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -29,7 +31,7 @@ namespace {
 
 class Bridge : public std::enable_shared_from_this<Bridge> {
 public:
-    Bridge(tcp::socket socket, std::string received, Sender page, ConnectionSlot slot, const BridgeSetup& setup)
+    Bridge(tcp::socket socket, std::string received, Sender page, std::shared_ptr<void> slot, const BridgeSetup& setup)
         : client_(std::move(socket)), received_(std::move(received)), game_(client_.get_executor()),
           writeDeadline_(client_.get_executor()), page_(std::move(page)), slot_(std::move(slot)), setup_(setup) {
         ++*setup_.openBridges;
@@ -40,15 +42,7 @@ public:
     }
 
     void Start() {
-        websocket::stream_base::timeout timeouts{};
-        timeouts.handshake_timeout = setup_.handshakeTimeout;
-        timeouts.idle_timeout = websocket::stream_base::none();  // the game port's own time-outs bound a connection
-        timeouts.keep_alive_pings = false;
-        client_.set_option(timeouts);
-        client_.set_option(websocket::stream_base::decorator(
-            [](websocket::response_type& response) { response.set(http::field::server, "mowra-server"); }));
-        client_.read_message_max(kMaxBridgeMessage);
-        client_.binary(true);
+        SetBridgeOptions(client_, setup_.handshakeTimeout);
         // The head as read, and any frame that came right behind it.
         client_.async_accept(asio::buffer(received_), [self = shared_from_this()](const error_code& ec) {
             if (ec) return self->Note("WebSocket handshake failed: " + ec.message());
@@ -166,7 +160,7 @@ private:
     tcp::socket game_;
     asio::steady_timer writeDeadline_;
     Sender page_;
-    ConnectionSlot slot_;
+    std::shared_ptr<void> slot_;  // the connection's place in the limits
     BridgeSetup setup_;
     beast::flat_buffer fromClient_;
     std::array<char, 4096> fromGame_{};
@@ -189,7 +183,7 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 }
 
 // The head was read whole by the HTTP server; anything but an upgrade is refused.
-void RefuseNonUpgrade(tcp::socket socket, unsigned version, ConnectionSlot slot, std::string body) {
+void RefuseNonUpgrade(tcp::socket socket, unsigned version, std::shared_ptr<void> slot, std::string body) {
     auto response = std::make_shared<http::response<http::string_body>>(http::status::bad_request, version);
     response->set(http::field::server, "mowra-server");
     response->set(http::field::content_type, "text/plain; charset=utf-8");
@@ -199,8 +193,7 @@ void RefuseNonUpgrade(tcp::socket socket, unsigned version, ConnectionSlot slot,
     // The answer is small, so it sits in the socket's buffer at once: no
     // client can hold it. The slot goes with the connection.
     auto stream = std::make_shared<tcp::socket>(std::move(socket));
-    auto held = std::make_shared<ConnectionSlot>(std::move(slot));
-    http::async_write(*stream, *response, [stream, response, held](const error_code&, std::size_t) {
+    http::async_write(*stream, *response, [stream, response, slot](const error_code&, std::size_t) {
         error_code ignored;
         stream->shutdown(tcp::socket::shutdown_send, ignored);
         stream->close(ignored);
@@ -227,8 +220,8 @@ std::optional<Sender> BridgedConnections::Claim(const tcp::endpoint& peer) {
     return page;
 }
 
-BridgeUpgrade ParseBridgeUpgrade(std::string_view head) {
-    BridgeUpgrade out;
+BridgeRequest ReadBridgeRequest(std::string_view head) {
+    BridgeRequest out;
     http::request_parser<http::empty_body> parser;
     error_code ec;
     parser.eager(true);
@@ -297,9 +290,9 @@ bool HasProxyHeader(std::string_view head) {
     return false;
 }
 
-void StartBridge(tcp::socket socket, std::string received, const Sender& client, ConnectionSlot slot,
+void StartBridge(tcp::socket socket, std::string received, const Sender& client, std::shared_ptr<void> slot,
                  const BridgeSetup& setup) {
-    const BridgeUpgrade upgrade = ParseBridgeUpgrade(received);
+    const BridgeRequest upgrade = ReadBridgeRequest(received);
     if (!upgrade.upgrade || upgrade.badPage) {
         RefuseNonUpgrade(std::move(socket), upgrade.version, std::move(slot),
                          upgrade.badPage ? "the page token must be 16 to 128 letters, digits, '-' or '_'\n"

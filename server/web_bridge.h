@@ -22,7 +22,6 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
-#include "server/http_server.h"
 #include "server/lobby.h"
 #include "server/request.h"
 
@@ -57,18 +56,18 @@ private:
     std::deque<std::pair<Clock::time_point, boost::asio::ip::tcp::endpoint>> byAge_;
 };
 
-// The bridge's request head: a WebSocket upgrade, or not; and the page it
-// names. A page names itself with a random token of its own making in the
+// What the bridge reads of a request head (all of `received`): whether it
+// asks for a WebSocket upgrade, and the page it names. A page names itself with a random token of its own making in the
 // bridge's address (/mowra/bridge?page=TOKEN, 16 to 128 letters, digits, '-'
 // or '_'), the same for every connection of the page: a name it registers
 // belongs to that page (and its address) alone.
-struct BridgeUpgrade {
+struct BridgeRequest {
     bool upgrade = false;
-    unsigned version = 10;
-    bool badPage = false;  // a page token that is not well-formed: refused
-    std::string page;      // empty when none was given
+    unsigned version = 10;  // the HTTP version to refuse it in
+    bool badPage = false;   // a page token that is not well-formed: refused
+    std::string page;       // empty when none was given
 };
-BridgeUpgrade ParseBridgeUpgrade(std::string_view head);
+BridgeRequest ReadBridgeRequest(std::string_view received);
 
 // Who the page is to the lobby: its address, and with a token a digest of it
 // ("ADDR#HEX"), so that two pages behind one address are two clients and no
@@ -84,7 +83,7 @@ bool HasProxyHeader(std::string_view head);
 struct BridgeSetup {
     boost::asio::ip::tcp::endpoint game;  // this server's game port
     Millis handshakeTimeout{5000};
-    Millis writeTimeout{10000};  // a page that takes no byte for this long is closed
+    Millis writeTimeout{5000};  // a page that takes no byte for this long is closed
     std::shared_ptr<std::size_t> openBridges;  // counts the bridges alive
     std::shared_ptr<BridgedConnections> bridged;
     EventLog log;
@@ -94,7 +93,7 @@ struct BridgeSetup {
 // asks for the bridge's path. `client` is the page's address and order as
 // the server read them from the connection (or a trusted balancer's head);
 // `slot` is the connection's place in the limits, held while it is open.
-void StartBridge(boost::asio::ip::tcp::socket socket, std::string received, const Sender& client, ConnectionSlot slot,
-                 const BridgeSetup& setup);
+void StartBridge(boost::asio::ip::tcp::socket socket, std::string received, const Sender& client,
+                 std::shared_ptr<void> slot, const BridgeSetup& setup);
 
 }  // namespace mowra::server

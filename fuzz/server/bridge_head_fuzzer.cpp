@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view head(reinterpret_cast<const char*>(data), size);
-    const mowra::server::BridgeUpgrade upgrade = mowra::server::ParseBridgeUpgrade(head);
+    const mowra::server::BridgeRequest upgrade = mowra::server::ReadBridgeRequest(head);
     if (upgrade.badPage && !upgrade.page.empty()) __builtin_trap();
     if (!upgrade.page.empty()) {
         if (upgrade.page.size() < 16 || upgrade.page.size() > 128) __builtin_trap();

@@ -130,7 +130,7 @@ TEST(BridgedConnections, EachIsClaimedOnceAndUnclaimedOnesExpire) {
     EXPECT_EQ(bridged.size(), 1u);
 }
 
-TEST(BridgeUpgrade, ReadsTheUpgradeAndThePageToken) {
+TEST(BridgeRequest, ReadsTheUpgradeAndThePageToken) {
     auto head = [](const std::string& target) {
         return "GET " + target +
                " HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
@@ -154,16 +154,16 @@ TEST(BridgeUpgrade, ReadsTheUpgradeAndThePageToken) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
-        const BridgeUpgrade upgrade = ParseBridgeUpgrade(head(c.target));
+        const BridgeRequest upgrade = ReadBridgeRequest(head(c.target));
         EXPECT_TRUE(upgrade.upgrade);
         EXPECT_EQ(upgrade.badPage, c.badPage);
         EXPECT_EQ(upgrade.page, c.page);
     }
-    EXPECT_FALSE(ParseBridgeUpgrade("GET /mowra/bridge HTTP/1.0\r\n\r\n").upgrade);
-    EXPECT_FALSE(ParseBridgeUpgrade("GET /mowra/bri").upgrade);
+    EXPECT_FALSE(ReadBridgeRequest("GET /mowra/bridge HTTP/1.0\r\n\r\n").upgrade);
+    EXPECT_FALSE(ReadBridgeRequest("GET /mowra/bri").upgrade);
 }
 
-TEST(BridgeUpgrade, APageIsNamedByADigestOfItsToken) {
+TEST(BridgeRequest, APageIsNamedByADigestOfItsToken) {
     const std::string a = PageAddress("192.0.2.1", std::string(32, 'a'));
     EXPECT_EQ(a, PageAddress("192.0.2.1", std::string(32, 'a'))) << "the same in every process";
     EXPECT_NE(a, PageAddress("192.0.2.1", std::string(32, 'b')));

@@ -318,29 +318,6 @@ TEST(HostileEdge, FileAndBridgeConnectionsCountInTheConnectionLimit) {
     EXPECT_EQ(Query(From(server.endpoint(), "127.0.0.3"), "ver=092").command, "ACK");
 }
 
-TEST(HostileEdge, AClientThatNeverReadsItsDownloadIsClosedAtTheWriteTimeout) {
-    WebFolder folder;
-    ChildServer server(ServerBinary(), {"--web", folder.path(), "--write-timeout", "1"});
-    ASSERT_TRUE(server.Running());
-    std::vector<int> stalled;
-    for (int i = 0; i < 4; ++i) {
-        // A small receive buffer, never read: the server's write cannot finish.
-        const int fd = OpenFrom(server.endpoint(), "127.0.0.2", "GET /big.bin HTTP/1.0\r\n\r\n", true);
-        ASSERT_GE(fd, 0);
-        stalled.push_back(fd);
-    }
-    std::this_thread::sleep_for(milliseconds(300));
-    EXPECT_GE(server.Status("connections_open"), 4);
-    // Closed by the server at the time-out (1 s with no byte taken), whatever
-    // is read afterwards.
-    std::this_thread::sleep_for(milliseconds(1500));
-    EXPECT_LE(server.Status("connections_open"), 1);
-    for (int fd : stalled) {
-        EXPECT_TRUE(ClosedWithin(fd, milliseconds(3000)));
-        ::close(fd);
-    }
-}
-
 // Two players in a game: a page (over the bridge, with its token) moving
 // first, and a TCP client from another address.
 struct BridgedGame {
