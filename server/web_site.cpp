@@ -161,7 +161,8 @@ std::optional<fs::path> StaticFilePath(const fs::path& root, std::string_view pa
 }
 
 WebSite::WebSite(asio::any_io_executor executor, WebSiteOptions options, EventLog log)
-    : executor_(std::move(executor)), options_(std::move(options)), log_(std::move(log)) {
+    : executor_(std::move(executor)), options_(std::move(options)), log_(std::move(log)),
+      bridgeNotes_(std::make_shared<RateLimitedLog>(log_)) {
     // sendfile(2) has no MSG_NOSIGNAL: a reader gone mid-file must end its
     // answer with EPIPE, not the process.
     struct sigaction current {};
@@ -184,7 +185,8 @@ void WebSite::Take(tcp::socket socket, std::string received, const RequestHead& 
             return answer(TextAnswer(503, head.version, "too many bridges\n", true));
         StartBridge(std::move(socket), std::move(received), client, std::move(slot),
                     BridgeSetup{options_.game, options_.handshakeTimeout, options_.idleReader, openBridges_,
-                                options_.bridged, log_});
+                                options_.bridged,
+                                [notes = bridgeNotes_](const std::string& line) { notes->Line(line); }});
         return;
     }
 

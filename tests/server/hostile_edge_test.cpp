@@ -405,6 +405,26 @@ TEST(HostileEdge, ABridgedProxyHeaderChangesNothing) {
     EXPECT_EQ(BridgeExchange(server.endpoint(), kPageB, ClientRequestText("ver=092")).command, "ACK");
 }
 
+TEST(HostileEdge, FailedHandshakesDoNotFillTheLog) {
+    WebFolder folder;
+    ChildServer server(ServerBinary(), {"--web", folder.path()});
+    ASSERT_TRUE(server.Running());
+    // An upgrade Beast refuses (a version WebSockets do not have): one
+    // bridge line each, were they not limited.
+    const std::string bad =
+        "GET /mowra/bridge HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 12\r\n\r\n";
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < 300; ++i) Exchange(From(server.endpoint(), "127.0.0.2"), bad, milliseconds(2000));
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const std::string log = server.LogText();
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("bridge: "); at != std::string::npos; at = log.find("bridge: ", at + 1)) ++lines;
+    std::cout << "[ figures ] 300 failed handshakes in " << seconds << " s: " << lines << " bridge lines\n";
+    EXPECT_GT(lines, 0u);
+    EXPECT_LE(static_cast<double>(lines), 10 * (seconds + 1) + 1) << log;
+}
+
 TEST(HostileEdge, ABridgePageIsCountedUnderItsOwnAddress) {
     // The page's address reaches the lobby: its registrations count there,
     // not under the loopback address every bridged connection comes from.
