@@ -20,6 +20,7 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/connect.hpp>
@@ -116,7 +117,9 @@ std::string RequestWith(const std::string& query, const std::string& extra) {
 // One of the game's connections carried over the bridge, as a page opens it:
 // a WebSocket to /mowra/bridge?page=PAGE (no token when `page` is empty),
 // the request in one message, the reply read until the server closes.
-ParsedReply BridgeExchange(const Endpoint& server, const std::string& page, const std::string& request) {
+// `upgradeHeaders` go into the WebSocket's upgrade, as a balancer in front adds them.
+ParsedReply BridgeExchange(const Endpoint& server, const std::string& page, const std::string& request,
+                           const std::vector<std::pair<std::string, std::string>>& upgradeHeaders = {}) {
     asio::io_context io;
     websocket::stream<tcp::socket> ws(io);
     boost::system::error_code ec;
@@ -124,6 +127,9 @@ ParsedReply BridgeExchange(const Endpoint& server, const std::string& page, cons
     if (!server.source.empty()) ws.next_layer().bind(tcp::endpoint(asio::ip::make_address(server.source), 0), ec);
     ws.next_layer().connect(tcp::endpoint(asio::ip::make_address(server.host), server.port), ec);
     if (ec) return {};
+    ws.set_option(websocket::stream_base::decorator([upgradeHeaders](websocket::request_type& upgrade) {
+        for (const auto& [name, value] : upgradeHeaders) upgrade.set(name, value);
+    }));
     ws.handshake(server.host, "/mowra/bridge" + (page.empty() ? std::string() : "?page=" + page), ec);
     if (ec) return {};
     ws.binary(true);
@@ -403,6 +409,22 @@ TEST(HostileEdge, ABridgedProxyHeaderChangesNothing) {
     EXPECT_EQ(server.Status("players_online"), 0);
     // Bridged without such a header, the page is served.
     EXPECT_EQ(BridgeExchange(server.endpoint(), kPageB, ClientRequestText("ver=092")).command, "ACK");
+}
+
+TEST(HostileEdge, BehindATrustedBalancerAPageIsItsUpgradesRealAddress) {
+    WebFolder folder;
+    ChildServer server(ServerBinary(), {"--web", folder.path(), "--trust-proxy", "--players-per-address", "1"});
+    ASSERT_TRUE(server.Running());
+    const std::vector<std::pair<std::string, std::string>> nginx = {{"X-Real-IP", "203.0.113.7"},
+                                                                    {"X-Mowra-Order", "5"}};
+    EXPECT_EQ(BridgeExchange(server.endpoint(), kPageA, ClientRequestText("user=ZELQ_8&reg"), nginx).command, "ACK");
+    EXPECT_NE(server.LogText().find("registered ZELQ_8 from 203.0.113.7#"), std::string::npos) << server.LogText();
+    // That address's limit holds for its other pages; another address has its own.
+    EXPECT_EQ(BridgeExchange(server.endpoint(), kPageB, ClientRequestText("user=ZELQ_9&reg"), nginx).command, "REJ");
+    EXPECT_EQ(BridgeExchange(server.endpoint(), kPageB, ClientRequestText("user=ZELQ_9&reg"),
+                             {{"X-Real-IP", "203.0.113.8"}, {"X-Mowra-Order", "6"}})
+                  .command,
+              "ACK");
 }
 
 TEST(HostileEdge, FailedHandshakesDoNotFillTheLog) {
