@@ -372,7 +372,7 @@ Server::Server(asio::io_context& io, ServerOptions options, BotChooser bot, Even
       acceptor_(io),
       acceptPause_(io),
       bridged_(std::make_shared<BridgedConnections>()),
-      limited_(log_, options_.lobby.clientLinesPerSecond) {}
+      clientLog_(lobby_.ClientLog()) {}
 
 Server::~Server() {
     Stop();
@@ -398,7 +398,7 @@ void Server::Start() {
                                          WebSiteOptions{options_.webRoot, game, options_.maxConnections,
                                                         options_.requestTimeout, options_.requestTimeout,
                                                         options_.linger, bridged_},
-                                         log_);
+                                         lobby_.ClientLog());  // its lines are clients' doing
     }
     Accept();
 }
@@ -471,9 +471,7 @@ void Server::Accept() {
     });
 }
 
-void Server::LogLimited(const std::string& line) {
-    limited_.Flush();
-    limited_.Line(line);
-}
+// Shares the lobby's limit on lines that clients bring about.
+void Server::LogLimited(const std::string& line) { clientLog_(line); }
 
 }  // namespace mowra::server

@@ -20,7 +20,6 @@
 #include "server/address_limits.h"
 #include "server/lobby.h"
 #include "server/options.h"
-#include "server/rate_limited_log.h"
 
 namespace mowra::server {
 
@@ -112,7 +111,7 @@ private:
     std::unordered_set<Session*> sessions_;
     std::unique_ptr<WebSite> web_;  // with --web: requests for other paths go there
     std::shared_ptr<BridgedConnections> bridged_;
-    RateLimitedLog limited_;  // refusals of connections and registrations
+    EventLog clientLog_;  // refusals of connections and registrations: the lobby's limit
 };
 
 }  // namespace mowra::server

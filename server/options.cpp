@@ -127,7 +127,8 @@ std::string UsageText() {
            "\n"
            "GET /status answers players online, games running and requests served.\n"
            "\n"
-           "Exit status: 0 when stopped by SIGINT or SIGTERM; 1 when it cannot listen;\n"
+           "Exit status: 0 when stopped by SIGINT or SIGTERM; 1 when it cannot listen or\n"
+           "cannot use its store (unreachable, a password refused, a Redis that would evict);\n"
            "2 for a command line it cannot use.\n";
 }
 

@@ -200,7 +200,8 @@ public:
     int StrangerAnswers(const std::string& name) override {
         int answers = 0;
         WallMillis since = 0;
-        Queue({"HGET", kStrangerAnswers, name}, [&answers](const redisReply* r) { answers = static_cast<int>(IntegerOf(r)); });
+        Queue({"HGET", kStrangerAnswers, name},
+              [&answers](const redisReply* r) { answers = static_cast<int>(IntegerOf(r)); });
         Queue({"ZSCORE", kStrangerTimes, name}, [&since](const redisReply* r) { since = IntegerOf(r); });
         Flush();
         return since != 0 && since >= WallNow() - kStrangerTtl ? answers : 0;

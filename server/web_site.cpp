@@ -161,8 +161,7 @@ std::optional<fs::path> StaticFilePath(const fs::path& root, std::string_view pa
 }
 
 WebSite::WebSite(asio::any_io_executor executor, WebSiteOptions options, EventLog log)
-    : executor_(std::move(executor)), options_(std::move(options)), log_(std::move(log)),
-      bridgeNotes_(std::make_shared<RateLimitedLog>(log_)) {
+    : executor_(std::move(executor)), options_(std::move(options)), log_(std::move(log)) {
     // sendfile(2) has no MSG_NOSIGNAL: a reader gone mid-file must end its
     // answer with EPIPE, not the process.
     struct sigaction current {};
@@ -185,8 +184,7 @@ void WebSite::Take(tcp::socket socket, std::string received, const RequestHead& 
             return answer(TextAnswer(503, head.version, "too many bridges\n", true));
         StartBridge(std::move(socket), std::move(received), client, std::move(slot),
                     BridgeSetup{options_.game, options_.handshakeTimeout, options_.idleReader, openBridges_,
-                                options_.bridged,
-                                [notes = bridgeNotes_](const std::string& line) { notes->Line(line); }});
+                                options_.bridged, log_});
         return;
     }
 

@@ -20,7 +20,6 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "server/lobby.h"
-#include "server/rate_limited_log.h"
 #include "server/request.h"
 
 namespace mowra::server {
@@ -58,8 +57,6 @@ private:
     boost::asio::any_io_executor executor_;
     WebSiteOptions options_;
     EventLog log_;
-    // What the bridge logs is driven by pages: a few lines a second at most.
-    std::shared_ptr<RateLimitedLog> bridgeNotes_;
     std::shared_ptr<std::size_t> openBridges_ = std::make_shared<std::size_t>(0);
 };
 

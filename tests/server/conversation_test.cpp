@@ -10,7 +10,7 @@
 #include "game/rules.h"
 #include "server/bot.h"
 #include "tests/server/server_fixture.h"
-#include "tests/wait_until.h"
+#include "tests/support/wait_until.h"
 
 namespace mowra::server::testing {
 namespace {

@@ -12,7 +12,7 @@
 #include "tests/server/child_server.h"
 #include "tests/server/protocol_client.h"
 #include "tests/server/server_fixture.h"
-#include "tests/wait_until.h"
+#include "tests/support/wait_until.h"
 
 namespace mowra::server::testing {
 namespace {

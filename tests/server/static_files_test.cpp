@@ -144,6 +144,30 @@ TEST(StaticFiles, ReadersThatNeverReadCostNoMemoryAndAreCutOff) {
     EXPECT_EQ(Query(server.endpoint(), "ver=092").command, "ACK");
 }
 
+TEST(StaticFiles, DownloadsCountAgainstTheConnectionLimit) {
+    BigSite site;
+    ChildServer server(MOWRA_SERVER_BIN, {"--web", site.path(), "--max-connections", "4"});
+    ASSERT_TRUE(server.Running()) << server.LogText();
+    std::vector<int> stalled;
+    for (int i = 0; i < 4; ++i) {
+        const int fd = Connect(server.endpoint());
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(SendAll(fd, kBigRequest));
+        stalled.push_back(fd);
+    }
+    // Four downloads fill the server: the next connection is closed unanswered.
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_FALSE(Query(server.endpoint(), "ver=092", milliseconds(3000)).received);
+    // Cut off after the request time-out, they make room again.
+    bool answered = false;
+    for (int i = 0; i < 50 && !answered; ++i) {
+        std::this_thread::sleep_for(milliseconds(100));
+        answered = Query(server.endpoint(), "ver=092").command == "ACK";
+    }
+    EXPECT_TRUE(answered);
+    for (int fd : stalled) ::close(fd);
+}
+
 TEST(StaticFiles, GameRequestsStayFastWhileFourDownloadsRun) {
     BigSite site;
     ChildServer server(MOWRA_SERVER_BIN, {"--web", site.path()});
