@@ -4,7 +4,9 @@
 // copies bytes both ways unchanged: the request reaches the same HTTP
 // handling, with the same time-outs and limits, as from a TCP client. The
 // server's close of the connection closes the WebSocket; the WebSocket's
-// close ends the client's side of the connection.
+// close ends the client's side of the connection. The game port takes each
+// such connection as its page's (BridgedConnections): the lobby sees the
+// page's own address, and its names are bound to the page.
 //
 // Refused: anything but a WebSocket upgrade (400), a text message or a frame
 // WebSockets forbid (the WebSocket is closed), a message over
