@@ -86,9 +86,19 @@ std::string UsageText() {
            "  --silence SECONDS          drop a player silent this long (default 30)\n"
            "  --turn-limit SECONDS       a player to move who has not moved for this long loses\n"
            "                             the game; its partner sees it left (default 180; 0: none)\n"
-           "  --request-timeout SECONDS  close a connection whose request is not complete (default 5)\n"
+           "  --request-timeout SECONDS  close a connection whose request is not complete, or\n"
+           "                             whose client takes no byte of its answer, for this\n"
+           "                             long (default 5)\n"
            "  --max-players N            registered players at most (default 4096)\n"
            "  --max-connections N        open connections at most (default 4096)\n"
+           "  --connections-per-address N\n"
+           "                             open connections from one client address at most\n"
+           "                             (default 64; an IPv6 client's address is its /64)\n"
+           "  --players-per-address N    players registered from one address at most (default 8)\n"
+           "  --registrations-per-second N\n"
+           "                             registrations one address may make a second (default 2)\n"
+           "  --registration-burst N     and in a row before that rate applies (default 4)\n"
+
            "  --bot-after SECONDS        give a player waiting this long a computer partner\n"
            "                             (default 0: never)\n"
            "  --bot-depth N              search depth of the computer partner, 1-13 (default 3)\n"
@@ -129,7 +139,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
         "--listen",    "--hold",      "--silence",         "--request-timeout", "--bot-after",
         "--bot-depth", "--max-players", "--max-connections", "--prompt-window",
         "--store", "--web", "--store-password-file", "--store-user", "--log-rate", "--turn-limit",
-        "--move-answer-delay",
+        "--move-answer-delay", "--connections-per-address", "--players-per-address",
+        "--registrations-per-second", "--registration-burst",
     };
     ServerOptions options;
     for (int i = 1; i < argc; ++i) {
@@ -165,6 +176,18 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
         } else if (name == "--max-connections") {
             if (!ParseCount(value, 1, kMaxLimit, count)) return bad("expected a count from 1 to 1000000");
             options.maxConnections = count;
+        } else if (name == "--connections-per-address") {
+            if (!ParseCount(value, 1, kMaxLimit, count)) return bad("expected a count from 1 to 1000000");
+            options.addressLimits.connectionsPerAddress = count;
+        } else if (name == "--players-per-address") {
+            if (!ParseCount(value, 1, kMaxLimit, count)) return bad("expected a count from 1 to 1000000");
+            options.addressLimits.playersPerAddress = count;
+        } else if (name == "--registrations-per-second") {
+            if (!ParseCount(value, 1, kMaxLimit, count)) return bad("expected a count from 1 to 1000000");
+            options.addressLimits.registrationsPerSecond = static_cast<double>(count);
+        } else if (name == "--registration-burst") {
+            if (!ParseCount(value, 1, kMaxLimit, count)) return bad("expected a count from 1 to 1000000");
+            options.addressLimits.registrationBurst = count;
         } else if (name == "--turn-limit") {
             if (!ParseSeconds(value, true, options.lobby.turnLimit)) return bad("expected seconds, 0 for no limit");
         } else if (name == "--log-rate") {

@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "server/address_limits.h"
 #include "server/lobby.h"
 
 namespace mowra::server {
@@ -12,9 +13,13 @@ namespace mowra::server {
 struct ServerOptions {
     std::string address = "0.0.0.0";
     std::uint16_t port = 80;
-    Millis requestTimeout{5000};  // a request head must arrive within this
+    // A request head must arrive within this, and a client must take some
+    // of its answer within this (a client that never reads is closed).
+    Millis requestTimeout{5000};
     Millis linger{1000};          // after the answer, wait this long for the client to close
     std::size_t maxConnections = 4096;
+    // Connections, players and registrations a second per client address.
+    AddressLimitOptions addressLimits;
     int botDepth = 3;
     // "memory", or "redis://HOST:PORT[/DB]" to share players and games
     // with other processes.
