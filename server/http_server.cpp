@@ -108,6 +108,8 @@ public:
         const tcp::endpoint peer = socket_.remote_endpoint(ec);
         if (ec) return Close(false);
         address_ = peer.address().to_string();
+        // A client reaching this port itself writes whatever headers it likes.
+        trustsHead_ = server_->FromBalancer(peer.address());
         ArmDeadline(server_->options_.requestTimeout);
         asio::async_read_until(socket_, asio::dynamic_buffer(in_, kMaxRequestHead), "\r\n\r\n",
                                [self = shared_from_this()](const error_code& error, std::size_t n) {
@@ -130,7 +132,7 @@ private:
     // A bridged request is its page's, as the bridge saw the page.
     Sender SenderOf(const RequestHead& head) const {
         if (bridged_) return *bridged_;
-        if (!server_->options_.trustProxy) return {address_, WallMicros()};
+        if (!trustsHead_) return {address_, WallMicros()};
         return {head.realAddress.empty() ? address_ : head.realAddress, head.order};
     }
 
@@ -343,6 +345,7 @@ private:
     ConnectionSlot slot_;
     std::optional<Sender> bridged_;
     std::string address_;
+    bool trustsHead_ = false;  // the peer is the balancer whose X-Real-IP and order count
     std::string in_;
     std::array<char, 512> scratch_{};
     std::optional<http::response<http::string_body>> response_;
@@ -455,7 +458,7 @@ void Server::Accept() {
         // A bridge's own connection counts only among all: its page's
         // counts under the page's address. Behind a trusted balancer the
         // client's address comes with the head.
-        const bool countNow = !bridged && !options_.trustProxy;
+        const bool countNow = !bridged && !(!peerError && FromBalancer(peer.address()));
         if (!slot || peerError || (countNow && !slot.CountUnder(peer.address().to_string()))) {
             ++stats_.connectionsRefused;
             if (slot && !peerError)
@@ -469,6 +472,15 @@ void Server::Accept() {
         }
         Accept();
     });
+}
+
+bool Server::FromBalancer(const boost::asio::ip::address& peer) const {
+    if (!options_.trustProxy) return false;
+    const asio::ip::address plain =
+        peer.is_v6() && peer.to_v6().is_v4_mapped() ? asio::ip::address(peer.to_v6().to_v4()) : peer;
+    if (plain == asio::ip::address_v4::loopback() || plain == asio::ip::address_v6::loopback()) return true;
+    const std::string text = plain.to_string();
+    return std::find(options_.balancers.begin(), options_.balancers.end(), text) != options_.balancers.end();
 }
 
 // Shares the lobby's limit on lines that clients bring about.

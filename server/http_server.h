@@ -96,6 +96,9 @@ private:
 
     void Accept();
     std::string StatusBody() const;
+    // With --trust-proxy: `peer` is the balancer (loopback, or a --balancer
+    // address), whose X-Real-IP and X-Mowra-Order are believed.
+    bool FromBalancer(const boost::asio::ip::address& peer) const;
     // Lines driven by what clients send: at most a few a second.
     void LogLimited(const std::string& line);
 

@@ -115,8 +115,10 @@ std::string UsageText() {
            "  --store-user NAME          the Redis user (ACL) the password belongs to\n"
            "  --trust-proxy              behind a load balancer (deploy/nginx-mowra.conf): take\n"
            "                             the client's address from X-Real-IP and the order of\n"
-           "                             its requests from X-Mowra-Order; only when nothing but\n"
-           "                             the balancer can reach this process\n"
+           "                             its requests from X-Mowra-Order, when the balancer\n"
+           "                             sent them: a connection from 127.0.0.1 or ::1\n"
+           "  --balancer ADDR            also trust those headers from ADDR (a balancer on\n"
+           "                             another machine; may be given more than once)\n"
            "  --web DIR                  also serve the browser build in DIR (its page, module\n"
            "                             and packs) and its WebSocket bridge at /mowra/bridge\n"
            "  --move-answer-delay SECONDS\n"
@@ -140,7 +142,7 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
         "--bot-depth", "--max-players", "--max-connections", "--prompt-window",
         "--store", "--web", "--store-password-file", "--store-user", "--log-rate", "--turn-limit",
         "--move-answer-delay", "--connections-per-address", "--players-per-address",
-        "--registrations-per-second", "--registration-burst",
+        "--registrations-per-second", "--registration-burst", "--balancer",
     };
     ServerOptions options;
     for (int i = 1; i < argc; ++i) {
@@ -210,6 +212,11 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
         } else if (name == "--store-user") {
             if (!IsRedisUserName(value)) return bad("expected a Redis user name (letters, digits, '-', '_', '.')");
             options.storeUser = std::string(value);
+        } else if (name == "--balancer") {
+            boost::system::error_code ec;
+            const boost::asio::ip::address balancer = boost::asio::ip::make_address(std::string(value), ec);
+            if (ec) return bad("expected the balancer's IP address");
+            options.balancers.push_back(balancer.to_string());
         } else if (name == "--web") {
             std::error_code ec;
             if (!std::filesystem::is_directory(value, ec)) return bad("expected a folder holding the browser build");

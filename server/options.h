@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "server/address_limits.h"
 #include "server/lobby.h"
@@ -30,8 +31,10 @@ struct ServerOptions {
     std::string storeUser;        // --store-user: an ACL user, with the password
     std::string webRoot;          // --web: the browser build's folder, empty for none
     // --trust-proxy: take the client's address and its requests' order from
-    // the balancer's X-Real-IP and X-Mowra-Order.
+    // the balancer's X-Real-IP and X-Mowra-Order, from the balancer only: a
+    // connection from 127.0.0.1 or ::1, or from a --balancer address.
     bool trustProxy = false;
+    std::vector<std::string> balancers;  // --balancer ADDR, as written by the address parser
     LobbyOptions lobby;
 };
 

@@ -427,6 +427,26 @@ TEST(HostileEdge, BehindATrustedBalancerAPageIsItsUpgradesRealAddress) {
               "ACK");
 }
 
+// With --trust-proxy the balancer's headers count, and only the balancer's:
+// a client that reaches the port itself (here from 127.0.0.2) and writes
+// X-Real-IP is known by its own address, and its players count there.
+TEST(HostileEdge, BehindATrustedBalancerOnlyTheBalancerNamesTheClient) {
+    ChildServer server(ServerBinary(), {"--trust-proxy", "--players-per-address", "1"});
+    ASSERT_TRUE(server.Running());
+    const auto registerAs = [&](const Endpoint& from, const std::string& name, const std::string& realAddress) {
+        return Exchange(from, RequestWith("user=" + name + "&reg", "X-Real-IP: " + realAddress + "\r\n")).command;
+    };
+    const Endpoint direct = From(server.endpoint(), "127.0.0.2");
+    EXPECT_EQ(registerAs(direct, "ZELQ_31", "203.0.113.31"), "ACK");
+    EXPECT_EQ(registerAs(direct, "ZELQ_32", "203.0.113.32"), "REJ") << "a forged X-Real-IP was believed";
+    EXPECT_NE(server.LogText().find("registered ZELQ_31 from 127.0.0.2"), std::string::npos) << server.LogText();
+    // The balancer (loopback 127.0.0.1) speaks for two clients.
+    const Endpoint balancer = From(server.endpoint(), "127.0.0.1");
+    EXPECT_EQ(registerAs(balancer, "ZELQ_33", "203.0.113.33"), "ACK");
+    EXPECT_EQ(registerAs(balancer, "ZELQ_34", "203.0.113.34"), "ACK");
+    EXPECT_NE(server.LogText().find("registered ZELQ_34 from 203.0.113.34"), std::string::npos) << server.LogText();
+}
+
 TEST(HostileEdge, FailedHandshakesDoNotFillTheLog) {
     WebFolder folder;
     ChildServer server(ServerBinary(), {"--web", folder.path()});
