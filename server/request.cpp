@@ -31,10 +31,29 @@ std::string AddressField(std::string_view text) {
     return ec ? std::string() : address.to_string();
 }
 
-std::uint64_t OrderField(std::string_view text) {
+std::optional<std::uint64_t> Digits(std::string_view text) {
     std::uint64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && end == text.data() + text.size() ? value : 0;
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// "SECONDS.MMM CONNECTION" (nginx's $msec and $connection): the time the
+// balancer took the request, its connections' count breaking ties within a
+// millisecond. The time goes on across a restart of the balancer, which
+// counts connections from 1 again. A bare number is the older form (the
+// connection count alone).
+std::uint64_t OrderField(std::string_view text) {
+    const std::size_t space = text.find(' ');
+    if (space == std::string_view::npos) return Digits(text).value_or(0);
+    const std::string_view time = text.substr(0, space);
+    const std::size_t dot = time.find('.');
+    if (dot == std::string_view::npos || time.size() - dot - 1 != 3) return 0;
+    const auto seconds = Digits(time.substr(0, dot));
+    const auto millis = Digits(time.substr(dot + 1));
+    const auto connection = Digits(text.substr(space + 1));
+    if (!seconds || !millis || !connection || *seconds > kMaxOrderSeconds) return 0;
+    return ((*seconds * 1000 + *millis) << kOrderTieBits) | (*connection & ((1u << kOrderTieBits) - 1));
 }
 
 }  // namespace

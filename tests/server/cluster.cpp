@@ -63,10 +63,14 @@ Cluster::Cluster(Settings settings) : settings_(std::move(settings)), redis_(set
         << "  fastcgi_temp_path " << folder_ << "/fastcgi;\n  uwsgi_temp_path " << folder_ << "/uwsgi;\n"
         << "  scgi_temp_path " << folder_ << "/scgi;\n  include " << folder_ << "/site.conf;\n}\n";
 
+    if (!StartNginx()) endpoint_.port = 0;
+}
+
+bool Cluster::StartNginx() {
     std::string nginx;
     for (const char* candidate : {"/usr/sbin/nginx", "/usr/bin/nginx", "/usr/local/sbin/nginx"})
         if (::access(candidate, X_OK) == 0) nginx = candidate;
-    if (nginx.empty()) return;
+    if (nginx.empty()) return false;
     std::vector<std::string> args = {nginx, "-p", folder_, "-e", folder_ + "/error.log", "-c", folder_ + "/nginx.conf"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -81,18 +85,27 @@ Cluster::Cluster(Settings settings) : settings_(std::move(settings)), redis_(set
     }
     nginx_ = pid;
     for (int i = 0; i < 500; ++i) {
-        if (Exchange(endpoint_, "GET /status HTTP/1.0\r\n\r\n").status == 200) return;
+        if (Exchange(endpoint_, "GET /status HTTP/1.0\r\n\r\n").status == 200) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    endpoint_.port = 0;
+    return false;
+}
+
+void Cluster::StopNginx() {
+    if (nginx_ <= 0) return;
+    ::kill(nginx_, SIGTERM);
+    int status = 0;
+    ::waitpid(nginx_, &status, 0);
+    nginx_ = -1;
+}
+
+bool Cluster::RestartNginx() {
+    StopNginx();
+    return StartNginx();
 }
 
 Cluster::~Cluster() {
-    if (nginx_ > 0) {
-        ::kill(nginx_, SIGTERM);
-        int status = 0;
-        ::waitpid(nginx_, &status, 0);
-    }
+    StopNginx();
     servers_.clear();
     std::error_code ignored;
     if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);

@@ -36,6 +36,9 @@ public:
 
     // SIGKILL to process `index`, then the same program again on its port.
     bool KillAndRestart(int index);
+    // nginx stopped and started again on the same port: it counts its
+    // connections from 1 again.
+    bool RestartNginx();
 
     // Every log line of every process, killed ones too, without the time
     // stamp and program name.
@@ -43,6 +46,8 @@ public:
 
 private:
     bool StartServer(int index);
+    bool StartNginx();
+    void StopNginx();
 
     Settings settings_;
     RedisProcess redis_;

@@ -89,6 +89,16 @@ TEST(RequestHeadParser, ReadsTheBalancersAddressAndOrder) {
         {"X-Real-IP: evil host\r\nX-Mowra-Order: 12a\r\n", "", 0},
         {"X-Real-IP: \r\nX-Mowra-Order: -5\r\n", "", 0},
         {"X-Mowra-Order: 18446744073709551616\r\n", "", 0},
+        // nginx's "$msec $connection": the time above, the count below.
+        {"X-Mowra-Order: 1767146587.123 42\r\n", "", (1767146587123ull << kOrderTieBits) | 42},
+        {"X-Mowra-Order: 1767146587.124 1\r\n", "", (1767146587124ull << kOrderTieBits) | 1},
+        {"X-Mowra-Order: 0.000 1048577\r\n", "", 1},  // the count modulo 2^20
+        {"X-Mowra-Order: 1767146587 42\r\n", "", 0},
+        {"X-Mowra-Order: 1767146587.12 42\r\n", "", 0},
+        {"X-Mowra-Order: 1767146587.123 \r\n", "", 0},
+        {"X-Mowra-Order: 1767146587.123 4x\r\n", "", 0},
+        {"X-Mowra-Order: .123 42\r\n", "", 0},
+        {"X-Mowra-Order: 99999999999999999.000 1\r\n", "", 0},  // would not fit
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fields);
@@ -98,6 +108,17 @@ TEST(RequestHeadParser, ReadsTheBalancersAddressAndOrder) {
         EXPECT_EQ(head->realAddress, c.address);
         EXPECT_EQ(head->order, c.order);
     }
+}
+
+// A restarted balancer counts its connections from 1 again, but its clock
+// goes on: a request taken after the restart stays newer than one before.
+TEST(RequestHeadParser, AnOrderTakenAfterTheBalancerRestartedIsNewer) {
+    auto order = [](const std::string& field) {
+        return ParseRequestHead("GET /mowra/index.php?user=A&wait HTTP/1.0\r\nX-Mowra-Order: " + field + "\r\n\r\n")
+            ->order;
+    };
+    EXPECT_LT(order("1767146587.123 90000"), order("1767146588.002 1"));
+    EXPECT_LT(order("1767146587.123 41"), order("1767146587.123 42")) << "the count breaks a tie";
 }
 
 TEST(RequestHeadParser, ReadsOtherClientsAndRefusesBrokenHeads) {
