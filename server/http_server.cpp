@@ -8,10 +8,9 @@
 
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/core/string.hpp>
-#include <boost/beast/http/message.hpp>
-#include <boost/beast/http/string_body.hpp>
-#include <boost/beast/http/write.hpp>
+#include <ostream>  // the status header needs it first (Boost 1.74)
+
+#include <boost/beast/http/status.hpp>
 
 #include "server/request.h"
 #include "server/web_site.h"
@@ -33,8 +32,8 @@ constexpr Millis kAcceptPause{100};
 // for the client to close so that the answer is not cut off by a reset.
 class Server::Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(Server& server, tcp::socket socket)
-        : server_(&server), socket_(std::move(socket)), deadline_(socket_.get_executor()) {
+    Session(Server& server, tcp::socket socket, std::string address)
+        : server_(&server), socket_(std::move(socket)), deadline_(socket_.get_executor()), address_(std::move(address)) {
         server_->sessions_.insert(this);
     }
     ~Session() {
@@ -51,11 +50,8 @@ public:
     }
 
     void Start() {
-        error_code ec;
-        const tcp::endpoint peer = socket_.remote_endpoint(ec);
-        if (ec) return Close(false);
-        address_ = peer.address().to_string();
         ArmDeadline(server_->options_.requestTimeout);
+        if (ReadHeadNow()) return;
         asio::async_read_until(socket_, asio::dynamic_buffer(in_, kMaxRequestHead), "\r\n\r\n",
                                [self = shared_from_this()](const error_code& error, std::size_t n) {
                                    self->OnHead(error, n);
@@ -79,10 +75,32 @@ private:
         return {head.realAddress.empty() ? address_ : head.realAddress, head.order};
     }
 
+    // A client writes its head as soon as it has connected: most often it
+    // is all there when the connection is taken, and is read at once,
+    // without a trip through the reactor. True when it was handled so.
+    bool ReadHeadNow() {
+        in_.resize(kMaxRequestHead);
+        const ssize_t n = ::recv(socket_.native_handle(), in_.data(), in_.size(), MSG_DONTWAIT);
+        in_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            Close(true);
+            return true;
+        }
+        const std::size_t end = in_.find("\r\n\r\n");
+        if (end == std::string::npos) {
+            if (in_.size() < kMaxRequestHead) return false;  // the rest follows
+            Close(true);  // too large
+            return true;
+        }
+        OnHead({}, end + 4);
+        return true;
+    }
+
     void OnHead(const error_code& ec, std::size_t length) {
         if (closed_) return;
         // Too large (the buffer filled without an empty line), broken or closed.
         if (ec) return Close(true);
+        headLength_ = length;
         const std::optional<RequestHead> head = ParseRequestHead(std::string_view(in_).substr(0, length));
         if (!head) {
             Answer(http::status::bad_request, "bad request\n", "text/plain");
@@ -139,36 +157,47 @@ private:
     // before it, so that the answer cannot reach it.
     bool Answer(http::status status, std::string body, std::string_view type) {
         if (answered_ || closed_) return false;
-        const bool reachable = !PeerHasClosed();
+        const Waiting waiting = PeekPeer();
+        unreadBytes_ = waiting == Waiting::Bytes || in_.size() > headLength_;
         answered_ = true;
         ticket_ = {};
-        response_.emplace(status, version_ >= 11 ? 11 : 10);
-        response_->set(http::field::server, "mowra-server");
-        response_->set(http::field::content_type, boost::beast::string_view(type.data(), type.size()));
-        response_->set(http::field::connection, "close");
-        response_->body() = std::move(body);
-        response_->prepare_payload();
-        ArmDeadline(server_->options_.requestTimeout);
-        http::async_write(socket_, *response_, [self = shared_from_this()](const error_code& ec, std::size_t) {
-            self->OnWritten(ec);
-        });
-        return reachable;
+        // Head and body in one buffer, written at once: an answer this small
+        // fits the socket's buffer, and only a rest goes through the reactor.
+        out_ = FormatHttpResponse(version_ >= 11 ? 11 : 10, static_cast<unsigned>(status), type, body);
+        const ssize_t sent = ::send(socket_.native_handle(), out_.data(), out_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent == static_cast<ssize_t>(out_.size())) {
+            OnWritten({});
+        } else {
+            const std::size_t done = sent > 0 ? static_cast<std::size_t>(sent) : 0;
+            ArmDeadline(server_->options_.requestTimeout);
+            asio::async_write(socket_, asio::buffer(out_) + done,
+                              [self = shared_from_this()](const error_code& ec, std::size_t) { self->OnWritten(ec); });
+        }
+        return waiting != Waiting::Closed;
     }
 
     // The client's end of stream (or a reset) may already wait in the socket
     // while its handler has not run yet: a held answer written now would be
-    // lost. A peek sees it without taking anything from the stream.
-    bool PeerHasClosed() {
+    // lost. A peek sees it without taking anything from the stream; it also
+    // sees bytes the client sent after its head.
+    enum class Waiting { Nothing, Bytes, Closed };
+    Waiting PeekPeer() {
         char byte = 0;
         const ssize_t n = ::recv(socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (n == 0) return true;
-        return n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+        if (n > 0) return Waiting::Bytes;
+        if (n == 0) return Waiting::Closed;
+        return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR ? Waiting::Closed : Waiting::Nothing;
     }
 
     void OnWritten(const error_code& ec) {
         if (closed_) return;
         if (ec) return Close(true);
         ++server_->stats_.requestsServed;
+        // With nothing unread, closing now ends the answer with a FIN, as a
+        // shutdown would. Bytes the client sent after its head would turn the
+        // close into a reset that can cut the answer off: then read them to
+        // the client's end first.
+        if (!unreadBytes_) return Close(false);
         error_code ignored;
         socket_.shutdown(tcp::socket::shutdown_send, ignored);
         ArmDeadline(server_->options_.linger);
@@ -176,12 +205,17 @@ private:
     }
 
     // Reads and discards until the client closes; while a request is held
-    // this is how its withdrawal is noticed.
+    // this is how its withdrawal is noticed. Waits first, then reads: a
+    // read tried at once would find nothing.
     void Drain() {
         draining_ = true;
-        socket_.async_read_some(asio::buffer(scratch_), [self = shared_from_this()](const error_code& ec, std::size_t) {
+        socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const error_code& ec) {
             if (self->closed_) return;
             if (ec) return self->Close(!self->answered_);
+            const ssize_t n = ::recv(self->socket_.native_handle(), self->scratch_.data(), self->scratch_.size(),
+                                     MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                return self->Close(!self->answered_);
             self->Drain();
         });
     }
@@ -203,7 +237,9 @@ private:
     std::string address_;
     std::string in_;
     std::array<char, 512> scratch_{};
-    std::optional<http::response<http::string_body>> response_;
+    std::string out_;
+    std::size_t headLength_ = 0;
+    bool unreadBytes_ = false;  // the client sent more than its head
     Lobby::HoldTicket ticket_;
     unsigned version_ = 10;
     bool answered_ = false;
@@ -272,7 +308,7 @@ std::string Server::StatusBody() const {
 }
 
 void Server::Accept() {
-    acceptor_.async_accept([this](const error_code& ec, tcp::socket socket) {
+    acceptor_.async_accept(acceptPeer_, [this](const error_code& ec, tcp::socket socket) {
         if (!acceptor_.is_open()) return;
         if (ec) {
             // Out of descriptors (or a similar resource error): pause rather
@@ -291,7 +327,7 @@ void Server::Accept() {
             error_code ignored;
             socket.close(ignored);
         } else {
-            std::make_shared<Session>(*this, std::move(socket))->Start();
+            std::make_shared<Session>(*this, std::move(socket), acceptPeer_.address().to_string())->Start();
         }
         Accept();
     });

@@ -60,6 +60,7 @@ private:
     EventLog log_;
     Lobby lobby_;
     boost::asio::ip::tcp::acceptor acceptor_;
+    boost::asio::ip::tcp::endpoint acceptPeer_;  // filled by each accept
     boost::asio::steady_timer acceptPause_;
     bool acceptPaused_ = false;
     ServerStats stats_;

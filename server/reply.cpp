@@ -2,6 +2,10 @@
 
 #include <charconv>
 
+#include <ostream>  // the status header needs it first (Boost 1.74)
+
+#include <boost/beast/http/status.hpp>
+
 namespace mowra::server {
 
 std::string_view WordText(Word word) {
@@ -36,6 +40,23 @@ std::string FormatReplyBody(const Reply& reply) {
     AppendNumber(body, static_cast<long long>(reply.online));
     body.append("}\n");
     return body;
+}
+
+std::string FormatHttpResponse(unsigned version, unsigned status, std::string_view type, std::string_view body) {
+    const auto reason = boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(status));
+    std::string out;
+    out.reserve(120 + type.size() + body.size());
+    out.append(version >= 11 ? "HTTP/1.1 " : "HTTP/1.0 ");
+    AppendNumber(out, status);
+    out.push_back(' ');
+    out.append(reason.data(), reason.size());
+    out.append("\r\nServer: mowra-server\r\nContent-Type: ");
+    out.append(type);
+    out.append("\r\nConnection: close\r\nContent-Length: ");
+    AppendNumber(out, static_cast<long long>(body.size()));
+    out.append("\r\n\r\n");
+    out.append(body);
+    return out;
 }
 
 }  // namespace mowra::server

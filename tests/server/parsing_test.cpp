@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/serializer.hpp>
+#include <boost/beast/http/string_body.hpp>
 
 #include "server/query.h"
 #include "server/reply.h"
@@ -167,6 +174,46 @@ TEST(ReplyBody, CarriesWordMovesAndOnlineCount) {
     reply.game.clear();
     reply.online = 0;
     EXPECT_EQ(FormatReplyBody(reply), "SVCMD=[WPAIR]\nGAME={}\nONLINE={0}\n");
+}
+
+// The server writes its responses itself, in one buffer: the very bytes
+// Beast's serializer wrote for the same message before.
+TEST(HttpResponse, IsByteForByteWhatBeastWrites) {
+    namespace http = boost::beast::http;
+    struct Case {
+        unsigned version;
+        http::status status;
+        const char* type;
+        std::string body;
+    };
+    const Case cases[] = {
+        {10, http::status::ok, "text/plain", "SVCMD=[YMOVE]\nGAME={2}\nONLINE={6}\n"},
+        {11, http::status::ok, "application/json", "{\"players_online\":0}\n"},
+        {10, http::status::bad_request, "text/plain", "bad request\n"},
+        {11, http::status::method_not_allowed, "text/plain", "only GET\n"},
+        {10, http::status::not_found, "text/plain", "not found\n"},
+        {10, http::status::ok, "text/plain", std::string(5000, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<unsigned>(c.status)) + " HTTP " + std::to_string(c.version));
+        http::response<http::string_body> response(c.status, c.version);
+        response.set(http::field::server, "mowra-server");
+        response.set(http::field::content_type, c.type);
+        response.set(http::field::connection, "close");
+        response.body() = c.body;
+        response.prepare_payload();
+        http::response_serializer<http::string_body> serializer(response);
+        std::string beast;
+        boost::beast::error_code ec;
+        while (!serializer.is_done()) {
+            serializer.next(ec, [&](boost::beast::error_code&, const auto& buffers) {
+                beast += boost::beast::buffers_to_string(buffers);
+                serializer.consume(boost::asio::buffer_size(buffers));
+            });
+            ASSERT_FALSE(ec);
+        }
+        EXPECT_EQ(FormatHttpResponse(c.version, static_cast<unsigned>(c.status), c.type, c.body), beast);
+    }
 }
 
 }  // namespace
