@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <optional>
 
-#include <boost/asio/read_until.hpp>
 #include <boost/asio/write.hpp>
 #include <ostream>  // the status header needs it first (Boost 1.74)
 
@@ -51,11 +50,7 @@ public:
 
     void Start() {
         ArmDeadline(server_->options_.requestTimeout);
-        if (ReadHeadNow()) return;
-        asio::async_read_until(socket_, asio::dynamic_buffer(in_, kMaxRequestHead), "\r\n\r\n",
-                               [self = shared_from_this()](const error_code& error, std::size_t n) {
-                                   self->OnHead(error, n);
-                               });
+        ReadHead();
     }
 
 private:
@@ -77,23 +72,42 @@ private:
 
     // A client writes its head as soon as it has connected: most often it
     // is all there when the connection is taken, and is read at once,
-    // without a trip through the reactor. True when it was handled so.
+    // without a trip through the reactor; else when the socket has more.
+    void ReadHead() {
+        if (ReadHeadNow()) return;
+        socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const error_code& ec) {
+            if (self->closed_) return;
+            if (ec) return self->Close(true);
+            self->ReadHead();
+        });
+    }
+
+    // Reads what the socket has; true when the head is complete (and
+    // handled) or the connection is over: closed, broken, or a head larger
+    // than allowed without its empty line.
     bool ReadHeadNow() {
-        in_.resize(kMaxRequestHead);
-        const ssize_t n = ::recv(socket_.native_handle(), in_.data(), in_.size(), MSG_DONTWAIT);
-        in_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-            Close(true);
-            return true;
+        std::array<char, kMaxRequestHead> chunk;
+        while (true) {
+            const std::size_t room = kMaxRequestHead - in_.size();
+            const ssize_t n = ::recv(socket_.native_handle(), chunk.data(), room, MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                Close(true);
+                return true;
+            }
+            const std::size_t from = in_.size() >= 3 ? in_.size() - 3 : 0;
+            in_.append(chunk.data(), static_cast<std::size_t>(n));
+            const std::size_t end = in_.find("\r\n\r\n", from);
+            if (end != std::string::npos) {
+                OnHead({}, end + 4);
+                return true;
+            }
+            if (in_.size() >= kMaxRequestHead) {
+                Close(true);  // too large
+                return true;
+            }
         }
-        const std::size_t end = in_.find("\r\n\r\n");
-        if (end == std::string::npos) {
-            if (in_.size() < kMaxRequestHead) return false;  // the rest follows
-            Close(true);  // too large
-            return true;
-        }
-        OnHead({}, end + 4);
-        return true;
     }
 
     void OnHead(const error_code& ec, std::size_t length) {
@@ -212,10 +226,15 @@ private:
         socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const error_code& ec) {
             if (self->closed_) return;
             if (ec) return self->Close(!self->answered_);
-            const ssize_t n = ::recv(self->socket_.native_handle(), self->scratch_.data(), self->scratch_.size(),
-                                     MSG_DONTWAIT);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            // What there is, a bounded amount at a time: the reactor tells
+            // of bytes that arrive later, not of those left unread.
+            for (int reads = 0; reads < 16; ++reads) {
+                const ssize_t n = ::recv(self->socket_.native_handle(), self->scratch_.data(), self->scratch_.size(),
+                                         MSG_DONTWAIT);
+                if (n > 0 || (n < 0 && errno == EINTR)) continue;
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
                 return self->Close(!self->answered_);
+            }
             self->Drain();
         });
     }
@@ -327,7 +346,7 @@ void Server::Accept() {
             error_code ignored;
             socket.close(ignored);
         } else {
-            std::make_shared<Session>(*this, std::move(socket), acceptPeer_.address().to_string())->Start();
+            std::make_shared<Session>(*this, std::move(socket), AddressText(acceptPeer_.address()))->Start();
         }
         Accept();
     });

@@ -70,6 +70,7 @@ struct LobbyStats {
 };
 
 struct Outcome;
+class LobbyRules;
 
 class Lobby {
 public:
@@ -139,6 +140,10 @@ private:
     BotChooser bot_;
     EventLog log_;
     std::shared_ptr<Store> store_;
+    // Fixed for the lobby's life; shared with the transactions, which a
+    // shared store may run on its own threads, and after the lobby has gone.
+    using RulesPtr = std::shared_ptr<const LobbyRules>;
+    RulesPtr rules_;
     boost::asio::steady_timer housekeeping_;
     bool sweeping_ = false;
 

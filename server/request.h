@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include <boost/asio/ip/address.hpp>
+
 namespace mowra::server {
 
 inline constexpr std::size_t kMaxRequestHead = 4096;
@@ -37,5 +39,8 @@ struct RequestHead {
 // `head` is the request text up to and including "\r\n\r\n". Returns nothing
 // when it is not a well-formed request head.
 std::optional<RequestHead> ParseRequestHead(std::string_view head);
+
+// An address as text, as address::to_string writes it.
+std::string AddressText(const boost::asio::ip::address& address);
 
 }  // namespace mowra::server

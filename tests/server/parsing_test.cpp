@@ -117,6 +117,15 @@ TEST(RequestHeadParser, ReadsTheBalancersAddressAndOrder) {
     }
 }
 
+TEST(RequestHeadParser, WritesAddressesAsAsioDoes) {
+    for (const char* text : {"127.0.0.1", "0.0.0.0", "255.255.255.255", "203.0.113.7", "10.0.10.100", "::1",
+                             "2001:db8::1", "::ffff:192.0.2.1", "fe80::1"}) {
+        SCOPED_TRACE(text);
+        const auto address = boost::asio::ip::make_address(text);
+        EXPECT_EQ(AddressText(address), address.to_string());
+    }
+}
+
 // A restarted balancer counts its connections from 1 again, but its clock
 // goes on: a request taken after the restart stays newer than one before.
 TEST(RequestHeadParser, AnOrderTakenAfterTheBalancerRestartedIsNewer) {
@@ -174,6 +183,12 @@ TEST(ReplyBody, CarriesWordMovesAndOnlineCount) {
     reply.game.clear();
     reply.online = 0;
     EXPECT_EQ(FormatReplyBody(reply), "SVCMD=[WPAIR]\nGAME={}\nONLINE={0}\n");
+    // Numbers no pit has, and the largest count, are written whole.
+    reply.word = Word::GOVER;
+    reply.game = {0, 9, 10, 99, 100, -1, -2147483647 - 1, 2147483647};
+    reply.online = SIZE_MAX;
+    EXPECT_EQ(FormatReplyBody(reply), "SVCMD=[GOVER]\nGAME={0,9,10,99,100,-1,-2147483648,2147483647}\nONLINE={" +
+                                          std::to_string(SIZE_MAX) + "}\n");
 }
 
 // The server writes its responses itself, in one buffer: the very bytes
