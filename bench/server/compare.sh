@@ -17,8 +17,8 @@
 # nginx's worker) over the run divided by the requests answered: on a shared
 # machine it moves far less than requests a second do.
 # Environment: DURATION (seconds a run, default 4), CONNECTIONS (default 32),
-#   THREADS (default 2), GEN_CPUS (default 1,2), SERVER_CPUS (default 3),
-#   POLL_GAMES (default 256), GAMES (games replayed a round, default 1500),
+#   THREADS (default 3), GEN_CPUS (default 1,2,8), SERVER_CPUS (default 3),
+#   POLL_GAMES (default 256), GAMES (games replayed a round, default 2000),
 #   ROUNDS (each server measured this many times, in turn; default 3),
 #   PAIRS (held-wait games, default 2048: 4,096 players and held waits, the
 #   default limits).
@@ -31,7 +31,7 @@ scripts_bin=$build/bench/mowra-game-scripts
 duration=${DURATION:-4}
 connections=${CONNECTIONS:-32}
 poll_games=${POLL_GAMES:-256}
-move_games=${GAMES:-1500}
+move_games=${GAMES:-2000}
 pairs=${PAIRS:-2048}
 rounds=${ROUNDS:-3}
 for tool in wrk nginx taskset python3; do

@@ -51,11 +51,11 @@ CONF
 # Cores: the load generator, the server under test, and (scaling.sh) nginx and
 # Redis each on their own, so that none takes the others' time. Defaults leave
 # core 0 to the rest of the machine.
-gen_cpus=${GEN_CPUS:-1,2}
+gen_cpus=${GEN_CPUS:-1,2,8}
 server_cpus=${SERVER_CPUS:-3}
 nginx_cpus=${NGINX_CPUS:-4}
 redis_cpus=${REDIS_CPUS:-5}
-gen_threads=${THREADS:-2}
+gen_threads=${THREADS:-3}
 clk_tck=$(getconf CLK_TCK)
 
 # A process and its children (nginx's workers), recursively.

@@ -23,9 +23,9 @@
 # their CPU per request is not. The hold's share of a poll's latency is
 # printed beside it.
 # Environment: DURATION (seconds a run, default 4), CONNECTIONS (default 32),
-#   THREADS (default 2), GEN_CPUS (default 1,2), SERVER_CPUS (default 3,6,7),
+#   THREADS (default 3), GEN_CPUS (default 1,2,8), SERVER_CPUS (default 3,6,7),
 #   NGINX_CPUS (default 4), REDIS_CPUS (default 5), POLL_GAMES (default 256),
-#   GAMES (games replayed, default 1500), WAKES (moves timed for the wake
+#   GAMES (games replayed, default 2000), WAKES (moves timed for the wake
 #   latency, default 50).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -35,7 +35,7 @@ scripts_bin=$build/bench/mowra-game-scripts
 duration=${DURATION:-4}
 connections=${CONNECTIONS:-32}
 poll_games=${POLL_GAMES:-256}
-move_games=${GAMES:-1500}
+move_games=${GAMES:-2000}
 wakes=${WAKES:-50}
 SERVER_CPUS=${SERVER_CPUS:-3,6,7}
 for tool in wrk nginx redis-server redis-cli taskset python3 curl; do

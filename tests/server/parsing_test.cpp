@@ -12,6 +12,7 @@
 #include "server/query.h"
 #include "server/reply.h"
 #include "server/request.h"
+#include "server/store_records.h"
 
 namespace mowra::server {
 namespace {
@@ -229,6 +230,63 @@ TEST(HttpResponse, IsByteForByteWhatBeastWrites) {
         }
         EXPECT_EQ(FormatHttpResponse(c.version, static_cast<unsigned>(c.status), c.type, c.body), beast);
     }
+}
+
+// The records a shared store keeps: the text every process writes and reads
+// (records written before a field existed still read), and text that is not
+// a record refused.
+TEST(StoreRecords, PlayerAndGameTextReadsBackAndBrokenTextIsRefused) {
+    PlayerRecord p;
+    p.name = "ZELQ_12";
+    p.address = "2001:db8::1";
+    p.waitingSince = 1767146587123;
+    p.gameId = 18446744073709551615u;
+    p.seat = 1;
+    p.told = {7, Word::YMOVE, -3};
+    p.lastRequestWasMove = true;
+    p.lastMovePit = 9;
+    p.lastMoveIndex = 6;
+    p.lastMoveWord = Word::ACK;
+    p.hasPairingAnswer = false;
+    p.promptPolls = 1;
+    p.lastOrder = (1767146587123ull << kOrderTieBits) | 42;
+    p.lastOrderAt = 1767146587200;
+    p.pollHeldUntil = 1767146592200;
+    const std::string text = EncodePlayer(p);
+    EXPECT_EQ(text, "1 ZELQ_12 2001:db8::1 1767146587123 18446744073709551615 1 7 3 -3 1 9 6 0 0 1 " +
+                        std::to_string(p.lastOrder) + " 1767146587200 1767146592200");
+    const auto back = DecodePlayer(text);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(EncodePlayer(*back), text);
+    // Older records: without the order, and without the hold's end.
+    const auto older = DecodePlayer("1 ZELQ_12 127.0.0.1 5 0 0 0 0 0 0 -1 0 0 1 0");
+    ASSERT_TRUE(older.has_value());
+    EXPECT_EQ(older->lastOrder, 0u);
+    EXPECT_TRUE(DecodePlayer("1 ZELQ_12 127.0.0.1 5 0 0 0 0 0 0 -1 0 0 1 0 9 10").has_value());
+    for (const char* broken : {"", "2 ZELQ_12 127.0.0.1 5 0 0 0 0 0 0 -1 0 0 1 0", "1 ZELQ_12 127.0.0.1 5 0 2 0 0 0 0 -1 0 0 1 0",
+                               "1 ZELQ_12 127.0.0.1 5 0 0 0 6 0 0 -1 0 0 1 0", "1 ZELQ_12 127.0.0.1 5 0 0 0 0 0 2 -1 0 0 1 0",
+                               "1 ZELQ_12 127.0.0.1 5 0 0 0 0 0 0 -1 0 0 1 0 9", "1 ZELQ_12 127.0.0.1 5x 0 0 0 0 0 0 -1 0 0 1 0",
+                               "1 ZELQ_12 127.0.0.1 5 0 0 0 0 0 0 -1 0 0 1 0 9 10 11 12", "1 bad!name 127.0.0.1 5 0 0 0 0 0 0 -1 0 0 1 0"}) {
+        SCOPED_TRACE(broken);
+        EXPECT_FALSE(DecodePlayer(broken).has_value());
+    }
+
+    GameRecord g;
+    g.id = 3;
+    g.names = {"ZELQ_1", "ZELQ_2"};
+    g.present = {true, false};
+    g.abandoned = true;
+    ASSERT_TRUE(IsAccepted(g.match.Play(0, 2)));
+    const std::string game = EncodeGame(g);
+    EXPECT_EQ(game.rfind("1 3 ZELQ_1 ZELQ_2 1 0 0 1 - 0 1 2 ", 0), 0u) << game;
+    const auto read = DecodeGame(game);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(EncodeGame(*read), game);
+    EXPECT_EQ(read->match.Moves(), std::vector<int>{2});
+    std::string wrongBoard = game;
+    wrongBoard.back() = wrongBoard.back() == '0' ? '1' : '0';  // the last store
+    EXPECT_FALSE(DecodeGame(wrongBoard).has_value()) << "a board that its moves do not lead to";
+    EXPECT_FALSE(DecodeGame(game + " 5").has_value());
 }
 
 }  // namespace
