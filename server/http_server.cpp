@@ -121,19 +121,21 @@ private:
             return;
         }
         version_ = head->version;
+        if (head->path != kGamePath && head->path != kStatusPath && server_->web_) {
+            // The browser build's files and bridge (they answer HEAD too):
+            // the connection is theirs now, and this session stays alive,
+            // counted as an open connection, for as long as they keep it.
+            closed_ = true;
+            deadline_.cancel();
+            server_->web_->Take(std::move(socket_), std::move(in_), *head, shared_from_this());
+            return;
+        }
         if (!head->isGet) {
             Answer(http::status::method_not_allowed, "only GET\n", "text/plain");
             return;
         }
         if (head->path == kStatusPath) {
             Answer(http::status::ok, server_->StatusBody(), "application/json");
-            return;
-        }
-        if (head->path != kGamePath && server_->web_) {
-            // The browser build's files and bridge: the connection is theirs now.
-            closed_ = true;
-            deadline_.cancel();
-            server_->web_->Take(std::move(socket_), std::move(in_), *head);
             return;
         }
         if (head->path != kGamePath) {
@@ -295,7 +297,8 @@ void Server::Start() {
                                                  : asio::ip::address(asio::ip::address_v4::loopback()));
         web_ = std::make_unique<WebSite>(acceptor_.get_executor(),
                                          WebSiteOptions{options_.webRoot, game, options_.maxConnections,
-                                                        options_.requestTimeout},
+                                                        options_.requestTimeout, options_.requestTimeout,
+                                                        options_.linger},
                                          log_);
     }
     Accept();

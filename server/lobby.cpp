@@ -28,6 +28,7 @@ struct Lobby::Pending {
     bool pairingHold = false;
     bool checking = false;  // a look at the store for this hold is under way
     bool wokenMeanwhile = false;
+    bool move = false;
     std::uint64_t serial = 0;
     std::optional<Reply> expiryReply;
 };
@@ -38,6 +39,7 @@ Lobby::Lobby(boost::asio::io_context& io, LobbyOptions options, BotChooser bot, 
       options_(options),
       bot_(std::move(bot)),
       log_(std::move(log)),
+      limited_(log_, options.clientLinesPerSecond),
       store_(store ? std::move(store) : std::make_shared<MemoryStore>()),
       housekeeping_(io) {
     if (bot_)
@@ -61,21 +63,7 @@ void Lobby::Log(const std::string& line) const {
     if (log_) log_(line);
 }
 
-void Lobby::LogLimited(const std::string& line) {
-    constexpr int kLinesPerSecond = 10;
-    const Clock::time_point now = Clock::now();
-    if (now - limitedWindow_ >= std::chrono::seconds(1)) {
-        if (limitedSuppressed_ > 0)
-            Log(std::to_string(limitedSuppressed_) + " more client lines in the last second not shown");
-        limitedWindow_ = now;
-        limitedInWindow_ = 0;
-        limitedSuppressed_ = 0;
-    }
-    if (limitedInWindow_++ < kLinesPerSecond)
-        Log(line);
-    else
-        ++limitedSuppressed_;
-}
+void Lobby::LogLimited(const std::string& line) { limited_.Line(line); }
 
 LobbyStats Lobby::Stats() const {
     const StoreCounts counts = store_->Counts();
@@ -107,6 +95,7 @@ Lobby::HoldTicket Lobby::Handle(const Query& query, const Sender& sender, Respon
     }
 
     const std::uint64_t id = AddPending(query.user, sender, std::move(respond));
+    pending_.at(id)->move = query.kind == QueryKind::Move;
     const RulesPtr rules = rules_;
     Run(id, query.user, [rules, query, sender](StoreView& view) {
         const WallMillis now = WallNow();
@@ -178,6 +167,16 @@ void Lobby::Finish(std::uint64_t pendingId, const std::string& name, Outcome out
         return;
     }
     if (!outcome.reply) return;  // housekeeping: nobody to answer
+    if (pending && pending->move && options_.moveAnswerDelay > Millis{0}) {
+        pending->timer.expires_after(options_.moveAnswerDelay);
+        pending->timer.async_wait([this, pendingId, name, outcome = std::move(outcome),
+                                   alive = std::weak_ptr<bool>(alive_)](const boost::system::error_code& ec) {
+            if (!alive.lock()) return;
+            const bool delivered = !ec && pending_.count(pendingId) != 0 && Answer(pendingId, *outcome.reply);
+            if (!delivered && outcome.counted) Undeliver(name, outcome.before, outcome.after);
+        });
+        return;
+    }
     const bool delivered = pending && Answer(pendingId, *outcome.reply);
     if (!delivered && outcome.counted) Undeliver(name, outcome.before, outcome.after);
 }
@@ -314,10 +313,7 @@ void Lobby::ScheduleHousekeeping() {
 }
 
 void Lobby::Housekeeping() {
-    if (limitedSuppressed_ > 0 && Clock::now() - limitedWindow_ >= std::chrono::seconds(1)) {
-        Log(std::to_string(limitedSuppressed_) + " more client lines in the last second not shown");
-        limitedSuppressed_ = 0;
-    }
+    limited_.Flush();
     if (sweeping_) return;  // a slow store: one sweep at a time
     sweeping_ = true;
     const RulesPtr rules = rules_;

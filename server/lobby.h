@@ -24,6 +24,7 @@
 #include "server/match.h"
 #include "server/store.h"
 #include "server/query.h"
+#include "server/rate_limited_log.h"
 #include "server/reply.h"
 
 namespace mowra::server {
@@ -54,6 +55,15 @@ struct LobbyOptions {
     // It must stay below the client's tick less the hold, or a client repeating
     // failed polls at its tick could pass for one that polls at once.
     Millis promptWindow{2000};
+    // A player to move who has not moved for this long loses the game (its
+    // partner is told POFF, as for one who left); 0: no limit.
+    Millis turnLimit{180000};
+    // Log lines that clients' requests bring about, at most this many a
+    // second (0: no limit).
+    int clientLinesPerSecond = RateLimitedLog::kDefaultLinesPerSecond;
+    // Tests only: a move's answer is written this long after the store took
+    // the move, so that a test can stop the process in between.
+    Millis moveAnswerDelay{0};
 };
 
 // The computer's whole turn for side B (pits 7-12) to move on `board`. It is
@@ -131,14 +141,15 @@ private:
     void ScheduleHousekeeping();
 
     void Log(const std::string& line) const;
-    // Lines driven by what clients send (refusals, resends, strangers): at
-    // most a few a second, so a flood cannot fill the operator's disk.
+    // Lines driven by what clients send (nearly all: registrations, games,
+    // moves, refusals, strangers): at most ten a second.
     void LogLimited(const std::string& line);
 
     boost::asio::io_context& io_;
     LobbyOptions options_;
     BotChooser bot_;
     EventLog log_;
+    RateLimitedLog limited_;
     std::shared_ptr<Store> store_;
     // Fixed for the lobby's life; shared with the transactions, which a
     // shared store may run on its own threads, and after the lobby has gone.
@@ -156,9 +167,6 @@ private:
     // Expires with the lobby, so results arriving late are dropped.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
-    Clock::time_point limitedWindow_{};
-    int limitedInWindow_ = 0;
-    std::uint64_t limitedSuppressed_ = 0;
 
     std::uint64_t nextPendingId_ = 1;
 };

@@ -9,7 +9,11 @@ constexpr int kBotSeat = 1;  // the human waited longer, so the computer moves s
 // Silent players dropped by one sweep at most; the next sweep takes the rest.
 constexpr std::size_t kSweepBatch = 64;
 
+// Lines about what the server itself did wrong (a lease run out, a chooser
+// that chose nothing) are always shown.
 void LogTo(Outcome& out, std::string text) { out.logs.push_back({false, std::move(text)}); }
+// Lines a client's requests bring about (registrations, games, moves, leaving,
+// refusals) are limited: a flood cannot fill the disk.
 void LogLimitedTo(Outcome& out, std::string text) { out.logs.push_back({true, std::move(text)}); }
 }  // namespace
 
@@ -58,7 +62,7 @@ Outcome LobbyRules::Register(StoreView& view, const Query& query, const Sender& 
         out.reply = MakeReply(view, Word::ACK, nullptr);
         return out;
     }
-    if (view.OnlineCount() >= options_.maxPlayers) {
+    if (view.OnlineCountForLimit() >= options_.maxPlayers) {
         LogLimitedTo(out, "refused registration of " + query.user + " from " + address + ": server full");
         out.reply = MakeReply(view, Word::REJ, nullptr);
         return out;
@@ -68,7 +72,7 @@ Outcome LobbyRules::Register(StoreView& view, const Query& query, const Sender& 
     player.waitingSince = now;
     NoteOrder(player, sender, now);
     view.ForgetStranger(query.user);
-    LogTo(out, "registered " + player.name + " from " + address + " (" + std::to_string(view.OnlineCount()) +
+    LogLimitedTo(out, "registered " + player.name + " from " + address + " (" + std::to_string(view.OnlineCount()) +
                    " online)");
     out.reply = MakeReply(view, Word::ACK, nullptr);
     return out;
@@ -150,6 +154,7 @@ Outcome LobbyRules::Wait(StoreView& view, PlayerRecord& player, WallMillis now) 
     Outcome out;
     if (GameRecord* game = GameOf(view, player)) {
         NotePoll(player, now, out);
+        EnforceTurnLimit(view, *game, now, out);
         Reply reply;
         if (PlayReply(view, player, *game, false, reply)) {
             Deliver(player, true, std::move(reply), now, out);
@@ -157,16 +162,22 @@ Outcome LobbyRules::Wait(StoreView& view, PlayerRecord& player, WallMillis now) 
         }
         out.hold = true;
         out.holdUntil = now + options_.hold.count();
+        // A hold that would outlast the turn ends with it, and the store is
+        // asked then: the game may be lost by then.
+        const WallMillis turnEnds = TurnEnds(*game);
+        const bool endsWithTheTurn = turnEnds != 0 && turnEnds <= out.holdUntil;
+        if (endsWithTheTurn) out.holdUntil = turnEnds;
         player.pollHeldUntil = out.holdUntil;
         out.serial = view.RequestSerial(player.name);
         // Ended with nothing heard, the hold repeats the last answer told;
         // until the pairing answer is confirmed, the store must count it.
-        if (player.hasPairingAnswer) out.expiryReply = MakeReply(view, WordFor(player, *game), game);
+        if (player.hasPairingAnswer && !endsWithTheTurn)
+            out.expiryReply = MakeReply(view, WordFor(player, *game), game);
         return out;
     }
 
     if (BotDue(player, now)) {
-        GameRecord& game = StartGame(view, player, nullptr, out);
+        GameRecord& game = StartGame(view, player, nullptr, now, out);
         Deliver(player, true, MakeReply(view, Word::YMOVE, &game), now, out);
         return out;
     }
@@ -175,7 +186,7 @@ Outcome LobbyRules::Wait(StoreView& view, PlayerRecord& player, WallMillis now) 
         PlayerRecord* first = view.FindPlayer(holder);
         if (first && first->gameId == 0) {
             // The player already waiting moves first; its held poll hears it.
-            GameRecord& game = StartGame(view, *first, &player, out);
+            GameRecord& game = StartGame(view, *first, &player, now, out);
             view.SetPairingHolder("");
             view.Wake(holder);
             Deliver(player, true, MakeReply(view, Word::ACK, &game), now, out);
@@ -209,6 +220,7 @@ Outcome LobbyRules::HoldCheck(StoreView& view, const std::string& name, std::uin
         return out;
     }
     if (GameRecord* game = GameOf(view, *player)) {
+        EnforceTurnLimit(view, *game, now, out);
         Reply reply;
         if (!PlayReply(view, *player, *game, expired, reply)) {
             out.keepHolding = true;
@@ -225,7 +237,7 @@ Outcome LobbyRules::HoldCheck(StoreView& view, const std::string& name, std::uin
     view.Touch(name, now);
     if (view.PairingHolder() == name) view.SetPairingHolder("");
     if (BotDue(*player, now)) {
-        GameRecord& game = StartGame(view, *player, nullptr, out);
+        GameRecord& game = StartGame(view, *player, nullptr, now, out);
         Deliver(*player, true, MakeReply(view, Word::YMOVE, &game), now, out);
         return out;
     }
@@ -252,13 +264,14 @@ void LobbyRules::NotePoll(PlayerRecord& player, WallMillis now, Outcome& out) co
     player.promptPolls = prompt ? player.promptPolls + 1 : 0;
     if (player.promptPolls < Lobby::kPromptPollsToConfirm) return;
     player.hasPairingAnswer = true;
-    LogTo(out, "game " + std::to_string(player.gameId) + ": " + player.name + " has its pairing answer");
+    LogLimitedTo(out, "game " + std::to_string(player.gameId) + ": " + player.name + " has its pairing answer");
 }
 
 Word LobbyRules::WordFor(const PlayerRecord& player, const GameRecord& game) {
     // A finished game stays finished even when a player leaves afterwards.
     if (game.match.Over()) return Word::GOVER;
-    if (game.abandoned) return Word::POFF;
+    // The one who let the turn limit pass has lost: its game is over.
+    if (game.abandoned) return game.forfeitedBy == player.seat ? Word::GOVER : Word::POFF;
     // During its own turn the client treats anything but ACK, POFF and GOVER
     // as "nothing new"; ACK would wrongly hand the turn to the partner.
     return game.match.SeatToMove() == player.seat ? Word::YMOVE : Word::ACK;
@@ -281,8 +294,10 @@ bool LobbyRules::PlayReply(StoreView& view, const PlayerRecord& player, const Ga
     return true;
 }
 
-GameRecord& LobbyRules::StartGame(StoreView& view, PlayerRecord& first, PlayerRecord* second, Outcome& out) const {
+GameRecord& LobbyRules::StartGame(StoreView& view, PlayerRecord& first, PlayerRecord* second, WallMillis now,
+                                  Outcome& out) const {
     GameRecord& game = view.AddGame();
+    game.turnSince = now;
     game.names[0] = first.name;
     game.names[1] = second ? second->name : "computer";
     game.bot = second == nullptr;
@@ -297,7 +312,7 @@ GameRecord& LobbyRules::StartGame(StoreView& view, PlayerRecord& first, PlayerRe
         second->hasPairingAnswer = false;
         second->promptPolls = 0;
     }
-    LogTo(out, "game " + std::to_string(game.id) + " started: " + game.names[0] + " moves first against " +
+    LogLimitedTo(out, "game " + std::to_string(game.id) + " started: " + game.names[0] + " moves first against " +
                    game.names[1]);
     return game;
 }
@@ -316,6 +331,7 @@ Outcome LobbyRules::Move(StoreView& view, PlayerRecord& player, int pit, WallMil
     // must not be played twice.
     if (player.lastRequestWasMove && player.lastMovePit == pit) return Resend(view, player, *game, now);
     player.lastRequestWasMove = false;
+    EnforceTurnLimit(view, *game, now, out);
     if (game->abandoned) {
         out.reply = MakeReply(view, Word::REJ, game);  // the next "&wait" reports POFF
         return out;
@@ -346,13 +362,14 @@ Outcome LobbyRules::Move(StoreView& view, PlayerRecord& player, int pit, WallMil
     player.lastMovePit = pit;
     player.lastMoveIndex = match.Moves().size() - 1;
     player.lastMoveWord = word;
-    LogTo(out, "game " + std::to_string(game->id) + ": " + player.name + " plays " + std::to_string(pit) +
+    game->turnSince = now;
+    LogLimitedTo(out, "game " + std::to_string(game->id) + ": " + player.name + " plays " + std::to_string(pit) +
                    (outcome != MoveOutcome::ExtraTurn ? ""
                     : refilledItself ? " and moves again after a poll (its lap refilled the pit)"
                                      : " and moves again"));
     if (outcome == MoveOutcome::GameOver) {
         const auto& board = match.Board();
-        LogTo(out, "game " + std::to_string(game->id) + " over: " + game->names[0] + " " +
+        LogLimitedTo(out, "game " + std::to_string(game->id) + " over: " + game->names[0] + " " +
                        std::to_string(board[kStoreA]) + ", " + game->names[1] + " " + std::to_string(board[kStoreB]));
     }
     Deliver(player, true, MakeReply(view, word, game), now, out);
@@ -378,7 +395,7 @@ Outcome LobbyRules::Resend(StoreView& view, PlayerRecord& player, GameRecord& ga
     } else if (match.Over()) {
         word = Word::GOVER;
     } else if (game.abandoned) {
-        word = Word::POFF;
+        word = WordFor(player, game);
     }
     LogLimitedTo(out, "game " + std::to_string(game.id) + ": " + player.name + " sent move " +
                           std::to_string(player.lastMovePit) + " again (its answer was lost): answered " +
@@ -420,17 +437,38 @@ Outcome LobbyRules::FinishBotTurn(StoreView& view, std::uint64_t gameId, std::si
         LogTo(out, "game " + std::to_string(gameId) + ": computer chose no legal move; playing the first one");
         for (int pit = 7; pit <= 12 && !played; ++pit) played = IsAccepted(match.Play(kBotSeat, pit));
     }
-    LogTo(out, "game " + std::to_string(gameId) + ": computer has moved (" + std::to_string(match.Moves().size()) +
+    game->turnSince = now;
+    LogLimitedTo(out, "game " + std::to_string(gameId) + ": computer has moved (" + std::to_string(match.Moves().size()) +
                    " moves so far)");
     if (match.Over()) {
         const auto& board = match.Board();
-        LogTo(out, "game " + std::to_string(gameId) + " over: " + game->names[0] + " " +
+        LogLimitedTo(out, "game " + std::to_string(gameId) + " over: " + game->names[0] + " " +
                        std::to_string(board[kStoreA]) + ", computer " + std::to_string(board[kStoreB]));
     }
     if (game->present[0]) view.Wake(game->names[0]);
     // A chain cut short leaves the computer to move: think again.
     if (played) MaybeStartBot(*game, now, out);
     return out;
+}
+
+WallMillis LobbyRules::TurnEnds(const GameRecord& game) const {
+    // The computer's turn is the lease's business.
+    if (options_.turnLimit.count() == 0 || game.turnSince == 0 || !game.Running()) return 0;
+    if (game.bot && game.match.SeatToMove() == kBotSeat) return 0;
+    return game.turnSince + options_.turnLimit.count();
+}
+
+void LobbyRules::EnforceTurnLimit(StoreView& view, GameRecord& game, WallMillis now, Outcome& out) const {
+    const WallMillis ends = TurnEnds(game);
+    if (ends == 0 || now < ends) return;
+    const int mover = game.match.SeatToMove();
+    game.abandoned = true;
+    game.forfeitedBy = mover;
+    LogLimitedTo(out, "game " + std::to_string(game.id) + " abandoned: " + game.names[mover] + " did not move for " +
+                          std::to_string(options_.turnLimit.count() / 1000) + " s and loses it");
+    // Both hear it, wherever their polls are held.
+    for (int seat = 0; seat < 2; ++seat)
+        if (game.present[seat] && !(game.bot && seat == kBotSeat)) view.Wake(game.names[seat]);
 }
 
 Outcome LobbyRules::Unregister(StoreView& view, PlayerRecord& player) const {
@@ -449,7 +487,7 @@ void LobbyRules::RemovePlayer(StoreView& view, std::string name, Leaving how, Ou
         game->present[player->seat] = false;
         if (game->Running()) {
             game->abandoned = true;
-            LogTo(out, "game " + std::to_string(game->id) + " abandoned: " + name + " " + why);
+            LogLimitedTo(out, "game " + std::to_string(game->id) + " abandoned: " + name + " " + why);
             const int partner = 1 - player->seat;
             if (game->present[partner] && !(game->bot && partner == kBotSeat)) view.Wake(game->names[partner]);
         }
@@ -458,7 +496,7 @@ void LobbyRules::RemovePlayer(StoreView& view, std::string name, Leaving how, Ou
     }
     if (view.PairingHolder() == name) view.SetPairingHolder("");
     view.ErasePlayer(name);
-    LogTo(out, std::string(why) + ": " + name + " (" + std::to_string(view.OnlineCount()) + " online)");
+    LogLimitedTo(out, std::string(why) + ": " + name + " (" + std::to_string(view.OnlineCount()) + " online)");
 }
 
 Outcome LobbyRules::Sweep(StoreView& view, WallMillis now) const {

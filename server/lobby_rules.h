@@ -87,7 +87,12 @@ private:
 
     enum class Leaving { Unregistered, Silent };
     void RemovePlayer(StoreView& view, std::string name, Leaving how, Outcome& out) const;
-    GameRecord& StartGame(StoreView& view, PlayerRecord& first, PlayerRecord* second, Outcome& out) const;
+    GameRecord& StartGame(StoreView& view, PlayerRecord& first, PlayerRecord* second, WallMillis now,
+                          Outcome& out) const;
+    // When the player to move loses the game for not moving (0: never).
+    WallMillis TurnEnds(const GameRecord& game) const;
+    // Ends the game, lost by the player to move, once its turn has run out.
+    void EnforceTurnLimit(StoreView& view, GameRecord& game, WallMillis now, Outcome& out) const;
     void MaybeStartBot(GameRecord& game, WallMillis now, Outcome& out) const;
     void NotePoll(PlayerRecord& player, WallMillis now, Outcome& out) const;
     bool BotDue(const PlayerRecord& player, WallMillis now) const;

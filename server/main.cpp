@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
@@ -65,6 +66,10 @@ void FitDescriptorLimit(mowra::server::ServerOptions& options) {
 
 int main(int argc, char** argv) {
     using namespace mowra::server;
+    // hiredis writes with plain write(2): a Redis that closed our connection
+    // must cost a reconnect, not the process. Set before any thread starts,
+    // so every thread inherits it.
+    std::signal(SIGPIPE, SIG_IGN);
     ParsedOptions parsed = ParseOptions(argc, argv);
     if (std::holds_alternative<ShowHelp>(parsed)) {
         std::cout << UsageText();

@@ -66,6 +66,14 @@ bool IsStoreSetting(std::string_view text) {
     return text == "memory" || ParseRedisUrl(text, address);
 }
 
+bool IsRedisUserName(std::string_view text) {
+    if (text.empty() || text.size() > 64) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+               c == '.';
+    });
+}
+
 }  // namespace
 
 std::string UsageText() {
@@ -76,6 +84,8 @@ std::string UsageText() {
            "  --listen ADDR:PORT         address to listen on (default 0.0.0.0:80; [::1]:8080 for IPv6)\n"
            "  --hold SECONDS             longest a '&wait' is held without news (default 5)\n"
            "  --silence SECONDS          drop a player silent this long (default 30)\n"
+           "  --turn-limit SECONDS       a player to move who has not moved for this long loses\n"
+           "                             the game; its partner sees it left (default 180; 0: none)\n"
            "  --request-timeout SECONDS  close a connection whose request is not complete (default 5)\n"
            "  --max-players N            registered players at most (default 4096)\n"
            "  --max-connections N        open connections at most (default 4096)\n"
@@ -85,15 +95,23 @@ std::string UsageText() {
            "  --prompt-window SECONDS    a second mover polling again this soon after an ACK\n"
            "                             shows that it has its pairing answer (default 2);\n"
            "                             with --hold it must stay under the client's 10 s tick\n"
+           "  --log-rate N               log lines that clients' requests bring about, at most\n"
+           "                             N a second, the rest counted (default 10; 0: all)\n"
            "  --store memory|redis://HOST:PORT[/DB]\n"
            "                             where players and games live (default memory); with\n"
            "                             Redis, any number of processes serve the same games\n"
+           "  --store-password-file FILE the Redis password, on the first line of FILE (else\n"
+           "                             from MOWRA_REDIS_PASSWORD); never on the command line\n"
+           "  --store-user NAME          the Redis user (ACL) the password belongs to\n"
            "  --trust-proxy              behind a load balancer (deploy/nginx-mowra.conf): take\n"
            "                             the client's address from X-Real-IP and the order of\n"
            "                             its requests from X-Mowra-Order; only when nothing but\n"
            "                             the balancer can reach this process\n"
            "  --web DIR                  also serve the browser build in DIR (its page, module\n"
            "                             and packs) and its WebSocket bridge at /mowra/bridge\n"
+           "  --move-answer-delay SECONDS\n"
+           "                             for tests: answer a move this long after it was\n"
+           "                             stored (default 0)\n"
            "  --help                     show this text\n"
            "  --version                  show the version\n"
            "\n"
@@ -109,7 +127,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
     static constexpr std::string_view kWithValue[] = {
         "--listen",    "--hold",      "--silence",         "--request-timeout", "--bot-after",
         "--bot-depth", "--max-players", "--max-connections", "--prompt-window",
-        "--store", "--web",
+        "--store", "--web", "--store-password-file", "--store-user", "--log-rate", "--turn-limit",
+        "--move-answer-delay",
     };
     ServerOptions options;
     for (int i = 1; i < argc; ++i) {
@@ -145,20 +164,36 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
         } else if (name == "--max-connections") {
             if (!ParseCount(value, 1, kMaxLimit, count)) return bad("expected a count from 1 to 1000000");
             options.maxConnections = count;
+        } else if (name == "--turn-limit") {
+            if (!ParseSeconds(value, true, options.lobby.turnLimit)) return bad("expected seconds, 0 for no limit");
+        } else if (name == "--log-rate") {
+            if (!ParseCount(value, 0, 100000, count)) return bad("expected lines a second, 0 for no limit");
+            options.lobby.clientLinesPerSecond = static_cast<int>(count);
         } else if (name == "--bot-depth") {
             if (!ParseCount(value, 1, kMaxBotDepth, count)) return bad("expected a depth from 1 to 13");
             options.botDepth = static_cast<int>(count);
         } else if (name == "--store") {
             if (!IsStoreSetting(value)) return bad("expected memory or redis://HOST:PORT[/DB]");
             options.store = std::string(value);
+        } else if (name == "--store-password-file") {
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(value, ec)) return bad("expected a file holding the Redis password");
+            options.storePasswordFile = std::string(value);
+        } else if (name == "--store-user") {
+            if (!IsRedisUserName(value)) return bad("expected a Redis user name (letters, digits, '-', '_', '.')");
+            options.storeUser = std::string(value);
         } else if (name == "--web") {
             std::error_code ec;
             if (!std::filesystem::is_directory(value, ec)) return bad("expected a folder holding the browser build");
             options.webRoot = std::filesystem::canonical(value, ec).string();
+        } else if (name == "--move-answer-delay") {
+            if (!ParseSeconds(value, true, options.lobby.moveAnswerDelay)) return bad("expected seconds, 0 for none");
         } else if (name == "--prompt-window") {
             if (!ParseSeconds(value, false, options.lobby.promptWindow)) return bad("expected seconds, more than 0");
         }
     }
+    if ((!options.storePasswordFile.empty() || !options.storeUser.empty()) && options.store == "memory")
+        return OptionError{"--store-password-file and --store-user go with --store redis://HOST:PORT[/DB]"};
     if (options.lobby.hold >= options.lobby.silence)
         return OptionError{"--hold must be shorter than --silence, or held players would be dropped"};
     if (options.lobby.hold + options.lobby.promptWindow >= kClientTick)

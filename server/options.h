@@ -19,6 +19,10 @@ struct ServerOptions {
     // "memory", or "redis://HOST:PORT[/DB]" to share players and games
     // with other processes.
     std::string store = "memory";
+    // Redis AUTH: the password comes from this file (its first line), or
+    // else from MOWRA_REDIS_PASSWORD; never from the command line.
+    std::string storePasswordFile;
+    std::string storeUser;        // --store-user: an ACL user, with the password
     std::string webRoot;          // --web: the browser build's folder, empty for none
     // --trust-proxy: take the client's address and its requests' order from
     // the balancer's X-Real-IP and X-Mowra-Order.

@@ -69,11 +69,24 @@ void RedisConnection::Connect(const RedisAddress& address, int timeoutMs) {
     }
     if (timeoutMs > 0) redisSetTimeout(context_, timeout);
     redisEnableKeepAlive(context_);
+    if (!address.auth.password.empty()) {
+        if (address.auth.user.empty())
+            Append({"AUTH", address.auth.password});
+        else
+            Append({"AUTH", address.auth.user, address.auth.password});
+        auto replies = RoundTrip();
+        if (replies[0]->type == REDIS_REPLY_ERROR) {
+            // Redis's reply names no password: it can be shown.
+            const std::string why(replies[0]->str, replies[0]->len);
+            Close();
+            throw RedisFailure{"authentication refused by " + address.Text() + ": " + why};
+        }
+    }
     if (address.db != 0) {
         Append({"SELECT", std::to_string(address.db)});
         auto replies = RoundTrip();
         if (replies[0]->type == REDIS_REPLY_ERROR) {
-            const std::string why = replies[0]->str;
+            const std::string why(replies[0]->str, replies[0]->len);
             Close();
             throw RedisFailure{"cannot select database " + std::to_string(address.db) + ": " + why};
         }

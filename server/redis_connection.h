@@ -14,10 +14,18 @@ struct redisReply;
 
 namespace mowra::server {
 
+// Redis AUTH: a password, with a user name for Redis 6 ACLs. Never part of
+// the address's text, never logged.
+struct RedisAuth {
+    std::string user;  // empty: the default user
+    std::string password;
+};
+
 struct RedisAddress {
     std::string host;
     std::uint16_t port = 6379;
     int db = 0;
+    RedisAuth auth;  // empty password: no AUTH
     std::string Text() const;
 };
 
@@ -42,8 +50,9 @@ public:
     RedisConnection(const RedisConnection&) = delete;
     RedisConnection& operator=(const RedisConnection&) = delete;
 
-    // Connects and selects the database; `timeoutMs` bounds the connect and,
-    // when not 0, every later read.
+    // Connects, authenticates (when the address has a password) and selects
+    // the database; `timeoutMs` bounds the connect and, when not 0, every
+    // later read.
     void Connect(const RedisAddress& address, int timeoutMs);
     void Close();
     bool Connected() const { return context_ != nullptr; }

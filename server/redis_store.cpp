@@ -24,10 +24,35 @@ const std::string kRunning = "mowra:running";    // set of ids of running games
 const std::string kBots = "mowra:bots";          // running games against the computer
 const std::string kPairing = "mowra:pairing";    // the waiting player whose poll is held
 const std::string kNextGame = "mowra:nextgame";  // counter
-const std::string kWakeChannel = "mowra:wake";
+const std::string kStrangerTimes = "mowra:gone";         // sorted set: unknown name by first answer
+const std::string kStrangerAnswers = "mowra:gone:answers";  // hash: unknown name -> answers
 // Every write renews it; a game nobody writes to for this long is gone.
 constexpr WallMillis kGameTtl = 6 * 3600 * 1000;
 constexpr WallMillis kStrangerTtl = 60000;
+// Unknown names remembered at most, as the memory store does: a flood of
+// made-up names costs Redis no more than this.
+constexpr int kMaxStrangers = 1024;
+// Notes an unknown name's answers and forgets the oldest beyond the bound and
+// those older than the time to remember them, in one step.
+// KEYS: times, answers. ARGV: name, answers, now, ttl, bound.
+const std::string kNoteStrangerScript = R"(
+local now = tonumber(ARGV[3])
+local ttl = tonumber(ARGV[4])
+redis.call('ZADD', KEYS[1], 'NX', now, ARGV[1])
+redis.call('HSET', KEYS[2], ARGV[1], ARGV[2])
+local old = redis.call('ZRANGEBYSCORE', KEYS[1], '-inf', '(' .. (now - ttl))
+local over = redis.call('ZCARD', KEYS[1]) - #old - tonumber(ARGV[5])
+if over > 0 then
+  for _, name in ipairs(redis.call('ZRANGE', KEYS[1], #old, #old + over - 1)) do old[#old + 1] = name end
+end
+for _, name in ipairs(old) do
+  redis.call('ZREM', KEYS[1], name)
+  redis.call('HDEL', KEYS[2], name)
+end
+redis.call('PEXPIRE', KEYS[1], ttl)
+redis.call('PEXPIRE', KEYS[2], ttl)
+return #old
+)";
 // A transaction that keeps meeting other processes' changes gives up.
 constexpr int kMaxAttempts = 64;
 // A hold may end this much later than it was set to (a busy process, another
@@ -57,12 +82,12 @@ bool SameBeyondRequestOrder(PlayerRecord a, PlayerRecord b) {
 
 std::string PlayerKey(const std::string& name) { return "mowra:p:" + name; }
 std::string SerialKey(const std::string& name) { return "mowra:s:" + name; }
-std::string StrangerKey(const std::string& name) { return "mowra:gone:" + name; }
 std::string GameKey(std::uint64_t id) { return "mowra:g:" + std::to_string(id); }
 
 bool IsNil(const redisReply* r) { return r->type == REDIS_REPLY_NIL; }
 std::string TextOf(const redisReply* r) {
-    if (r->type == REDIS_REPLY_STRING || r->type == REDIS_REPLY_STATUS) return std::string(r->str, r->len);
+    if (r->type == REDIS_REPLY_STRING || r->type == REDIS_REPLY_STATUS || r->type == REDIS_REPLY_ERROR)
+        return std::string(r->str, r->len);
     return {};
 }
 long long IntegerOf(const redisReply* r) {
@@ -171,6 +196,15 @@ public:
         return static_cast<std::size_t>(std::max<long long>(0, *online_ + onlineDelta_));
     }
 
+    std::size_t OnlineCountForLimit() override {
+        // Watched: a registration at another process between this count and
+        // the commit makes the commit fail and the rules run on the new count.
+        Queue({"WATCH", kPlayers});
+        Queue({"SCARD", kPlayers}, [this](const redisReply* r) { online_ = IntegerOf(r); });
+        Flush();
+        return static_cast<std::size_t>(std::max<long long>(0, *online_ + onlineDelta_));
+    }
+
     std::vector<std::string> SilentPlayers(WallMillis cutoff, std::size_t limit) override {
         std::vector<std::string> names;
         // A last-seen time may be up to kSeenRefresh older than the request:
@@ -198,16 +232,23 @@ public:
 
     int StrangerAnswers(const std::string& name) override {
         int answers = 0;
-        Queue({"GET", StrangerKey(name)}, [&answers](const redisReply* r) { answers = static_cast<int>(IntegerOf(r)); });
+        WallMillis since = 0;
+        Queue({"HGET", kStrangerAnswers, name}, [&answers](const redisReply* r) { answers = static_cast<int>(IntegerOf(r)); });
+        Queue({"ZSCORE", kStrangerTimes, name}, [&since](const redisReply* r) { since = IntegerOf(r); });
         Flush();
-        return answers;
+        return since != 0 && since >= WallNow() - kStrangerTtl ? answers : 0;
     }
     void NoteStrangerAnswer(const std::string& name, int answers) override {
-        writes_.push_back({"SET", StrangerKey(name), std::to_string(answers), "PX", std::to_string(kStrangerTtl)});
+        writes_.push_back({"EVAL", kNoteStrangerScript, "2", kStrangerTimes, kStrangerAnswers, name,
+                           std::to_string(answers), std::to_string(WallNow()), std::to_string(kStrangerTtl),
+                           std::to_string(kMaxStrangers)});
     }
-    void ForgetStranger(const std::string& name) override { writes_.push_back({"DEL", StrangerKey(name)}); }
+    void ForgetStranger(const std::string& name) override {
+        writes_.push_back({"ZREM", kStrangerTimes, name});
+        writes_.push_back({"HDEL", kStrangerAnswers, name});
+    }
 
-    void Wake(const std::string& name) override { writes_.push_back({"PUBLISH", kWakeChannel, "w " + name}); }
+    void Wake(const std::string& name) override { writes_.push_back({"PUBLISH", store_.wakeChannel_, "w " + name}); }
 
     // Writes what changed; false when another process changed a watched
     // record first (nothing was written).
@@ -394,7 +435,7 @@ private:
             const std::string serial = std::to_string(p.serial);
             unlogged(SerialKey(name), serial, store_.options_.silence * 2 + kStrangerTtl);
             // A poll of this name held elsewhere has been given up.
-            if (p.releaseHeld) out.push_back({"PUBLISH", kWakeChannel, "r " + name + " " + serial});
+            if (p.releaseHeld) out.push_back({"PUBLISH", store_.wakeChannel_, "r " + name + " " + serial});
         }
         if (!unloggedKeys.empty()) {
             std::vector<std::string> eval = {"EVAL", kUnloggedSet, std::to_string(unloggedKeys.size())};
@@ -422,7 +463,12 @@ private:
 
 RedisStore::RedisStore(boost::asio::io_context& io, RedisStoreOptions options,
                        std::function<void(const std::string&)> log)
-    : io_(io), options_(std::move(options)), log_(std::move(log)), processId_(ThisProcess()) {
+    : io_(io),
+      options_(std::move(options)),
+      log_(std::move(log)),
+      processId_(ThisProcess()),
+      // PUBLISH reaches every database of a Redis: one channel per database.
+      wakeChannel_("mowra:wake:" + std::to_string(options_.address.db)) {
     for (int i = 0; i < kTransactionThreads; ++i) lanes_.push_back(Lane{boost::asio::make_strand(worker_)});
 }
 
@@ -442,10 +488,39 @@ void RedisStore::Log(const std::string& line) const {
 
 void RedisStore::Start() {
     for (Lane& lane : lanes_) lane.connection->Connect(options_.address, options_.timeoutMs);
+    CheckServer(*lanes_.front().connection);
     // The subscription is in place before the first request is taken.
     subscriber_ = std::thread([this] { Subscribe(); });
     for (int i = 0; i < 200 && !subscribedOnce_.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!subscribedOnce_) throw RedisFailure{"cannot subscribe to " + kWakeChannel + " at " + options_.address.Text()};
+    if (!subscribedOnce_) throw RedisFailure{"cannot subscribe to " + wakeChannel_ + " at " + options_.address.Text()};
+}
+
+void RedisStore::CheckServer(RedisConnection& connection) {
+    connection.Append({"INFO", "memory"});
+    const auto replies = connection.RoundTrip();
+    const std::string text = TextOf(replies[0].get());
+    if (replies[0]->type == REDIS_REPLY_ERROR) {
+        if (text.rfind("NOAUTH", 0) == 0)
+            throw RedisFailure{options_.address.Text() + " asks for a password: " + text +
+                               " (give it with --store-password-file FILE, or MOWRA_REDIS_PASSWORD)"};
+        // A Redis that hides INFO from this user: the policy cannot be checked.
+        Log("store: WARNING: cannot read the eviction policy of " + options_.address.Text() + " (" + text +
+            "): make sure maxmemory-policy is noeviction, or games will be lost when Redis is full");
+        return;
+    }
+    constexpr std::string_view kField = "maxmemory_policy:";
+    const std::size_t at = text.find(kField);
+    if (at == std::string::npos) {
+        Log("store: WARNING: " + options_.address.Text() + " does not say its eviction policy: make sure "
+            "maxmemory-policy is noeviction, or games will be lost when Redis is full");
+        return;
+    }
+    const std::size_t start = at + kField.size();
+    const std::string policy = text.substr(start, text.find_first_of("\r\n", start) - start);
+    if (policy != "noeviction")
+        throw RedisFailure{options_.address.Text() + " has maxmemory-policy " + policy +
+                           ": when full it would evict players and games, ending games unfinished; set "
+                           "maxmemory-policy noeviction (redis.conf, or CONFIG SET maxmemory-policy noeviction)"};
 }
 
 void RedisStore::Subscribe() {
@@ -460,7 +535,7 @@ void RedisStore::Subscribe() {
                 subscriberDescriptor_ = sub.Descriptor();
             }
             if (stopping_) break;
-            sub.Append({"SUBSCRIBE", kWakeChannel});
+            sub.Append({"SUBSCRIBE", wakeChannel_});
             sub.RoundTrip();
             subscribedOnce_ = true;
             if (everConnected) {

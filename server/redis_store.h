@@ -59,12 +59,15 @@ private:
     std::uint64_t GameHint(const std::string& name);
     void NoteGameHint(const std::string& name, std::uint64_t gameId);
     void Subscribe();
+    // Refuses a Redis that wants a password not given, or would evict keys.
+    void CheckServer(RedisConnection& connection);
     void Log(const std::string& line) const;
 
     boost::asio::io_context& io_;
     RedisStoreOptions options_;
     std::function<void(const std::string&)> log_;
     std::string processId_;
+    std::string wakeChannel_;
     WakeHandler wake_;
 
     boost::asio::thread_pool worker_{kTransactionThreads};

@@ -74,6 +74,11 @@ struct GameRecord {
     // take the turn over once the lease has run out.
     std::string botLeaseOwner;
     WallMillis botLeaseUntil = 0;
+    // Since when the player to move has had the turn (the start, or the last
+    // move played); 0 for a game recorded before turns were timed.
+    WallMillis turnSince = 0;
+    // The seat that lost the game by letting the turn limit pass (-1: none).
+    int forfeitedBy = -1;
 
     bool Running() const { return !match.Over() && !abandoned; }
 };
@@ -103,6 +108,9 @@ public:
     virtual void SetPairingHolder(const std::string& name) = 0;
 
     virtual std::size_t OnlineCount() = 0;
+    // The count a limit is checked against: a shared store makes the commit
+    // fail (and the transaction run again) when it changes meanwhile.
+    virtual std::size_t OnlineCountForLimit() { return OnlineCount(); }
     // Players last seen before `cutoff`, at most `limit` of them.
     virtual std::vector<std::string> SilentPlayers(WallMillis cutoff, std::size_t limit) = 0;
     // Games against the computer that are still running.

@@ -148,6 +148,7 @@ std::string EncodeGame(const GameRecord& g) {
     out << g.botLeaseUntil << g.match.Moves().size();
     for (int pit : g.match.Moves()) out << pit;
     for (int seeds : g.match.Board()) out << seeds;
+    out << g.turnSince << g.forfeitedBy;
     return out.Take();
 }
 
@@ -171,6 +172,9 @@ std::optional<GameRecord> DecodeGame(std::string_view text) {
         int stored = -1;
         if (!in.Read(stored) || stored != seeds) return std::nullopt;
     }
+    // Records written before turns were timed end here.
+    if (!in.AtEnd() && !in.Read(g.turnSince, g.forfeitedBy)) return std::nullopt;
+    if (g.forfeitedBy < -1 || g.forfeitedBy > 1) return std::nullopt;
     if (!in.AtEnd()) return std::nullopt;
     g.match = *std::move(match);
     return g;

@@ -1,5 +1,7 @@
 #include "server/web_bridge.h"
 
+#include "server/web_bridge_stream.h"
+
 #include <array>
 
 #include <boost/asio/buffer.hpp>
@@ -34,15 +36,7 @@ public:
     ~Bridge() { --*openBridges_; }
 
     void Start(Millis handshakeTimeout) {
-        websocket::stream_base::timeout timeouts{};
-        timeouts.handshake_timeout = handshakeTimeout;
-        timeouts.idle_timeout = websocket::stream_base::none();  // the game port's own time-outs bound a connection
-        timeouts.keep_alive_pings = false;
-        client_.set_option(timeouts);
-        client_.set_option(websocket::stream_base::decorator(
-            [](websocket::response_type& response) { response.set(http::field::server, "mowra-server"); }));
-        client_.read_message_max(kMaxBridgeMessage);
-        client_.binary(true);
+        SetBridgeOptions(client_, handshakeTimeout);
         // The head as read, and any frame that came right behind it.
         client_.async_accept(asio::buffer(received_), [self = shared_from_this()](const error_code& ec) {
             if (ec) return self->Note("WebSocket handshake failed: " + ec.message());
@@ -148,14 +142,22 @@ void RefuseNonUpgrade(tcp::socket socket, unsigned version) {
 
 }  // namespace
 
-void StartBridge(tcp::socket socket, std::string received, tcp::endpoint game, Millis handshakeTimeout,
-                 std::shared_ptr<std::size_t> openBridges, EventLog log) {
+BridgeRequest ReadBridgeRequest(std::string_view received) {
     http::request_parser<http::empty_body> parser;
     error_code ec;
     parser.eager(true);
-    parser.put(asio::buffer(received), ec);
-    if (ec || !parser.is_header_done() || !websocket::is_upgrade(parser.get())) {
-        RefuseNonUpgrade(std::move(socket), parser.is_header_done() ? parser.get().version() : 10);
+    parser.put(asio::buffer(received.data(), received.size()), ec);
+    BridgeRequest request;
+    if (parser.is_header_done()) request.version = parser.get().version();
+    request.upgrade = !ec && parser.is_header_done() && websocket::is_upgrade(parser.get());
+    return request;
+}
+
+void StartBridge(tcp::socket socket, std::string received, tcp::endpoint game, Millis handshakeTimeout,
+                 std::shared_ptr<std::size_t> openBridges, EventLog log) {
+    const BridgeRequest request = ReadBridgeRequest(received);
+    if (!request.upgrade) {
+        RefuseNonUpgrade(std::move(socket), request.version);
         return;
     }
     std::make_shared<Bridge>(std::move(socket), std::move(received), game, std::move(openBridges), std::move(log))

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <boost/asio/ip/tcp.hpp>
 
@@ -23,6 +24,14 @@
 namespace mowra::server {
 
 inline constexpr std::size_t kMaxBridgeMessage = kMaxRequestHead;
+
+// What the bridge reads of a request head (all of `received`): whether it
+// asks for a WebSocket upgrade, and the HTTP version to refuse it in.
+struct BridgeRequest {
+    bool upgrade = false;
+    unsigned version = 10;
+};
+BridgeRequest ReadBridgeRequest(std::string_view received);
 
 // Starts a bridge on a connection whose request head (all of `received`)
 // asks for the bridge's path. `openBridges` counts the bridges alive.

@@ -1,17 +1,22 @@
 #include "server/web_site.h"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <memory>
 #include <optional>
 
-#include <boost/asio/write.hpp>
-#include <boost/beast/core/string.hpp>
+#include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/message.hpp>
-#include <boost/beast/http/string_body.hpp>
-#include <boost/beast/http/write.hpp>
+#include <boost/beast/http/parser.hpp>
 
+#include "server/file_answer.h"
 #include "server/web_bridge.h"
+#include "server/web_files.h"
 
 namespace mowra::server {
 
@@ -23,48 +28,108 @@ using boost::system::error_code;
 
 namespace {
 
-// One answer on a connection of its own, then the connection closes.
-class StaticAnswer : public std::enable_shared_from_this<StaticAnswer> {
-public:
-    StaticAnswer(tcp::socket socket, http::response<http::string_body> response)
-        : socket_(std::move(socket)), response_(std::move(response)) {}
-
-    void Send() {
-        http::async_write(socket_, response_, [self = shared_from_this()](const error_code& ec, std::size_t) {
-            error_code ignored;
-            if (!ec) self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
-            self->socket_.close(ignored);
-        });
-    }
-
-private:
-    tcp::socket socket_;
-    http::response<http::string_body> response_;
+// What a static request asks beyond its path.
+struct WebRequest {
+    http::verb method = http::verb::unknown;
+    std::string acceptEncoding;
+    std::string ifNoneMatch;
+    std::string ifModifiedSince;
 };
 
-http::response<http::string_body> MakeResponse(http::status status, unsigned version, std::string body,
-                                               std::string_view type) {
-    http::response<http::string_body> response(status, version >= 11 ? 11 : 10);
-    response.set(http::field::server, "mowra-server");
-    response.set(http::field::content_type, boost::beast::string_view(type.data(), type.size()));
-    response.set(http::field::connection, "close");
-    // A threaded WebAssembly page must be cross-origin isolated.
-    response.set("Cross-Origin-Opener-Policy", "same-origin");
-    response.set("Cross-Origin-Embedder-Policy", "require-corp");
-    response.set("Cross-Origin-Resource-Policy", "same-origin");
-    response.set("X-Content-Type-Options", "nosniff");
-    response.set(http::field::cache_control, "no-cache");
-    response.body() = std::move(body);
-    response.prepare_payload();
-    return response;
+// Repeated fields are one list, as if joined by commas.
+std::string JoinedField(const http::request<http::empty_body>& message, http::field name) {
+    std::string out;
+    for (auto [at, end] = message.equal_range(name); at != end; ++at) {
+        if (!out.empty()) out += ", ";
+        out.append(at->value().data(), at->value().size());
+    }
+    return out;
 }
 
-std::optional<std::string> ReadWholeFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+std::optional<WebRequest> ParseWebRequest(std::string_view received) {
+    const std::size_t end = received.find("\r\n\r\n");
+    if (end == std::string_view::npos) return std::nullopt;
+    http::request_parser<http::empty_body> parser;
+    parser.header_limit(static_cast<std::uint32_t>(kMaxRequestHead + 1));
+    parser.eager(false);
+    boost::beast::error_code ec;
+    parser.put(asio::buffer(received.data(), end + 4), ec);
+    if (ec || !parser.is_header_done()) return std::nullopt;
+    const auto& message = parser.get();
+    return WebRequest{message.method(), JoinedField(message, http::field::accept_encoding),
+                      JoinedField(message, http::field::if_none_match),
+                      JoinedField(message, http::field::if_modified_since)};
+}
+
+const char* Reason(unsigned status) {
+    switch (status) {
+        case 200: return "OK";
+        case 304: return "Not Modified";
+        case 400: return "Bad Request";
+        case 404: return "Not Found";
+        case 405: return "Method Not Allowed";
+        case 503: return "Service Unavailable";
+        default: return "Error";
+    }
+}
+
+// An answer's head, with the headers every answer of the site carries.
+class Head {
+public:
+    Head(unsigned status, unsigned version) {
+        text_ = (version >= 11 ? "HTTP/1.1 " : "HTTP/1.0 ") + std::to_string(status) + " " + Reason(status) + "\r\n";
+        Add("Server", "mowra-server");
+        Add("Date", HttpDate(std::time(nullptr)));
+        Add("Connection", "close");
+        // A threaded WebAssembly page must be cross-origin isolated.
+        Add("Cross-Origin-Opener-Policy", "same-origin");
+        Add("Cross-Origin-Embedder-Policy", "require-corp");
+        Add("Cross-Origin-Resource-Policy", "same-origin");
+        Add("X-Content-Type-Options", "nosniff");
+    }
+    Head& Add(std::string_view name, std::string_view value) {
+        text_.append(name).append(": ").append(value).append("\r\n");
+        return *this;
+    }
+    std::string Done() && { return std::move(text_) + "\r\n"; }
+
+private:
+    std::string text_;
+};
+
+// A short text answer (an error); HEAD gets its head only.
+std::string TextAnswer(unsigned status, unsigned version, std::string_view body, bool withBody,
+                       std::string_view extraName = {}, std::string_view extraValue = {}) {
+    Head head(status, version);
+    head.Add("Content-Type", "text/plain; charset=utf-8").Add("Content-Length", std::to_string(body.size()));
+    head.Add("Cache-Control", "no-cache");
+    if (!extraName.empty()) head.Add(extraName, extraValue);
+    std::string text = std::move(head).Done();
+    if (withBody) text.append(body);
+    return text;
+}
+
+struct Representation {
+    OpenFile file;
+    std::uint64_t size = 0;
+    Validators validators;
+};
+
+// The file opened, or nothing; `outOfDescriptors` tells a full process
+// (each download holds its file open) from a file that is not there.
+std::optional<Representation> Open(const fs::path& file, bool& outOfDescriptors) {
+    OpenFile opened(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!opened) {
+        outOfDescriptors = errno == EMFILE || errno == ENFILE;
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::fstat(opened.fd(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    // The kernel starts reading ahead now, so that the first chunks are
+    // likelier to be in memory when the socket takes them.
+    ::posix_fadvise(opened.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return Representation{std::move(opened), size, MakeValidators(size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec)};
 }
 
 }  // namespace
@@ -95,42 +160,64 @@ std::optional<fs::path> StaticFilePath(const fs::path& root, std::string_view pa
     return file;
 }
 
-std::string_view ContentType(const fs::path& file) {
-    const std::string extension = file.extension().string();
-    if (extension == ".html") return "text/html; charset=utf-8";
-    if (extension == ".js") return "text/javascript; charset=utf-8";
-    if (extension == ".css") return "text/css; charset=utf-8";
-    if (extension == ".wasm") return "application/wasm";
-    if (extension == ".png") return "image/png";
-    if (extension == ".json") return "application/json";
-    if (extension == ".txt" || extension == ".md") return "text/plain; charset=utf-8";
-    return "application/octet-stream";  // the packs
+WebSite::WebSite(asio::any_io_executor executor, WebSiteOptions options, EventLog log)
+    : executor_(std::move(executor)), options_(std::move(options)), log_(std::move(log)) {
+    // sendfile(2) has no MSG_NOSIGNAL: a reader gone mid-file must end its
+    // answer with EPIPE, not the process.
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
 }
 
-WebSite::WebSite(asio::any_io_executor executor, WebSiteOptions options, EventLog log)
-    : executor_(std::move(executor)), options_(std::move(options)), log_(std::move(log)) {}
+void WebSite::Take(tcp::socket socket, std::string received, const RequestHead& head, std::shared_ptr<void> slot) {
+    const FileAnswerTimes times{options_.idleReader, options_.linger};
+    auto answer = [&](std::string text) { SendFileAnswer(std::move(socket), std::move(text), {}, 0, times, slot); };
 
-void WebSite::Take(tcp::socket socket, std::string received, const RequestHead& head) {
+    const std::optional<WebRequest> request = ParseWebRequest(received);
+    if (!request) return answer(TextAnswer(400, head.version, "bad request\n", true));
+    const bool isHead = request->method == http::verb::head;
+    if (request->method != http::verb::get && !isHead)
+        return answer(TextAnswer(405, head.version, "only GET and HEAD\n", true, "Allow", "GET, HEAD"));
+
     if (head.path == kBridgePath) {
-        if (*openBridges_ >= options_.maxBridges) {
-            std::make_shared<StaticAnswer>(
-                std::move(socket), MakeResponse(http::status::service_unavailable, head.version, "too many bridges\n",
-                                                "text/plain; charset=utf-8"))
-                ->Send();
-            return;
-        }
+        if (*openBridges_ >= options_.maxBridges)
+            return answer(TextAnswer(503, head.version, "too many bridges\n", true));
         StartBridge(std::move(socket), std::move(received), options_.game, options_.handshakeTimeout, openBridges_,
                     log_);
         return;
     }
+
     const std::optional<fs::path> file = StaticFilePath(options_.root, head.path);
-    std::optional<std::string> bytes;
-    std::error_code sizeError;
-    if (file && fs::file_size(*file, sizeError) <= kMaxStaticFile && !sizeError) bytes = ReadWholeFile(*file);
-    auto response = bytes ? MakeResponse(http::status::ok, head.version, std::move(*bytes), ContentType(*file))
-                          : MakeResponse(http::status::not_found, head.version, "not found\n",
-                                         "text/plain; charset=utf-8");
-    std::make_shared<StaticAnswer>(std::move(socket), std::move(response))->Send();
+    if (!file) return answer(TextAnswer(404, head.version, "not found\n", !isHead));
+    const std::string name = file->filename().string();
+    // The precompressed copies lie beside the file, under the same checks.
+    const std::string served = "/" + fs::relative(*file, options_.root).generic_string();
+    const bool brotli = StaticFilePath(options_.root, served + ".br").has_value();
+    const bool gzip = StaticFilePath(options_.root, served + ".gz").has_value();
+    Coding coding = ChooseCoding(request->acceptEncoding, brotli, gzip);
+    bool outOfDescriptors = false;
+    std::optional<Representation> chosen =
+        Open(file->string() + std::string(CodingSuffix(coding)), outOfDescriptors);
+    if (!chosen && coding != Coding::Identity && !outOfDescriptors) {
+        coding = Coding::Identity;
+        chosen = Open(*file, outOfDescriptors);
+    }
+    if (!chosen && outOfDescriptors) return answer(TextAnswer(503, head.version, "busy, try again\n", !isHead));
+    if (!chosen) return answer(TextAnswer(404, head.version, "not found\n", !isHead));
+
+    const bool notModified = NotModified(request->ifNoneMatch, request->ifModifiedSince, chosen->validators);
+    Head out(notModified ? 304 : 200, head.version);
+    if (!notModified) {
+        out.Add("Content-Type", ContentType(name));
+        out.Add("Content-Length", std::to_string(chosen->size));
+        if (coding != Coding::Identity) out.Add("Content-Encoding", CodingName(coding));
+    }
+    if (brotli || gzip) out.Add("Vary", "Accept-Encoding");
+    out.Add("Cache-Control", CacheControl(name));
+    out.Add("ETag", chosen->validators.entityTag);
+    out.Add("Last-Modified", chosen->validators.lastModified);
+    if (notModified || isHead) return answer(std::move(out).Done());
+    SendFileAnswer(std::move(socket), std::move(out).Done(), std::move(chosen->file), chosen->size, times,
+                   std::move(slot));
 }
 
 }  // namespace mowra::server

@@ -1,11 +1,17 @@
 // The browser build's side of the server (--web DIR): the page, the module
-// and the packs as static files with the headers a threaded WebAssembly page
-// needs, and the WebSocket bridge (web_bridge.h) at /mowra/bridge. The HTTP
-// server hands it every connection whose request is not one of its own.
+// and the packs as static files, and the WebSocket bridge (web_bridge.h) at
+// /mowra/bridge. The HTTP server hands it every connection whose request is
+// not one of its own.
+//
+// Files go out as a web server sends them (web_files.h): with validators and
+// 304s, cached for a year under hashed names, as their build-time .br or .gz
+// copy when the request accepts one, streamed without reading them whole
+// (file_answer.h). GET and HEAD; other methods get 405.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,14 +26,13 @@ namespace mowra::server {
 
 inline constexpr std::string_view kBridgePath = "/mowra/bridge";
 
-// The largest file served; the module and the packs are far smaller.
-inline constexpr std::uintmax_t kMaxStaticFile = 64u << 20;
-
 struct WebSiteOptions {
     std::filesystem::path root;          // the folder served, canonical
     boost::asio::ip::tcp::endpoint game; // where bridged connections go: this server
     std::size_t maxBridges = 4096;
     Millis handshakeTimeout{5000};
+    Millis idleReader{5000};  // a download that takes nothing for this long is cut off
+    Millis linger{1000};
 };
 
 class WebSite {
@@ -35,8 +40,11 @@ public:
     WebSite(boost::asio::any_io_executor executor, WebSiteOptions options, EventLog log);
 
     // Takes over a connection after its request head: `received` is every
-    // byte read from it so far (the head, maybe more).
-    void Take(boost::asio::ip::tcp::socket socket, std::string received, const RequestHead& head);
+    // byte read from it so far (the head, maybe more). `slot` is the
+    // connection's place in the server's count of open connections: a file's
+    // answer keeps it until the connection closes.
+    void Take(boost::asio::ip::tcp::socket socket, std::string received, const RequestHead& head,
+              std::shared_ptr<void> slot = {});
 
     std::size_t OpenBridges() const { return *openBridges_; }
 
@@ -50,8 +58,5 @@ private:
 // The file a request path names under `root` (canonical), or nothing when it
 // names none: outside the root, hidden, not a regular file. "/" is index.html.
 std::optional<std::filesystem::path> StaticFilePath(const std::filesystem::path& root, std::string_view path);
-
-// The Content-Type of a served file, by its extension.
-std::string_view ContentType(const std::filesystem::path& file);
 
 }  // namespace mowra::server

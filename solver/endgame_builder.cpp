@@ -12,59 +12,89 @@ namespace mowra::solver {
 
 namespace {
 
-// The twelve pits in the table's order, and how far each one is from its
-// side's store (the pits next to the store are 5).
+// The twelve pits in the table's order.
 constexpr int kPlaces[12] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12};
-constexpr int kWeight[12] = {0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5};
 
-// How far the seeds have come: the sum of every seed's pit weight. A move
-// that puts no seed in a store moves the mover's seeds only towards its store
-// and raises this; every other move leaves fewer seeds in the pits. So within
-// one count of seeds, positions of a higher progress never need those of a
-// lower one, and a group of equal progress needs nothing of itself.
-int MostProgress(int seeds) { return 5 * seeds; }
+// The positions of one count of seeds are walked in the table's order, so a
+// position's place is a counter and its own byte is read in sequence. The
+// order is the combinatorial number system's: the next position takes one
+// seed from the first non-empty pit after the first, and puts it, with
+// every seed of the first pit, in the pit before that one.
+class PositionWalk {
+public:
+    PositionWalk(int seeds, std::uint64_t rank) : pits_{}
+    {
+        // The position of rank `rank`: each divider, from the last, as far
+        // right as the rank allows.
+        int dividerTop = seeds + 11;
+        int place[11];
+        for (int i = 10; i >= 0; --i) {
+            int c = dividerTop - 1;
+            while (Binomial(c, i + 1) > rank) --c;
+            rank -= Binomial(c, i + 1);
+            place[i] = c;
+            dividerTop = c;
+        }
+        int before = 0;
+        for (int i = 0; i < 11; ++i) {
+            pits_[i] = place[i] - i - before;
+            before += pits_[i];
+        }
+        pits_[11] = seeds - before;
+    }
 
-// Calls `visit` for every position with `seeds` seeds and `progress`
-// progress, one side not empty (a position with an empty side is over).
-template <typename Visit>
-void ForEachPosition(int seeds, int progress, Visit&& visit)
-{
-    Node node{};
-    // Pits left of `place` are set; `left` seeds and `toGo` progress remain.
-    auto fill = [&](auto&& self, int place, int left, int toGo) -> void {
-        if (place == 11) {
-            if (toGo != left * kWeight[11]) return;
-            node.b[kPlaces[11]] = left;
-            bool ownSeeds = false;
-            bool otherSeeds = false;
-            for (int i = 0; i < kPitsPerSide; ++i) {
-                ownSeeds = ownSeeds || node.b[i] > 0;
-                otherSeeds = otherSeeds || node.b[i + 7] > 0;
-            }
-            if (ownSeeds && otherSeeds) visit(node);
-            return;
+    // False after the last position (every seed in the first pit).
+    bool Next()
+    {
+        int j = 1;
+        while (j < 12 && pits_[j] == 0) ++j;
+        if (j == 12) return false;
+        --pits_[j];
+        const int first = pits_[0];
+        pits_[0] = 0;
+        pits_[j - 1] = first + 1;
+        return true;
+    }
+
+    // The position, or false when one side is empty (the game is over
+    // there: the table has no value for it).
+    bool Position(Node& node) const
+    {
+        bool own = false;
+        bool other = false;
+        for (int i = 0; i < 6; ++i) {
+            own = own || pits_[i] > 0;
+            other = other || pits_[i + 6] > 0;
         }
-        // The rest of the pits can take between 0 and 5 per seed.
-        for (int s = 0; s <= left; ++s) {
-            const int rest = toGo - s * kWeight[place];
-            if (rest < 0) break;
-            if (rest > 5 * (left - s)) continue;
-            node.b[kPlaces[place]] = s;
-            self(self, place + 1, left - s, rest);
-        }
-        node.b[kPlaces[place]] = 0;
-    };
-    fill(fill, 0, seeds, progress);
-}
+        if (!own || !other) return false;
+        node = Node{};
+        for (int i = 0; i < 12; ++i) node.b[kPlaces[i]] = pits_[i];
+        return true;
+    }
+
+private:
+    static std::uint64_t Binomial(int n, int k)
+    {
+        if (n < k) return 0;
+        std::uint64_t r = 1;
+        for (int i = 1; i <= k; ++i) r = r * static_cast<std::uint64_t>(n - k + i) / static_cast<std::uint64_t>(i);
+        return r;
+    }
+
+    int pits_[12];
+};
 
 // Positions are valued in batches: the children of a whole batch are found
-// and their values asked of memory before any is read.
+// and their bytes asked of memory before any is read.
 constexpr int kBatch = 32;
 
 struct Pending {
     std::size_t at = 0;
+    Node node;
     int moves = 0;
     std::size_t childAt[kPitsPerSide];
+    Node child[kPitsPerSide];
+    int childSeeds[kPitsPerSide];
     int gain[kPitsPerSide];
     std::uint8_t kind[kPitsPerSide];  // kOver, kAgain or kOther
 };
@@ -72,58 +102,104 @@ constexpr std::uint8_t kOver = 0;
 constexpr std::uint8_t kAgain = 1;
 constexpr std::uint8_t kOther = 2;
 
-class GroupWorker {
+// Values the positions of one count of seeds, every smaller count known. A
+// move that puts no seed in a store leads to a position of the same count;
+// when that one is not known yet it is valued first, from its own moves.
+// Such moves only carry the mover's seeds towards its store, so this never
+// comes back to a position on the way (the sum of every seed's distance
+// from its side's far pit only grows along them).
+class CountWorker {
 public:
-    explicit GroupWorker(EndgameTable& table) : table_(table) {}
+    CountWorker(EndgameTable& table, int seeds) : table_(table), seeds_(seeds) {}
 
-    void Add(const Node& node, int seeds)
+    void Add(const Node& node, std::size_t at)
     {
+        int known = 0;
+        if (table_.Find(at, known)) return;  // valued on the way to another
         Pending& p = batch_[count_++];
-        p.at = table_.IndexOf(node.b, seeds);
-        p.moves = 0;
-        for (int pit = 0; pit < kPitsPerSide; ++pit) {
-            if (node.b[pit] == 0) continue;
-            Child c;
-            Play(node, seeds, pit, c);
-            const int m = p.moves++;
-            p.gain[m] = c.gain;
-            p.kind[m] = c.over ? kOver : c.again ? kAgain : kOther;
-            if (!c.over) {
-                p.childAt[m] = table_.IndexOf(c.node.b, c.seeds);
-                table_.Prefetch(p.childAt[m]);
-            }
-        }
+        p.at = at;
+        p.node = node;
+        Expand(p);
         if (count_ == kBatch) Flush();
     }
 
     void Flush()
     {
-        for (int i = 0; i < count_; ++i) {
-            const Pending& p = batch_[i];
-            int best = -1000;
-            for (int m = 0; m < p.moves; ++m) {
-                int v = p.gain[m];
-                if (p.kind[m] != kOver) {
-                    int child = 0;
-                    table_.Find(p.childAt[m], child);  // an earlier group's: always there
-                    v = p.kind[m] == kAgain ? v + child : v - child;
-                }
-                best = std::max(best, v);
-            }
-            table_.Keep(p.at, best);
-        }
-        done_ += static_cast<std::uint64_t>(count_);
+        for (int i = 0; i < count_; ++i) Resolve(batch_[i]);
         count_ = 0;
     }
 
-    std::uint64_t Done() const { return done_; }
-
 private:
+    void Expand(Pending& p) const
+    {
+        p.moves = 0;
+        for (int pit = 0; pit < kPitsPerSide; ++pit) {
+            if (p.node.b[pit] == 0) continue;
+            Child c;
+            Play(p.node, seeds_, pit, c);
+            const int m = p.moves++;
+            p.gain[m] = c.gain;
+            p.kind[m] = c.over ? kOver : c.again ? kAgain : kOther;
+            if (!c.over) {
+                p.childAt[m] = table_.IndexOf(c.node.b, c.seeds);
+                p.childSeeds[m] = c.seeds;
+                if (c.seeds == seeds_) p.child[m] = c.node;
+                table_.Prefetch(p.childAt[m]);
+            }
+        }
+    }
+
+    int Resolve(const Pending& p)
+    {
+        int best = -1000;
+        for (int m = 0; m < p.moves; ++m) {
+            int v = p.gain[m];
+            if (p.kind[m] != kOver) {
+                int child = 0;
+                // A smaller count's is always there; one of this count may
+                // still be missing.
+                if (!table_.Find(p.childAt[m], child)) child = ValueOf(p.child[m], p.childAt[m]);
+                v = p.kind[m] == kAgain ? v + child : v - child;
+            }
+            best = std::max(best, v);
+        }
+        table_.Keep(p.at, best);
+        return best;
+    }
+
+    int ValueOf(const Node& node, std::size_t at)
+    {
+        Pending p;
+        p.at = at;
+        p.node = node;
+        Expand(p);
+        return Resolve(p);
+    }
+
     EndgameTable& table_;
+    int seeds_;
     Pending batch_[kBatch];
     int count_ = 0;
-    std::uint64_t done_ = 0;
 };
+
+// Values the positions of rank first..end (within `seeds`).
+void ValueRange(EndgameTable& table, int seeds, std::uint64_t first, std::uint64_t end)
+{
+    if (first >= end) return;
+    const std::size_t base = static_cast<std::size_t>(EndgameTable::PositionsBelow(seeds));
+    CountWorker worker(table, seeds);
+    PositionWalk walk(seeds, first);
+    Node node;
+    for (std::uint64_t rank = first; rank < end; ++rank) {
+        if (walk.Position(node)) worker.Add(node, base + static_cast<std::size_t>(rank));
+        walk.Next();
+    }
+    worker.Flush();
+}
+
+// Work is handed out in pieces of this many positions, so that the calling
+// thread can report progress and see a stop between them.
+constexpr std::uint64_t kPiece = std::uint64_t{1} << 16;
 
 }  // namespace
 
@@ -134,41 +210,30 @@ bool BuildEndgameTable(EndgameTable& table, int threads, const std::atomic<bool>
     for (int seeds = 1; seeds <= table.MaxSeeds(); ++seeds) state.total += EndgameTable::PositionsWith(seeds);
     threads = std::max(1, threads);
     for (int seeds = 1; seeds <= table.MaxSeeds(); ++seeds) {
-        for (int progressed = MostProgress(seeds); progressed >= 0; --progressed) {
+        const std::uint64_t count = EndgameTable::PositionsWith(seeds);
+        for (std::uint64_t from = 0; from < count; from += kPiece * static_cast<std::uint64_t>(threads)) {
             if (stop != nullptr && stop->load(std::memory_order_relaxed)) return false;
-            // Each thread takes every threads-th position of the group; the
-            // group's positions need only earlier groups.
-            auto work = [&table, seeds, progressed, threads](int share, std::uint64_t& done) {
-                GroupWorker worker(table);
-                int turn = 0;
-                ForEachPosition(seeds, progressed, [&](const Node& node) {
-                    if (turn++ % threads == share) worker.Add(node, seeds);
-                });
-                worker.Flush();
-                done = worker.Done();
+            // Each thread takes its own run of positions; two that meet on
+            // the way to the same position write the same value.
+            auto share = [&table, seeds, from, count](int part) {
+                const std::uint64_t first = std::min(count, from + kPiece * static_cast<std::uint64_t>(part));
+                ValueRange(table, seeds, first, std::min(count, first + kPiece));
             };
-            std::vector<std::uint64_t> done(static_cast<std::size_t>(threads), 0);
             std::vector<std::thread> helpers;
-            for (int share = 1; share < threads; ++share) {
+            for (int part = 1; part < threads; ++part) {
                 try {
-                    helpers.emplace_back(work, share, std::ref(done[static_cast<std::size_t>(share)]));
+                    helpers.emplace_back(share, part);
                 } catch (const std::system_error&) {
                     break;
                 }
             }
-            // Shares whose thread could not start are done here.
-            for (int share = static_cast<int>(helpers.size()) + 1; share < threads; ++share)
-                work(share, done[static_cast<std::size_t>(share)]);
-            work(0, done[0]);
+            // Parts whose thread could not start are done here.
+            for (int part = static_cast<int>(helpers.size()) + 1; part < threads; ++part) share(part);
+            share(0);
             for (std::thread& t : helpers) t.join();
-            for (std::uint64_t d : done) state.done += d;
+            state.done += std::min(count, from + kPiece * static_cast<std::uint64_t>(threads)) - from;
             if (progress) progress(state);
         }
-        // Positions with an empty side are over: they are never looked up
-        // but count as done.
-        state.done = 0;
-        for (int s = 1; s <= seeds; ++s) state.done += EndgameTable::PositionsWith(s);
-        if (progress) progress(state);
     }
     return true;
 }

@@ -32,6 +32,20 @@ const Binomials& Choose()
     return table;
 }
 
+// What divider i adds to a position's number when `before` seeds lie left of
+// it: choose(before + i, i + 1), laid out by divider so that IndexOf reads
+// eleven independent entries.
+struct DividerRanks {
+    std::uint64_t r[kPits - 1][kMostSeeds + 1] = {};
+    constexpr DividerRanks()
+    {
+        const Binomials choose;
+        for (int i = 0; i < kPits - 1; ++i)
+            for (int before = 0; before <= kMostSeeds; ++before) r[i][before] = choose.c[before + i][i + 1];
+    }
+};
+constexpr DividerRanks kDividerRanks;
+
 }  // namespace
 
 // Positions with fewer than `seeds` seeds in the pits (the empty board too).
@@ -59,13 +73,21 @@ void EndgameTable::Clear()
 // row in the combinatorial number system.
 std::size_t EndgameTable::IndexOf(const int b[16], int seeds) const
 {
-    const Binomials& choose = Choose();
-    std::uint64_t rank = 0;
-    int before = 0;
-    for (int i = 0; i < kPits - 1; ++i) {
-        before += b[i < 6 ? i : i + 1];
-        rank += choose.c[before + i][i + 1];
-    }
+    const int before0 = b[0];
+    const int before1 = before0 + b[1];
+    const int before2 = before1 + b[2];
+    const int before3 = before2 + b[3];
+    const int before4 = before3 + b[4];
+    const int before5 = before4 + b[5];
+    const int before6 = before5 + b[7];
+    const int before7 = before6 + b[8];
+    const int before8 = before7 + b[9];
+    const int before9 = before8 + b[10];
+    const int before10 = before9 + b[11];
+    const auto& r = kDividerRanks.r;
+    const std::uint64_t rank = r[0][before0] + r[1][before1] + r[2][before2] + r[3][before3] + r[4][before4] +
+                               r[5][before5] + r[6][before6] + r[7][before7] + r[8][before8] + r[9][before9] +
+                               r[10][before10];
     return static_cast<std::size_t>(PositionsBelow(seeds) + rank);
 }
 

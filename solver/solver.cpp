@@ -82,9 +82,33 @@ void Solver::Report()
     if (report_) report_(Progress{rootLower_, rootUpper_, helperNodes_ + search_->Nodes()});
 }
 
+void Solver::SetCheckpoint(std::chrono::steady_clock::duration every, std::function<void(const Progress&)> save)
+{
+    checkpointEvery_ = every;
+    save_ = std::move(save);
+}
+
+bool Solver::CheckpointDue() const
+{
+    return inSolve_ && save_ && std::chrono::steady_clock::now() - lastCheckpoint_ >= checkpointEvery_;
+}
+
+void Solver::ForEachProven(const std::function<void(const ProvenBounds&)>& visit) const { table_->ForEach(visit); }
+
+void Solver::AddProven(const ProvenBounds& b)
+{
+    while (kept_ * 2 > table_->Capacity() && table_->Grow()) {
+    }
+    if (table_->Keep(b.key, b.lower, b.upper, b.move, b.work)) ++kept_;
+}
+
 int Solver::Prove(const Node& node, int seeds, int alpha, int beta)
 {
     for (;;) {
+        if (CheckpointDue()) {
+            save_(Progress{rootLower_, rootUpper_, helperNodes_ + search_->Nodes()});
+            lastCheckpoint_ = std::chrono::steady_clock::now();
+        }
         // The table grows while the positions it holds fill more than half
         // of it: between passes, and in a pass by stopping it and searching
         // again (what it proved is in the table, so little is done twice).
@@ -94,8 +118,9 @@ int Solver::Prove(const Node& node, int seeds, int alpha, int beta)
         // Within a pass only once it has added as many positions as the
         // table holds: stopping a pass costs, and a table that grows too
         // eagerly is slower for every solve that would have fitted.
+        // A checkpoint stops the pass the same way.
         search_->SetGrowthCheck([this, addedBefore](std::uint64_t added) {
-            return kept_ + added - addedBefore > table_->Capacity() && table_->CanGrow();
+            return (kept_ + added - addedBefore > table_->Capacity() && table_->CanGrow()) || CheckpointDue();
         });
         const int value = SearchWithHelpers(node, seeds, alpha, beta);
         kept_ += search_->Added() - addedBefore;
@@ -132,17 +157,27 @@ int Solver::SearchWithHelpers(const Node& node, int seeds, int alpha, int beta)
     const int value = search_->Search(node, seeds, alpha, beta);
     done = true;
     for (std::thread& t : helpers) t.join();
-    for (std::uint64_t n : helperNodes) helperNodes_ += n;
+    for (std::size_t i = 0; i < helperNodes.size(); ++i) {
+        helperNodes_ += helperNodes[i];
+        nodesByHelper_[i] += helperNodes[i];
+    }
     for (std::uint64_t n : helperAdded) kept_ += n;
     return value;
 }
 
+std::vector<std::uint64_t> Solver::ThreadNodes() const
+{
+    std::vector<std::uint64_t> nodes{search_->Nodes()};
+    nodes.insert(nodes.end(), nodesByHelper_.begin(), nodesByHelper_.end());
+    return nodes;
+}
+
 // MTD(f): null-window searches close in on the value from both sides.
-bool Solver::ExactValue(const Node& node, int& value)
+bool Solver::ExactValue(const Node& node, int& value, int lower, int upper)
 {
     const int seeds = SeedsInPlay(node);
-    int lower = -seeds;
-    int upper = seeds;
+    lower = std::max(lower, -seeds);
+    upper = std::min(upper, seeds);
     int guess = 0;
     while (lower < upper) {
         const int beta = std::clamp(guess, lower + 1, upper);
@@ -193,7 +228,7 @@ bool Solver::MoveValueOf(const Node& node, int base, int pit, int& value)
     rootLower_ = rootBase_ - c.seeds;
     rootUpper_ = rootBase_ + c.seeds;
     int childValue = 0;
-    if (!ExactValue(c.node, childValue)) return false;
+    if (!ExactValue(c.node, childValue, -c.seeds, c.seeds)) return false;
     value = ValueOfMove(c, childValue);
     return true;
 }
@@ -202,12 +237,13 @@ bool Solver::Start(const int board[14], Side toMove, Node& root, int& storeDiffe
 {
     stopped_ = false;
     helperNodes_ = 0;
+    nodesByHelper_.assign(static_cast<std::size_t>(threads_ - 1), 0);
     search_->Restart();
     root = RootOf(board, toMove, storeDifference);
     return IsOver(root, sweptGain);
 }
 
-Solution Solver::Solve(const int board[14], Side toMove)
+Solution Solver::Solve(const int board[14], Side toMove, int knownLower, int knownUpper)
 {
     Solution s;
     Node root;
@@ -216,15 +252,18 @@ Solution Solver::Solve(const int board[14], Side toMove)
     if (Start(board, toMove, root, base, swept)) {
         s.complete = true;
         s.lower = s.upper = base + swept;
+        s.threadNodes = ThreadNodes();
         return s;
     }
     rootBase_ = base;
     rootSign_ = 1;
     const int seeds = SeedsInPlay(root);
-    rootLower_ = base - seeds;
-    rootUpper_ = base + seeds;
+    rootLower_ = std::max(base - seeds, knownLower);
+    rootUpper_ = std::min(base + seeds, knownUpper);
     int value = 0;
-    const bool solved = ExactValue(root, value);
+    inSolve_ = true;
+    lastCheckpoint_ = std::chrono::steady_clock::now();
+    const bool solved = ExactValue(root, value, rootLower_ - base, rootUpper_ - base);
     s.lower = rootLower_;
     s.upper = rootUpper_;
     if (solved) {
@@ -236,7 +275,9 @@ Solution Solver::Solve(const int board[14], Side toMove)
         }
         s.complete = !stopped_;
     }
+    inSolve_ = false;
     s.nodes = helperNodes_ + search_->Nodes();
+    s.threadNodes = ThreadNodes();
     return s;
 }
 
@@ -256,6 +297,7 @@ Analysis Solver::Analyse(const int board[14], Side toMove)
     }
     a.complete = !stopped_;
     a.nodes = helperNodes_ + search_->Nodes();
+    a.threadNodes = ThreadNodes();
     return a;
 }
 

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -22,6 +24,7 @@ namespace mowra::solver {
 
 class EndgameTable;
 class TranspositionTable;
+struct ProvenBounds;
 
 enum class Side { kA, kB };
 
@@ -53,6 +56,9 @@ struct Solution {
     int upper = 0;
     std::vector<int> best;   // complete only: every pit that keeps the value, in pit order
     std::uint64_t nodes = 0;
+    // Nodes searched by each thread, the first one's first: a helper that
+    // never ran shows 0. They add up to nodes.
+    std::vector<std::uint64_t> threadNodes;
 };
 
 struct MoveValue {
@@ -64,6 +70,7 @@ struct Analysis {
     bool complete = false;         // false: stopped; moves holds the pits finished before
     std::vector<MoveValue> moves;  // every legal pit, in pit order
     std::uint64_t nodes = 0;
+    std::vector<std::uint64_t> threadNodes;  // as in Solution
 };
 
 class ProofSearch;
@@ -91,10 +98,21 @@ public:
     // Called about every million nodes and whenever a bound is proven.
     void SetProgress(std::function<void(const Progress&)> report) { report_ = std::move(report); }
 
+    // Every `every`, a solve stops its threads for a moment and calls
+    // `save` with the bounds of the position proven so far (so that a
+    // killed process loses at most that much); the search then goes on.
+    void SetCheckpoint(std::chrono::steady_clock::duration every, std::function<void(const Progress&)> save);
+
     // board: 14 counts as the rules lay them out (pits 0-5 of A, store 6,
-    // pits 7-12 of B, store 13), no negative count.
-    Solution Solve(const int board[14], Side toMove);
+    // pits 7-12 of B, store 13), no negative count. knownLower..knownUpper:
+    // bounds of the value already proven (by a solve stopped before).
+    Solution Solve(const int board[14], Side toMove, int knownLower = INT_MIN, int knownUpper = INT_MAX);
     Analysis Analyse(const int board[14], Side toMove);
+
+    // What the solves so far have proven, position by position; only while
+    // no solve runs. The table keeps what it has room for.
+    void ForEachProven(const std::function<void(const ProvenBounds&)>& visit) const;
+    void AddProven(const ProvenBounds& bounds);
 
 private:
     // Resets the counters and turns the board to the side to move; true when
@@ -104,10 +122,13 @@ private:
     // table grown as it fills.
     int Prove(const Node& node, int seeds, int alpha, int beta);
     int SearchWithHelpers(const Node& node, int seeds, int alpha, int beta);
-    bool ExactValue(const Node& node, int& value);
+    bool ExactValue(const Node& node, int& value, int lower, int upper);
+    bool CheckpointDue() const;
     bool MoveAtLeast(const Node& node, int pit, int target, bool& holds);
     bool MoveValueOf(const Node& node, int base, int pit, int& value);
     void Report();
+    // Nodes by thread for this solve so far, the first thread's included.
+    std::vector<std::uint64_t> ThreadNodes() const;
 
     std::unique_ptr<TranspositionTable> table_;
     std::unique_ptr<EndgameTable> endgame_;
@@ -115,7 +136,12 @@ private:
     int threads_ = 1;
     const std::atomic<bool>* stop_ = nullptr;
     std::function<void(const Progress&)> report_;
+    std::function<void(const Progress&)> save_;
+    std::chrono::steady_clock::duration checkpointEvery_{};
+    std::chrono::steady_clock::time_point lastCheckpoint_{};
+    bool inSolve_ = false;  // checkpoints only within Solve: its bounds are the position's
     std::uint64_t helperNodes_ = 0;  // this solve's, finished passes only
+    std::vector<std::uint64_t> nodesByHelper_;  // the same, helper by helper
     std::uint64_t kept_ = 0;         // positions in the table
     bool stopped_ = false;
     // Bounds of what is being solved, for progress reports: the position's

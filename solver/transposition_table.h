@@ -28,6 +28,15 @@ struct Bounds {
     int move;  // the pit that last proved a bound, or kNoMove
 };
 
+// One kept position, as a file holds it.
+struct ProvenBounds {
+    PitKey key;
+    int lower;
+    int upper;
+    int move;
+    int work;
+};
+
 class TranspositionTable {
 public:
     static constexpr int kNoMove = 0xff;
@@ -63,6 +72,15 @@ public:
     // thread searches.
     bool Grow();
     bool CanGrow() const { return buckets_ * 2 <= maxBuckets_; }
+
+    // Calls `visit` with every kept position; only while no thread searches.
+    template <typename Visit>
+    void ForEach(Visit&& visit) const
+    {
+        for (std::size_t i = 0; i < buckets_; ++i)
+            for (const Entry& e : table_[i].entries)
+                if (e.work != 0) visit(ProvenBounds{PitKey{e.low, e.high}, e.lower, e.upper, e.move, e.work});
+    }
 
     std::size_t Capacity() const { return buckets_ * kWays; }
     std::size_t Bytes() const { return buckets_ * sizeof(Bucket); }

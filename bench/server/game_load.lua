@@ -39,8 +39,9 @@ function request()
     return "GET /status HTTP/1.0\r\n\r\n"
   end
   if mode ~= "games" then
+    -- Each thread its own players: one poll of a player at a time.
     counter = counter + 1
-    local g = (counter * nthreads + id) % games
+    local g = id + nthreads * (counter % math.floor(games / nthreads))
     return "GET /mowra/index.php?user=" .. prefix .. g .. "_" .. side .. "&wait" .. tail
   end
   for _ = 1, #mine do

@@ -13,9 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HTTP::CAcceptEncodings encodings(nullptr);
     encodings.Parse(value);
 
-    // One entry per comma-separated stretch, none for empty text.
+    // One entry per comma-separated stretch, none for empty text, and never
+    // more than the cap.
     const auto commas = static_cast<std::size_t>(std::count(value.begin(), value.end(), ','));
-    FUZZ_CHECK(encodings.size() == (value.empty() ? 0 : commas + 1));
+    const std::size_t stretches = value.empty() ? 0 : commas + 1;
+    FUZZ_CHECK(encodings.size() == std::min(stretches, HTTP::CAcceptEncodings::kMostEntries));
     std::size_t bytes = 0;
     for (const auto& entry : encodings) {
         FUZZ_CHECK(entry.GetValue().find(',') == std::string::npos);

@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cookies.Parse(value);
 
     FUZZ_CHECK(cookies.size() <= size / 2);  // each cookie needs a name and a value token
+    FUZZ_CHECK(cookies.size() <= HTTP::CCookies::kMostCookies);
     for (const auto& [name, cookie] : cookies) {
         FUZZ_CHECK(name.find_first_of("=;") == std::string::npos);
         FUZZ_CHECK(cookie.GetValue().find('\0') == std::string::npos);

@@ -3,6 +3,7 @@
 #include "fuzz/http/check.h"
 #include "http/message.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     message.ParseHeader(block);
 
     FUZZ_CHECK(message.GetContent().GetBody().size() <= static_cast<std::size_t>(HTTP::CContent::kMaxBodyLength));
-    FUZZ_CHECK(message.GetAcceptEncodings().size() == 2 * entries);  // the same block adds the same entries
+    // The same block adds the same entries again, up to the cap.
+    FUZZ_CHECK(message.GetAcceptEncodings().size() == std::min(2 * entries, HTTP::CAcceptEncodings::kMostEntries));
     for (const auto& [name, field] : message.GetFields())
         FUZZ_CHECK(field != nullptr && field->GetName() == name);
 

@@ -197,6 +197,15 @@ TEST_F(GameE2E, UndoAndTheLowerPartOfEachPitDoWhatThePlayerTapped)
         script += Tap(RowLowerThird(pit)) + Wait(waitMs) + Shot("sown_" + std::to_string(pit)) + Tap(kUndo) +
                   Wait(300);
     }
+    // Undo after a later move goes back to the board of that move, not to
+    // the start: the first turn again, then a second one undone.
+    int secondPit = 0;
+    while (afterFirstTurn[secondPit] == 0 || secondPit + afterFirstTurn[secondPit] == 6) ++secondPit;
+    int secondWaitMs = 0;
+    const std::vector<int> afterSecondTurn = TurnFrom(afterFirstTurn, secondPit, 1, secondWaitMs);
+    TurnFrom(startBoard, 0, 1, waitMs);
+    script += Tap(RowLowerThird(0)) + Wait(waitMs) + Tap(RowLowerThird(secondPit)) + Wait(secondWaitMs) +
+              Shot("second_turn") + Tap(kUndo) + Wait(300) + Shot("second_undone");
     script += "close\n";
     const ProgramResult r = Play(script);
     ASSERT_TRUE(r.finished);
@@ -209,6 +218,8 @@ TEST_F(GameE2E, UndoAndTheLowerPartOfEachPitDoWhatThePlayerTapped)
         SCOPED_TRACE("a tap on the lower third of pit " + std::to_string(pit));
         EXPECT_SAME_SCREEN(Read("sown_" + std::to_string(pit)), Screens().Board(sown[pit]));
     }
+    EXPECT_SAME_SCREEN(Read("second_turn"), Screens().Board(afterSecondTurn));
+    EXPECT_SAME_SCREEN(Read("second_undone"), Screens().Board(afterFirstTurn));
 }
 
 TEST_F(GameE2E, ALevelOneMatchPlaysOutAsTheRulesAndTheSearchSay)

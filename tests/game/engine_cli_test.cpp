@@ -256,7 +256,7 @@ private:
 // value is 8: docs/solver.md).
 TEST(MowraEngine, InterruptStopsASolveWithBoundsThatHold)
 {
-    RunningEngine engine({"solve", "--memory", "256"}, "--seeds 2\n--seeds 4\n");
+    RunningEngine engine({"solve", "--memory", "256", "--resume", "none"}, "--seeds 2\n--seeds 4\n");
     ASSERT_TRUE(engine.Started());
     std::string out;
     ASSERT_TRUE(engine.Read(out, 1, std::chrono::seconds(120))) << "no first answer: " << out;
@@ -288,7 +288,7 @@ TEST(MowraEngine, ADamagedEndgameFileIsBuiltAgainAndCtrlCStopsTheBuild)
     const std::string prefix = testing::TempDir() + "mowra_engine_endgame_" + std::to_string(getpid());
     const std::string table = prefix + ".bin", errors = prefix + "_err.txt";
     std::ofstream(table) << "not a table";
-    RunningEngine engine({"solve", "--memory", "1024", "--threads", "1", "--endgame", table, "--seeds", "4"}, "", errors);
+    RunningEngine engine({"solve", "--memory", "1024", "--threads", "1", "--endgame", table, "--resume", "none", "--seeds", "4"}, "", errors);
     ASSERT_TRUE(engine.Started());
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (FileText(errors).find("building the endgame table") == std::string::npos &&

@@ -63,8 +63,18 @@ TEST_F(Match, AnExtraTurnBlinksTheStoreAndThePlayerMovesAgain)
 TEST_F(Match, UndoDuringTheComputersMoveRestoresTheBoardBeforeThePlayersMove)
 {
     Start(4, 1);
-    const std::vector<int> before = Board();
+    // A whole turn first, the computer's answer and all: the undo goes back
+    // to the board of the player's latest move, not to the start.
     Tap(kRowX, RowY(0));
+    ASSERT_TRUE(PassUntil([this] { return !game.humanTurn; }));
+    ASSERT_TRUE(WaitForPlayer());
+    const std::vector<int> before = Board();
+    ASSERT_NE(before, std::vector<int>({4, 4, 4, 4, 4, 4, 0, 4, 4, 4, 4, 4, 4, 0}));
+    // A pit whose last seed misses the store passes the turn.
+    int pit = 0;
+    while (pit < 6 && (before[pit] == 0 || pit + before[pit] == 6)) ++pit;
+    ASSERT_LT(pit, 6);
+    Tap(kRowX, RowY(pit));
     ASSERT_TRUE(PassUntil([this] { return !game.humanTurn && game.animating; }));
     Tap(kUndoX, kUndoY);
     EXPECT_EQ(Board(), before);

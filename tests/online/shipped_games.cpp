@@ -164,8 +164,10 @@ HarnessFigures PlayShippedGames(const std::string& serverBinary, const HarnessRu
                                 std::chrono::milliseconds budget) {
     const auto start = std::chrono::steady_clock::now();
     HarnessFigures figures;
-    // The fault harness's server time-outs: the client's tick is 200 ms.
-    ChildServer server(serverBinary, {"--hold", "0.06", "--prompt-window", "0.05", "--silence", "20"});
+    // The fault harness's server time-outs: the client's tick is 200 ms. The
+    // games are judged from the server's log: every line of it.
+    ChildServer server(serverBinary,
+                       {"--hold", "0.06", "--prompt-window", "0.05", "--silence", "20", "--log-rate", "0"});
     if (!server.Running()) {
         figures.problems.push_back("mowra-server did not start");
         return figures;

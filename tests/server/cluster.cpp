@@ -1,12 +1,9 @@
 #include "tests/server/cluster.h"
-#include "tests/server/redis_process.h"
 
-#include <netinet/in.h>
+#include <gtest/gtest.h>
+
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -34,6 +31,10 @@ void AppendLines(const std::string& text, std::vector<std::string>& out) {
 
 Cluster::Cluster(Settings settings) : settings_(std::move(settings)), redis_(settings_.redis) {
     if (!redis_.Running()) return;
+    if (settings_.cutCommits) {
+        cutter_ = std::make_unique<CommitCutter>(redis_.port(), [this] { redis_.Stop(true); });
+        if (!cutter_->Running()) return;
+    }
     const std::string base = ::testing::TempDir() + "mowra_cluster_XXXXXX";
     std::vector<char> path(base.begin(), base.end());
     path.push_back('\0');
@@ -55,82 +56,53 @@ Cluster::Cluster(Settings settings) : settings_(std::move(settings)), redis_(set
     Replace(site, "listen 80;", "listen 127.0.0.1:" + std::to_string(endpoint_.port) + ";");
     for (int i = 0; i < settings_.processes; ++i)
         Replace(site, "127.0.0.1:" + std::to_string(8081 + i) + " ", "127.0.0.1:" + std::to_string(ports_[i]) + " ");
-    std::ofstream(folder_ + "/site.conf") << site;
-    std::ofstream(folder_ + "/nginx.conf")
-        << "worker_processes 1;\ndaemon off;\npid " << folder_ << "/nginx.pid;\nerror_log " << folder_
-        << "/error.log warn;\nevents { worker_connections 2048; }\nhttp {\n  access_log off;\n"
-        << "  client_body_temp_path " << folder_ << "/body;\n  proxy_temp_path " << folder_ << "/proxy;\n"
-        << "  fastcgi_temp_path " << folder_ << "/fastcgi;\n  uwsgi_temp_path " << folder_ << "/uwsgi;\n"
-        << "  scgi_temp_path " << folder_ << "/scgi;\n  include " << folder_ << "/site.conf;\n}\n";
-
-    if (!StartNginx()) endpoint_.port = 0;
-}
-
-bool Cluster::StartNginx() {
-    std::string nginx;
-    for (const char* candidate : {"/usr/sbin/nginx", "/usr/bin/nginx", "/usr/local/sbin/nginx"})
-        if (::access(candidate, X_OK) == 0) nginx = candidate;
-    if (nginx.empty()) return false;
-    std::vector<std::string> args = {nginx, "-p", folder_, "-e", folder_ + "/error.log", "-c", folder_ + "/nginx.conf"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test
-        if (::getppid() != parent) _exit(127);
-        ::execv(argv[0], argv.data());
-        _exit(127);
-    }
-    nginx_ = pid;
-    for (int i = 0; i < 500; ++i) {
-        if (Exchange(endpoint_, "GET /status HTTP/1.0\r\n\r\n").status == 200) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-void Cluster::StopNginx() {
-    if (nginx_ <= 0) return;
-    ::kill(nginx_, SIGTERM);
-    int status = 0;
-    ::waitpid(nginx_, &status, 0);
-    nginx_ = -1;
-}
-
-bool Cluster::RestartNginx() {
-    StopNginx();
-    return StartNginx();
+    nginxHttp_ = "  access_log off;\n" + site;
+    nginx_ = std::make_unique<mowra_test::NginxProcess>(folder_ + "/nginx", nginxHttp_, endpoint_.port);
+    if (!nginx_->Running()) endpoint_.port = 0;
 }
 
 Cluster::~Cluster() {
-    StopNginx();
+    nginx_.reset();
     servers_.clear();
+    cutter_.reset();
     std::error_code ignored;
     if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
 }
 
 bool Cluster::StartServer(int index) {
     std::vector<std::string> args = settings_.serverArgs;
-    args.insert(args.end(), {"--listen", "127.0.0.1:" + std::to_string(ports_[index]), "--store", redis_.Url()});
+    const std::string store = cutter_ ? "redis://127.0.0.1:" + std::to_string(cutter_->port()) : redis_.Url();
+    args.insert(args.end(), {"--listen", "127.0.0.1:" + std::to_string(ports_[index]), "--store", store});
     servers_[index] = std::make_unique<ChildServer>(MOWRA_SERVER_BIN, args);
     return servers_[index]->Running();
 }
 
 bool Cluster::Running() const {
-    if (!redis_.Running() || nginx_ <= 0 || endpoint_.port == 0) return false;
+    if (!redis_.Running() || !nginx_ || !nginx_->Running() || endpoint_.port == 0) return false;
     for (const auto& server : servers_)
         if (!server || !server->Running()) return false;
     return true;
 }
 
+bool Cluster::RestartNginx() {
+    nginx_.reset();
+    nginx_ = std::make_unique<mowra_test::NginxProcess>(folder_ + "/nginx", nginxHttp_, endpoint_.port);
+    return nginx_->Running();
+}
+
 bool Cluster::KillAndRestart(int index) {
     ChildServer& server = *servers_[index];
-    ::kill(server.pid(), SIGKILL);
+    server.process().Stop(SIGKILL, std::chrono::milliseconds(0));
     earlierLogs_.push_back(server.LogText());
     servers_[index].reset();
     return StartServer(index);
+}
+
+bool Cluster::KillAfterNextMove(int index, std::chrono::milliseconds limit, bool& afterMove) {
+    ChildServer& server = *servers_[index];
+    // Woken by the line itself, well within a --move-answer-delay.
+    afterMove = server.process().WaitForErrors(" plays ", limit, server.LogText().size());
+    return KillAndRestart(index);
 }
 
 std::vector<std::string> Cluster::Log() const {

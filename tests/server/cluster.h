@@ -4,14 +4,15 @@
 // is started here and stopped when the object goes.
 #pragma once
 
-#include <sys/types.h>
-
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "tests/server/child_server.h"
-#include "tests/server/redis_process.h"
+#include "tests/server/commit_cutter.h"
+#include "tests/support/child_server.h"
+#include "tests/support/nginx_process.h"
+#include "tests/support/redis_process.h"
 
 namespace mowra::server::testing {
 
@@ -21,6 +22,8 @@ public:
         int processes = 3;  // as in deploy/nginx-mowra.conf
         std::vector<std::string> serverArgs;  // on top of --listen and --store
         RedisProcess::Settings redis;
+        // The processes reach redis-server through a CommitCutter.
+        bool cutCommits = false;
     };
 
     explicit Cluster(Settings settings);
@@ -32,6 +35,7 @@ public:
     bool Running() const;
     const Endpoint& endpoint() const { return endpoint_; }
     RedisProcess& redis() { return redis_; }
+    CommitCutter& cutter() { return *cutter_; }
     int processes() const { return static_cast<int>(servers_.size()); }
 
     // SIGKILL to process `index`, then the same program again on its port.
@@ -39,6 +43,10 @@ public:
     // nginx stopped and started again on the same port: it counts its
     // connections from 1 again.
     bool RestartNginx();
+    // The same the moment process `index` logs its next move (at most
+    // `limit` later): with --move-answer-delay, after the store took the
+    // move and before its answer. `afterMove`: a move came first.
+    bool KillAfterNextMove(int index, std::chrono::milliseconds limit, bool& afterMove);
 
     // Every log line of every process, killed ones too, without the time
     // stamp and program name.
@@ -46,16 +54,16 @@ public:
 
 private:
     bool StartServer(int index);
-    bool StartNginx();
-    void StopNginx();
 
     Settings settings_;
     RedisProcess redis_;
+    std::unique_ptr<CommitCutter> cutter_;
     std::vector<std::uint16_t> ports_;
     std::vector<std::unique_ptr<ChildServer>> servers_;
     std::vector<std::string> earlierLogs_;
     std::string folder_;
-    pid_t nginx_ = -1;
+    std::unique_ptr<mowra_test::NginxProcess> nginx_;
+    std::string nginxHttp_;  // its configuration, to start it again
     Endpoint endpoint_;
 };
 

@@ -4,15 +4,17 @@
 // one restart of redis-server itself (AOF, appendfsync always).
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 
-#include "tests/server/child_server.h"
 #include "tests/server/cluster.h"
 #include "tests/server/fault_harness.h"
 #include "tests/server/whole_games.h"
@@ -33,14 +35,9 @@ Cluster::Settings ThreeProcesses() {
     return settings;
 }
 
-void ExpectWholeGames(const HarnessRun& run, const HarnessFigures& figures) {
+void PrintRow(const HarnessRun& run, const HarnessFigures& figures) {
     std::printf("%s\n%s\n", TableHeader().c_str(), FormatRow(run, figures).c_str());
     for (const std::string& problem : figures.problems) std::printf("  %s\n", problem.c_str());
-    EXPECT_EQ(figures.games, run.games);
-    EXPECT_EQ(figures.disagreements, 0);
-    EXPECT_EQ(figures.unfinished, 0);
-    EXPECT_EQ(figures.finished, run.games);
-    EXPECT_GT(figures.moves, 10 * run.games) << "whole games, not a few moves";
 }
 
 // How many processes took part: each logs the lines of what it handled.
@@ -65,7 +62,8 @@ TEST_P(ClusterRuns, GamesStayWholeWithRequestsSpreadOverThreeProcesses) {
     const HarnessRun& run = GetParam();
     const HarnessFigures figures = RunGamesAt(cluster.endpoint(), [&] { return cluster.Log(); }, run,
                                               std::chrono::seconds(60));
-    ExpectWholeGames(run, figures);
+    PrintRow(run, figures);
+    ExpectWholeGamesThatAgree(run, figures);
     EXPECT_EQ(ProcessesThatPlayed(cluster.Log()), 3) << "every process took moves";
 }
 
@@ -84,25 +82,36 @@ class Every {
 public:
     Every(milliseconds period, std::function<bool()> fault)
         : thread_([this, period, fault = std::move(fault)] {
-              while (!stop_) {
-                  for (auto waited = milliseconds(0); waited < period && !stop_; waited += milliseconds(10))
-                      std::this_thread::sleep_for(milliseconds(10));
-                  if (stop_) break;
+              std::unique_lock lock(mutex_);
+              while (!stopped_.wait_for(lock, period, [this] { return stop_; })) {
+                  lock.unlock();
                   if (fault()) ++times_;
+                  lock.lock();
               }
           }) {}
     ~Every() { Stop(); }
     void Stop() {
-        stop_ = true;
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        stopped_.notify_all();
         if (thread_.joinable()) thread_.join();
     }
     int times() const { return times_; }
 
 private:
-    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool stop_ = false;
     std::atomic<int> times_{0};
     std::thread thread_;
 };
+
+int LinesWith(const std::vector<std::string>& log, const std::string& part) {
+    return static_cast<int>(
+        std::count_if(log.begin(), log.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; }));
+}
 
 // The suite's short form; bench/server/chaos.sh runs it long
 // (MOWRA_CHAOS_GAMES games, their time budget grown to match).
@@ -113,29 +122,49 @@ int ChaosGames() {
 }
 
 TEST(ClusterChaos, AProcessKilledEveryFewSecondsLosesNoGame) {
-    Cluster cluster(ThreeProcesses());
+    Cluster::Settings settings = ThreeProcesses();
+    // A move's answer waits a moment after the store took the move; the
+    // killer strikes then, so that the move reaches another process again.
+    settings.serverArgs.insert(settings.serverArgs.end(), {"--move-answer-delay", "0.02"});
+    Cluster cluster(settings);
     ASSERT_TRUE(cluster.Running());
     const HarnessRun run = LossRow("kill -9 every 1.5 s", 0, 0, 0, 0, ChaosGames(), 31);
     int next = 0;
-    Every killer(milliseconds(1500), [&] { return cluster.KillAndRestart(next++ % cluster.processes()); });
+    std::atomic<int> betweenCommitAndAnswer{0};
+    Every killer(milliseconds(1500), [&] {
+        bool afterMove = false;
+        const bool restarted = cluster.KillAfterNextMove(next++ % cluster.processes(), milliseconds(1000), afterMove);
+        if (afterMove) ++betweenCommitAndAnswer;
+        return restarted;
+    });
     // The log is read once the games are over and the killing has stopped.
+    std::vector<std::string> log;
     const HarnessFigures figures = RunGamesAt(cluster.endpoint(), [&] {
         killer.Stop();
-        return cluster.Log();
+        log = cluster.Log();
+        return log;
     }, run, std::chrono::seconds(120 + run.games / 4));
-    ExpectWholeGames(run, figures);
-    std::printf("processes killed and started again: %d\n", killer.times());
+    PrintRow(run, figures);
+    ExpectWholeGamesThatAgree(run, figures);
+    const int resends = LinesWith(log, "again (its answer was lost)");
+    std::printf("processes killed and started again: %d, %d of them between a move's commit and its answer; "
+                "moves sent again: %d\n", killer.times(), betweenCommitAndAnswer.load(), resends);
     EXPECT_GE(killer.times(), 2) << "the games outlasted a few kills";
+    EXPECT_GT(betweenCommitAndAnswer, 0) << "no kill fell between a move's commit and its answer";
+    EXPECT_GT(resends, 0) << "a move whose process died before answering reached another process again";
 }
 
-// Killed with SIGKILL, Redis keeps what it wrote before answering: with
-// `appendfsync everysec` too (only a crash of the machine loses that second).
-// Polls without news write nothing it logs; whatever it then forgets must not
-// break a game.
+// redis-server dies the moment it has committed a move, before the process
+// that sent the commit has the reply: only what the AOF holds survives, and
+// the move must be neither lost nor played twice. Killed with SIGKILL, Redis
+// keeps what it wrote before answering with `appendfsync everysec` too (only
+// a crash of the machine loses that second). Polls without news write
+// nothing it logs; whatever it then forgets must not break a game.
 class ClusterRedisRestart : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ClusterRedisRestart, ARedisRestartLosesNoAcceptedMove) {
     Cluster::Settings settings = ThreeProcesses();
+    settings.cutCommits = true;
     settings.redis.appendFsync = GetParam();
     Cluster cluster(settings);
     ASSERT_TRUE(cluster.Running());
@@ -143,15 +172,23 @@ TEST_P(ClusterRedisRestart, ARedisRestartLosesNoAcceptedMove) {
     bool restarted = false;
     Every restart(milliseconds(2000), [&] {
         if (restarted) return false;
-        cluster.redis().Stop(true);  // SIGKILL: only what the AOF holds survives
+        cluster.cutter().Arm();  // the cutter stops redis-server with SIGKILL
+        if (!WaitUntil([&] { return cluster.cutter().cuts() == 1; }, std::chrono::seconds(10))) return false;
         restarted = cluster.redis().Start();
         return restarted;
     });
+    std::vector<std::string> log;
     const HarnessFigures figures = RunGamesAt(cluster.endpoint(), [&] {
         restart.Stop();
-        return cluster.Log();
+        log = cluster.Log();
+        return log;
     }, run, std::chrono::seconds(120));
-    ExpectWholeGames(run, figures);
+    PrintRow(run, figures);
+    ExpectWholeGamesThatAgree(run, figures);
+    const int resends = LinesWith(log, "again (its answer was lost)");
+    std::printf("moves sent again: %d\n", resends);
+    EXPECT_EQ(cluster.cutter().cuts(), 1) << "a move's commit sent, its reply lost";
+    EXPECT_GT(resends, 0) << "the move whose reply was lost came again, and was known";
     EXPECT_EQ(restart.times(), 1);
 }
 
@@ -240,17 +277,16 @@ TEST(ClusterChaos, AComputerTurnLeftByAKilledProcessIsTakenOver) {
     ASSERT_EQ(Query(thinker.endpoint(), me + "&move=5").command, "ACK");  // the turn passes
 
     // The thinker holds the computer's lease.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     const std::string thinkerId = ":" + std::to_string(thinker.pid()) + " ";
-    while (redis.Command({"GET", "mowra:g:1"}).find(thinkerId) == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(milliseconds(10));
-    ASSERT_NE(redis.Command({"GET", "mowra:g:1"}).find(thinkerId), std::string::npos);
-    ::kill(thinker.pid(), SIGKILL);
+    ASSERT_TRUE(WaitUntil([&] { return redis.Command({"GET", "mowra:g:1"}).find(thinkerId) != std::string::npos; },
+                          std::chrono::seconds(60), milliseconds(10)));
+    thinker.process().Signal(SIGKILL);
 
     ParsedReply reply;
-    while (reply.game.size() < 2 && std::chrono::steady_clock::now() < deadline)
+    WaitUntil([&] {
         reply = Query(other.endpoint(), me + "&wait");
+        return reply.game.size() >= 2;
+    }, std::chrono::seconds(60), milliseconds(0));
     ASSERT_GE(reply.game.size(), 2u) << "the computer moved";
     EXPECT_EQ(reply.command, "YMOVE");
     EXPECT_NE(other.LogText().find("the computer's turn is taken over from"), std::string::npos) << other.LogText();

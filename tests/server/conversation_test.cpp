@@ -18,6 +18,7 @@
 #include "server/bot.h"
 #include "server/request.h"
 #include "tests/server/server_fixture.h"
+#include "tests/wait_until.h"
 
 namespace mowra::server::testing {
 namespace {
@@ -187,7 +188,7 @@ TEST(Conversation, HeldPollIsAnsweredWhenThePartnerMoves) {
     const PairedGame game = Pair(server.endpoint());
     ParsedReply partnerView;
     std::thread waiter([&] { partnerView = Query(server.endpoint(), game.second + "&wait"); });
-    std::this_thread::sleep_for(milliseconds(50));
+    EXPECT_TRUE(WaitForHeldPolls(server.endpoint(), 1));
     // Pit 0 holds six seeds: the last one lands in the store, another move.
     const ParsedReply extra = Query(server.endpoint(), game.first + "&move=0");
     waiter.join();
@@ -196,7 +197,7 @@ TEST(Conversation, HeldPollIsAnsweredWhenThePartnerMoves) {
     EXPECT_EQ(partnerView.game, std::vector<int>{0});
 
     std::thread waiter2([&] { partnerView = Query(server.endpoint(), game.second + "&wait"); });
-    std::this_thread::sleep_for(milliseconds(50));
+    EXPECT_TRUE(WaitForHeldPolls(server.endpoint(), 1));
     const ParsedReply passes = Query(server.endpoint(), game.first + "&move=1");
     waiter2.join();
     EXPECT_EQ(passes.command, "ACK");
@@ -303,7 +304,7 @@ TEST(Conversation, PartnerLeavingOrFallingSilentGivesPoffAndTheSilentOneRejThenP
             }
         });
         if (!silent) {
-            std::this_thread::sleep_for(milliseconds(50));
+            EXPECT_TRUE(WaitForHeldPolls(server.endpoint(), 1));
             EXPECT_EQ(Query(server.endpoint(), game.first + "&unreg").command, "ACK");
         }
         waiter.join();
@@ -397,7 +398,7 @@ TEST(Conversation, ComputerThinkingNeverStallsTheServer) {
     ASSERT_EQ(Query(at, "user=ZELQ_1&wait").command, "YMOVE");
     ASSERT_EQ(Query(at, "user=ZELQ_1&move=2").command, "ACK");  // six seeds from pit 2 end in pit 8, on the computer's side
 
-    for (int i = 0; i < 50 && calls.load() == 0; ++i) std::this_thread::sleep_for(milliseconds(10));
+    mowra_test::WaitUntil([&] { return calls.load() != 0; }, milliseconds(500));
     ASSERT_EQ(calls.load(), 1) << "the computer is thinking";
     EXPECT_EQ(Query(at, "ver=092", milliseconds(2000)).command, "ACK");
     EXPECT_EQ(Query(at, "user=ZELQ_1&wait", milliseconds(2000)).command, "ACK") << "still the computer's turn";

@@ -12,6 +12,7 @@
 #include "tests/server/child_server.h"
 #include "tests/server/protocol_client.h"
 #include "tests/server/server_fixture.h"
+#include "tests/wait_until.h"
 
 namespace mowra::server::testing {
 namespace {
@@ -121,8 +122,10 @@ TEST(LostReplies, ClosedPollsNewsIsAnsweredAtOnceAtTheNextPoll) {
     const Endpoint& at = server.endpoint();
     const PairedGame game = PairPlayers(at);
     // The second mover's poll is held; its client closes it.
-    SendAndAbandon(at, game.second + "&wait");
-    std::this_thread::sleep_for(milliseconds(100));
+    AbandonedRequest poll(at, game.second + "&wait");
+    ASSERT_TRUE(WaitForHeldPolls(at, 1));
+    poll.Abandon();
+    ASSERT_TRUE(WaitForHeldPolls(at, 0)) << "the server saw the poll go";
     EXPECT_EQ(Query(at, game.first + "&move=0").command, "YMOVE");
 
     const auto start = Clock::now();
@@ -177,8 +180,13 @@ TEST(LostReplies, RestartedServerLosesNothingOnASharedStoreAndTellsThePartnerLef
     std::thread b([&] { bob.Play(std::chrono::seconds(60), stop); });
 
     // Let them play a few moves, then restart the server on the same port.
-    for (int i = 0; i < 200 && first->Status("games_running") != 1; ++i) std::this_thread::sleep_for(milliseconds(10));
-    std::this_thread::sleep_for(milliseconds(1000));
+    const auto moves = [&] {
+        const std::string log = first->LogText();
+        int count = 0;
+        for (std::size_t at = log.find(" plays "); at != std::string::npos; at = log.find(" plays ", at + 1)) ++count;
+        return count;
+    };
+    ASSERT_TRUE(mowra_test::WaitUntil([&] { return moves() >= 3; }, std::chrono::seconds(20), milliseconds(10)));
     first.reset();
     std::vector<std::string> again = fast;
     again.insert(again.end(), {"--listen", "127.0.0.1:" + std::to_string(endpoint.port)});

@@ -283,8 +283,18 @@ TEST(StoreRecords, PlayerAndGameTextReadsBackAndBrokenTextIsRefused) {
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(EncodeGame(*read), game);
     EXPECT_EQ(read->match.Moves(), std::vector<int>{2});
-    std::string wrongBoard = game;
-    wrongBoard.back() = wrongBoard.back() == '0' ? '1' : '0';  // the last store
+    // Fields: format, id, names, present, computer, abandoned, lease, its
+    // end, the move count and moves, the board's 14 places, the turn.
+    std::vector<std::string> fields;
+    for (std::size_t at = 0; at < game.size();) {
+        const std::size_t end = std::min(game.find(' ', at), game.size());
+        fields.push_back(game.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(fields.size(), 11u + 1u + 14u + 2u);
+    fields[11 + 1 + 13] = std::to_string(std::stoi(fields[11 + 1 + 13]) + 1);  // the second store
+    std::string wrongBoard;
+    for (const std::string& field : fields) wrongBoard += (wrongBoard.empty() ? "" : " ") + field;
     EXPECT_FALSE(DecodeGame(wrongBoard).has_value()) << "a board that its moves do not lead to";
     EXPECT_FALSE(DecodeGame(game + " 5").has_value());
 }

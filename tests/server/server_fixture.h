@@ -29,6 +29,7 @@ inline ServerOptions FastOptions() {
     options.lobby.hold = Millis(200);
     options.lobby.silence = Millis(3000);
     options.requestTimeout = Millis(1000);
+    options.lobby.clientLinesPerSecond = 0;  // the tests read the log: every line of it
     return options;
 }
 
@@ -47,11 +48,7 @@ inline PairedGame PairPlayers(const Endpoint& endpoint, const std::string& first
     ParsedReply firstWait;
     std::thread waiter([&] { firstWait = Query(endpoint, game.first + "&wait"); });
     // The second poll pairs only with a held first one: wait until it is.
-    for (int i = 0; i < 500; ++i) {
-        if (Exchange(endpoint, "GET /status HTTP/1.0\r\n\r\n").raw.find("\"waits_held\":1") != std::string::npos)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EXPECT_TRUE(WaitForHeldPolls(endpoint, 1));
     const ParsedReply secondWait = Query(endpoint, game.second + "&wait");
     waiter.join();
     EXPECT_EQ(firstWait.command, "YMOVE");

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -218,6 +219,170 @@ TEST(WebSite, ServesTheFolderWithTheIsolationHeadersAndNothingOutsideIt) {
     // The game's own paths are the game's, as without --web.
     EXPECT_EQ(Query(server.endpoint(), "ver=092").status, 200);
     EXPECT_EQ(RawExchange(server.endpoint(), "GET /status HTTP/1.0\r\n\r\n").rfind("HTTP/1.0 200", 0), 0u);
+}
+
+// A built site as the publish step leaves it: a page with its precompressed
+// copies, a hashed module with a gzip copy only, a style sheet with none.
+class PublishedFolder {
+public:
+    PublishedFolder() {
+        root_ = fs::path(::testing::TempDir()) / ("mowra_published_" + std::to_string(getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        Write("index.html", kPage);
+        Write("index.html.gz", "page as gzip");
+        Write("index.html.br", "page as br");
+        Write("mowra.0123456789.wasm", std::string("\0asm\1\0\0\0", 8));
+        Write("mowra.0123456789.wasm.gz", "module as gzip");
+        Write("page.css", "body {}");
+    }
+    ~PublishedFolder() { fs::remove_all(root_); }
+    fs::path site() const { return fs::canonical(root_); }
+
+    static constexpr const char* kPage = "<!DOCTYPE html><title>Mowra</title>";
+
+private:
+    void Write(const std::string& name, const std::string& bytes) {
+        std::ofstream(root_ / name, std::ios::binary) << bytes;
+    }
+    fs::path root_;
+};
+
+// A reply cut into its status code, header lines and body.
+struct Reply {
+    int status = 0;
+    std::string head;
+    std::string body;
+    // The value of a header line, or "(none)".
+    std::string Field(const std::string& name) const {
+        const std::string key = "\r\n" + name + ": ";
+        const std::size_t at = head.find(key);
+        if (at == std::string::npos) return "(none)";
+        const std::size_t start = at + key.size();
+        return head.substr(start, head.find("\r\n", start) - start);
+    }
+};
+
+Reply Request(const Endpoint& endpoint, const std::string& method, const std::string& path,
+              const std::string& headers = "") {
+    const std::string raw =
+        RawExchange(endpoint, method + " " + path + " HTTP/1.1\r\nHost: mowra\r\n" + headers + "\r\n");
+    Reply reply;
+    const std::size_t end = raw.find("\r\n\r\n");
+    if (raw.size() < 12 || end == std::string::npos) return reply;
+    reply.status = std::stoi(raw.substr(9, 3));
+    reply.head = raw.substr(0, end + 2);
+    reply.body = raw.substr(end + 4);
+    return reply;
+}
+
+struct DeliveryCase {
+    const char* path;
+    const char* acceptEncoding;  // empty: no such header
+    std::string body;
+    const char* encoding;        // Content-Encoding, "(none)" for none
+    const char* vary;
+    const char* type;
+    const char* cache;
+};
+
+TEST(WebSite, SendsThePrecompressedCopyTheRequestAcceptsWithTheFilesTypeAndCaching) {
+    PublishedFolder folder;
+    InProcessServer server(WebOptions(folder.site()));
+    const std::string wasm("\0asm\1\0\0\0", 8);
+    const char* page = "text/html; charset=utf-8";
+    const char* year = "public, max-age=31536000, immutable";
+    const DeliveryCase cases[] = {
+        {"/", "", PublishedFolder::kPage, "(none)", "Accept-Encoding", page, "no-cache"},
+        {"/", "gzip, deflate, br", "page as br", "br", "Accept-Encoding", page, "no-cache"},
+        {"/index.html", "gzip;q=1.0, br;q=0.5", "page as gzip", "gzip", "Accept-Encoding", page, "no-cache"},
+        {"/index.html", "br;q=0, gzip", "page as gzip", "gzip", "Accept-Encoding", page, "no-cache"},
+        {"/index.html", "identity", PublishedFolder::kPage, "(none)", "Accept-Encoding", page, "no-cache"},
+        {"/mowra.0123456789.wasm", "gzip, deflate, br", "module as gzip", "gzip", "Accept-Encoding",
+         "application/wasm", year},
+        {"/mowra.0123456789.wasm", "", wasm, "(none)", "Accept-Encoding", "application/wasm", year},
+        {"/page.css", "gzip, br", "body {}", "(none)", "(none)", "text/css; charset=utf-8", "no-cache"},
+    };
+    for (const DeliveryCase& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " with '" + c.acceptEncoding + "'");
+        const std::string headers = *c.acceptEncoding ? std::string("Accept-Encoding: ") + c.acceptEncoding + "\r\n" : "";
+        const Reply reply = Request(server.endpoint(), "GET", c.path, headers);
+        EXPECT_EQ(reply.status, 200) << reply.head;
+        EXPECT_EQ(reply.body, c.body);
+        EXPECT_EQ(reply.Field("Content-Length"), std::to_string(reply.body.size()));
+        EXPECT_EQ(reply.Field("Content-Encoding"), c.encoding);
+        EXPECT_EQ(reply.Field("Vary"), c.vary);
+        EXPECT_EQ(reply.Field("Content-Type"), c.type);
+        EXPECT_EQ(reply.Field("Cache-Control"), c.cache);
+        EXPECT_NE(reply.Field("ETag"), "(none)");
+        EXPECT_NE(reply.Field("Last-Modified"), "(none)");
+        EXPECT_EQ(reply.Field("Cross-Origin-Embedder-Policy"), "require-corp");
+    }
+    // Each copy has a tag of its own: a cache must not take one for another.
+    EXPECT_NE(Request(server.endpoint(), "GET", "/", "Accept-Encoding: br\r\n").Field("ETag"),
+              Request(server.endpoint(), "GET", "/", "").Field("ETag"));
+}
+
+TEST(WebSite, AReloadWithTheValidatorsGetsNotModified) {
+    PublishedFolder folder;
+    InProcessServer server(WebOptions(folder.site()));
+    const Reply first = Request(server.endpoint(), "GET", "/", "Accept-Encoding: gzip\r\n");
+    ASSERT_EQ(first.status, 200);
+    const std::string tag = first.Field("ETag");
+    const std::string date = first.Field("Last-Modified");
+
+    struct Case {
+        std::string headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"If-None-Match: " + tag + "\r\n", 304},
+        {"If-None-Match: W/" + tag + "\r\n", 304},
+        {"If-None-Match: \"stale\", " + tag + "\r\n", 304},
+        {"If-None-Match: \"stale\"\r\n", 200},
+        {"If-Modified-Since: " + date + "\r\n", 304},
+        {"If-Modified-Since: Sat, 01 Jan 2000 00:00:00 GMT\r\n", 200},
+        {"If-None-Match: \"stale\"\r\nIf-Modified-Since: " + date + "\r\n", 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headers);
+        const Reply reply = Request(server.endpoint(), "GET", "/", "Accept-Encoding: gzip\r\n" + c.headers);
+        EXPECT_EQ(reply.status, c.status) << reply.head;
+        EXPECT_EQ(reply.Field("ETag"), tag);
+        EXPECT_EQ(reply.Field("Cache-Control"), "no-cache");
+        if (c.status == 304) {
+            EXPECT_EQ(reply.body, "");
+            EXPECT_EQ(reply.Field("Vary"), "Accept-Encoding");
+        } else {
+            EXPECT_EQ(reply.body, "page as gzip");
+        }
+    }
+    // The page's tag does not fit its brotli copy: sent whole.
+    EXPECT_EQ(Request(server.endpoint(), "GET", "/", "Accept-Encoding: br\r\nIf-None-Match: " + tag + "\r\n").status,
+              200);
+}
+
+TEST(WebSite, HeadGetsTheHeadersWithoutTheBodyAndOtherMethodsAreRefused) {
+    PublishedFolder folder;
+    InProcessServer server(WebOptions(folder.site()));
+    const Reply get = Request(server.endpoint(), "GET", "/");
+    const Reply head = Request(server.endpoint(), "HEAD", "/");
+    EXPECT_EQ(head.status, 200) << head.head;
+    EXPECT_EQ(head.body, "");
+    EXPECT_EQ(head.Field("Content-Length"), std::to_string(std::strlen(PublishedFolder::kPage)));
+    for (const char* field : {"Content-Type", "ETag", "Last-Modified", "Cache-Control", "Vary"})
+        EXPECT_EQ(head.Field(field), get.Field(field)) << field;
+    EXPECT_EQ(Request(server.endpoint(), "HEAD", "/missing.js").status, 404);
+    EXPECT_EQ(Request(server.endpoint(), "HEAD", "/missing.js").body, "");
+
+    for (const char* method : {"POST", "PUT", "DELETE", "OPTIONS"}) {
+        SCOPED_TRACE(method);
+        const Reply refused = Request(server.endpoint(), method, "/index.html");
+        EXPECT_EQ(refused.status, 405);
+        EXPECT_EQ(refused.Field("Allow"), "GET, HEAD");
+    }
+    // The game's own paths still answer GET only, as without --web.
+    EXPECT_EQ(Request(server.endpoint(), "HEAD", "/mowra/index.php?ver=092").status, 405);
 }
 
 TEST(WebSite, WithoutAWebFolderOtherPathsAreNotFound) {

@@ -99,7 +99,7 @@ TEST(EndgameBuilder, AStoppedBuildKeepsOnlyTrueValues)
     int reports = 0;
     EXPECT_FALSE(BuildEndgameTable(part, 2, &stop, [&](const BuildProgress& p) {
         EXPECT_LE(p.done, p.total);
-        if (++reports == 200) stop = true;
+        if (++reports == 5) stop = true;
     }));
     std::size_t known = 0;
     std::size_t unknown = 0;
@@ -131,6 +131,7 @@ TEST(EndgameBuilder, AWholeTableChangesNoValueTheSolverGives)
     std::uniform_int_distribution<int> seeds(13, 28);
 #endif
     int largest = 0;
+    std::uint64_t helperNodes = 0;
     for (int n = 0; n < kPositions; ++n) {
         const int inPlay = seeds(random);
         largest = std::max(largest, inPlay);
@@ -139,10 +140,13 @@ TEST(EndgameBuilder, AWholeTableChangesNoValueTheSolverGives)
         const Analysis p = plain.Analyse(b.data(), n % 2 ? Side::kB : Side::kA);
         const Analysis w = withTable.Analyse(b.data(), n % 2 ? Side::kB : Side::kA);
         ASSERT_TRUE(p.complete && w.complete);
+        ASSERT_EQ(w.threadNodes.size(), 2u);
+        helperNodes += w.threadNodes[1];
         ASSERT_EQ(p.moves.size(), w.moves.size());
         for (std::size_t i = 0; i < p.moves.size(); ++i) EXPECT_EQ(p.moves[i].value, w.moves[i].value) << n;
     }
     EXPECT_GE(largest, 24) << "no position large enough for the helper thread";
+    EXPECT_GT(helperNodes, 0u) << "the helper thread never searched";
 }
 
 class EndgameFile : public testing::Test {

@@ -211,6 +211,9 @@ TEST(TranspositionTable, GrowingKeepsEveryPosition)
             Bounds b{};
             if (table.Find(key, b)) before.push_back({key, b});
         }
+        // Half full, most of what was kept is still there: the check below
+        // runs over positions, not over nothing.
+        ASSERT_GT(before.size(), keys.size() / 2) << "round " << round;
         const std::size_t capacity = table.Capacity();
         ASSERT_TRUE(table.Grow());
         EXPECT_EQ(table.Capacity(), 2 * capacity);

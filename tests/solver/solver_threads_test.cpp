@@ -4,6 +4,7 @@
 #include <array>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "solver/solver.h"
 
@@ -27,6 +28,19 @@ constexpr int kSeedsPerPit = 2;
 constexpr int kSeedsPerPit = 3;
 #endif
 
+// Every thread searched, and the threads' counts make up the total.
+void ExpectEveryThreadTookPart(const std::vector<std::uint64_t>& threadNodes, std::size_t threads,
+                               std::uint64_t nodes)
+{
+    ASSERT_EQ(threadNodes.size(), threads);
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < threads; ++i) {
+        EXPECT_GT(threadNodes[i], 0u) << "thread " << i << " never searched";
+        sum += threadNodes[i];
+    }
+    EXPECT_EQ(sum, nodes);
+}
+
 Board NewGame(int seedsPerPit)
 {
     Board b{};
@@ -44,6 +58,9 @@ TEST(SolverThreads, TwoThreadsSolveANewGameAsOneDoes)
     EXPECT_EQ(s.lower, one.lower);
     EXPECT_EQ(s.upper, one.upper);
     EXPECT_EQ(s.best, one.best);
+    ExpectEveryThreadTookPart(s.threadNodes, 2, s.nodes);
+    ASSERT_EQ(one.threadNodes.size(), 1u);
+    EXPECT_EQ(one.threadNodes[0], one.nodes);
 }
 
 TEST(SolverThreads, ThreeThreadsAnalyseMiddleGamesAsOneDoes)
@@ -52,6 +69,8 @@ TEST(SolverThreads, ThreeThreadsAnalyseMiddleGamesAsOneDoes)
     std::uniform_int_distribution<int> pit(0, 11);
     Solver one(kLargeTable);
     Solver three(kSharedTable, kDefaultEndgameSeeds, 3);
+    std::vector<std::uint64_t> threadNodes(3, 0);
+    std::uint64_t nodes = 0;
     for (int n = 0; n < 4; ++n) {
         Board b{};
         for (int s = 0; s < 26; ++s) {
@@ -62,12 +81,16 @@ TEST(SolverThreads, ThreeThreadsAnalyseMiddleGamesAsOneDoes)
         const Analysis expected = one.Analyse(b.data(), side);
         const Analysis a = three.Analyse(b.data(), side);
         ASSERT_TRUE(expected.complete && a.complete);
+        ASSERT_EQ(a.threadNodes.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) threadNodes[i] += a.threadNodes[i];
+        nodes += a.nodes;
         ASSERT_EQ(a.moves.size(), expected.moves.size()) << n;
         for (std::size_t i = 0; i < a.moves.size(); ++i) {
             EXPECT_EQ(a.moves[i].pit, expected.moves[i].pit) << n;
             EXPECT_EQ(a.moves[i].value, expected.moves[i].value) << n << " pit " << a.moves[i].pit;
         }
     }
+    ExpectEveryThreadTookPart(threadNodes, 3, nodes);
 }
 
 // Ctrl+C reaches every thread: the solve stops, with bounds that hold.

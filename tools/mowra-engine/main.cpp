@@ -35,7 +35,8 @@ constexpr char kUsage[] =
     "       mowra-engine            (lines \"DEPTH b0 ... b13\" on standard input)\n"
     "       mowra-engine bench\n"
     "       mowra-engine solve [--side A|B] [--memory MB] [--threads N] [--endgame FILE|none]\n"
-    "                          b0 ... b13 | --seeds N\n"
+    "                          [--resume FILE|none] [--checkpoint S] [--time S] b0 ... b13 | --seeds N\n"
+    "       mowra-engine solve --bench\n"
     "       mowra-engine analyse (the same options and position)\n"
     "       mowra-engine --help | --version\n";
 
@@ -83,10 +84,17 @@ constexpr char kDetails[] =
     "read lines \"[--side A|B] b0 ... b13\" or \"--seeds N\" from standard input.\n"
     "On a terminal standard error shows the bounds proven so far; Ctrl+C stops\n"
     "the search and prints \"stopped lower=L upper=U nodes=N ms=T\" (analyse: the\n"
-    "pits done so far), exit status 130.\n"
+    "pits done so far), exit status 130 (a kill, SIGTERM: 143). --time S stops it\n"
+    "the same way after S seconds, exit status 0. A stopped solve keeps what it\n"
+    "proved in --resume FILE (default: beside the endgame table, a file for each\n"
+    "position; written also every --checkpoint S seconds, default 300) and the\n"
+    "next solve of that position goes on from it; the file goes when the solve\n"
+    "is complete, and one that is damaged or of another position is refused\n"
+    "(exit status 1). --resume none keeps nothing. solve --bench solves fixed\n"
+    "positions on one thread and prints their node total, the same on every run.\n"
     "\n"
     "Exit status: 0 done; 1 a position is not valid (the message says why);\n"
-    "2 the command line is wrong; 130 stopped by Ctrl+C.\n";
+    "2 the command line is wrong; 130 stopped by Ctrl+C; 143 stopped by SIGTERM.\n";
 
 const std::string kHelp = std::string(kUsage) + kDetails;
 

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -15,10 +17,12 @@
 #include <vector>
 
 #include "solver/endgame_table.h"
+#include "solver/signature.h"
 #include "solver/solver.h"
 #include "tools/common/command_line.h"
 #include "tools/mowra-engine/endgame_cache.h"
 #include "tools/mowra-engine/position_input.h"
+#include "tools/mowra-engine/proof_keeper.h"
 #include "tools/mowra-engine/solve_input.h"
 
 namespace mowra::engine_tool {
@@ -30,15 +34,23 @@ using mowra::tool::kExitFailure;
 using mowra::tool::kExitOk;
 
 constexpr char kProgram[] = "mowra-engine";
-// The conventional status of a program that Ctrl+C ended.
+// The conventional status of a program that Ctrl+C (or a kill) ended.
 constexpr int kExitInterrupted = 130;
+constexpr int kExitTerminated = 143;
 
 std::atomic<bool> interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+std::atomic<int> stoppedBy{0};  // the signal, or 0 (--time)
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "set from a signal handler");
 
-extern "C" void OnInterrupt(int) { interrupted.store(true, std::memory_order_relaxed); }
+extern "C" void OnInterrupt(int signal)
+{
+    stoppedBy.store(signal, std::memory_order_relaxed);
+    interrupted.store(true, std::memory_order_relaxed);
+}
 
-// Ctrl+C stops the search instead of the program, while this lives.
+// Ctrl+C and a kill (SIGTERM) stop the search instead of the program, while
+// this lives: what was proven is then kept.
 class InterruptCatcher {
 public:
     InterruptCatcher()
@@ -46,15 +58,62 @@ public:
         struct sigaction action{};
         action.sa_handler = OnInterrupt;
         sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &previous_);
+        sigaction(SIGINT, &action, &previousInt_);
+        sigaction(SIGTERM, &action, &previousTerm_);
     }
-    ~InterruptCatcher() { sigaction(SIGINT, &previous_, nullptr); }
+    ~InterruptCatcher()
+    {
+        sigaction(SIGINT, &previousInt_, nullptr);
+        sigaction(SIGTERM, &previousTerm_, nullptr);
+    }
     InterruptCatcher(const InterruptCatcher&) = delete;
     InterruptCatcher& operator=(const InterruptCatcher&) = delete;
 
 private:
-    struct sigaction previous_{};
+    struct sigaction previousInt_{};
+    struct sigaction previousTerm_{};
 };
+
+// --time S: stops the search once S seconds have passed, while this lives.
+class TimeLimit {
+public:
+    explicit TimeLimit(std::size_t seconds)
+    {
+        if (seconds == 0) return;
+        watcher_ = std::thread([this, seconds] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!wake_.wait_for(lock, std::chrono::seconds(seconds), [this] { return over_; }))
+                interrupted.store(true, std::memory_order_relaxed);
+        });
+    }
+    ~TimeLimit()
+    {
+        if (!watcher_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            over_ = true;
+        }
+        wake_.notify_one();
+        watcher_.join();
+    }
+    TimeLimit(const TimeLimit&) = delete;
+    TimeLimit& operator=(const TimeLimit&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool over_ = false;
+    std::thread watcher_;
+};
+
+int StoppedStatus()
+{
+    switch (stoppedBy.load(std::memory_order_relaxed)) {
+    case SIGINT: return kExitInterrupted;
+    case SIGTERM: return kExitTerminated;
+    default: return kExitOk;  // the time asked for is up: what was asked is done
+    }
+}
 
 // "\rmowra-engine: solving: -4 <= value <= 12, 31.2M nodes, 3 s" on a
 // terminal's standard error, once a second after the first second; erased at
@@ -135,9 +194,27 @@ std::string Milliseconds(Clock::time_point start)
     return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
-// One output line for one position; false when Ctrl+C stopped it.
-bool Answer(solver::Solver& solver, const SolveRequest& request, bool analyse, ProgressLine& progress,
-            std::string& line)
+// " by_thread=N0,N1,...": each thread's nodes, when there are helpers.
+std::string ByThread(const std::vector<std::uint64_t>& threadNodes)
+{
+    if (threadNodes.size() < 2) return "";
+    std::string field = " by_thread=";
+    for (std::size_t i = 0; i < threadNodes.size(); ++i) field += (i > 0 ? "," : "") + std::to_string(threadNodes[i]);
+    return field;
+}
+
+enum class Outcome { kDone, kStopped, kRefused };
+
+// Where solve keeps what it proved: --resume FILE, none, or the default.
+struct ProofSetting {
+    std::string path;  // "" for the default of each position
+    bool enabled = true;
+    std::chrono::seconds every{300};
+};
+
+// One output line for one position.
+Outcome Answer(solver::Solver& solver, const SolveRequest& request, bool analyse, const ProofSetting& proofs,
+               ProgressLine& progress, std::string& line)
 {
     const solver::Side side = request.sideB ? solver::Side::kB : solver::Side::kA;
     progress.Restart();
@@ -150,11 +227,37 @@ bool Answer(solver::Solver& solver, const SolveRequest& request, bool analyse, P
             if (i > 0) line += ',';
             line += std::to_string(a.moves[i].pit) + ":" + std::to_string(a.moves[i].value);
         }
-        line += " nodes=" + std::to_string(a.nodes) + " ms=" + Milliseconds(start);
-        return a.complete;
+        line += " nodes=" + std::to_string(a.nodes) + " ms=" + Milliseconds(start) + ByThread(a.threadNodes);
+        return a.complete ? Outcome::kDone : Outcome::kStopped;
     }
-    const solver::Solution s = solver.Solve(request.board, side);
+    ProofKeeper keeper(!proofs.enabled ? "" : proofs.path.empty() ? DefaultProofPath(request) : proofs.path);
+    int knownLower = INT_MIN;
+    int knownUpper = INT_MAX;
+    std::string error;
+    if (!keeper.Load(solver, request, knownLower, knownUpper, error)) {
+        std::fprintf(stderr, "%s: %s (remove it to start afresh, or --resume none)\n", kProgram, error.c_str());
+        return Outcome::kRefused;
+    }
+    if (knownLower != INT_MIN)
+        std::fprintf(stderr, "%s: going on from %s: %d <= value <= %d\n", kProgram, keeper.Path().c_str(), knownLower,
+                     knownUpper);
+    solver.SetCheckpoint(proofs.every, [&](const solver::Progress& p) {
+        std::string failed;
+        if (!keeper.Save(solver, request, p.lower, p.upper, failed))
+            std::fprintf(stderr, "\n%s: what was proven is not kept: %s\n", kProgram, failed.c_str());
+    });
+    const solver::Solution s = solver.Solve(request.board, side, knownLower, knownUpper);
+    solver.SetCheckpoint({}, nullptr);
     progress.Erase();
+    if (s.complete) {
+        keeper.Remove();
+    } else if (!keeper.Path().empty()) {
+        if (keeper.Save(solver, request, s.lower, s.upper, error))
+            std::fprintf(stderr, "%s: what was proven is kept in %s; the same solve goes on from it\n", kProgram,
+                         keeper.Path().c_str());
+        else
+            std::fprintf(stderr, "%s: what was proven is not kept: %s\n", kProgram, error.c_str());
+    }
     if (s.complete) {
         line = "value=" + std::to_string(s.lower) + " best=";
         for (std::size_t i = 0; i < s.best.size(); ++i) {
@@ -164,8 +267,23 @@ bool Answer(solver::Solver& solver, const SolveRequest& request, bool analyse, P
     } else {
         line = "stopped lower=" + std::to_string(s.lower) + " upper=" + std::to_string(s.upper);
     }
-    line += " nodes=" + std::to_string(s.nodes) + " ms=" + Milliseconds(start);
-    return s.complete;
+    line += " nodes=" + std::to_string(s.nodes) + " ms=" + Milliseconds(start) + ByThread(s.threadNodes);
+    return s.complete ? Outcome::kDone : Outcome::kStopped;
+}
+
+// The solver's signature (solver/signature.h): a line a position, then the
+// total that a change to the search must keep or update on purpose.
+int RunSignature()
+{
+    const auto start = Clock::now();
+    const solver::Signature total = solver::RunSignature([](const solver::SignatureLine& l) {
+        std::printf("%s: value=%d nodes=%llu\n", l.name.c_str(), l.value, static_cast<unsigned long long>(l.nodes));
+        std::fflush(stdout);
+    });
+    std::printf("total positions=%d nodes=%llu values=%lld\n", total.positions,
+                static_cast<unsigned long long>(total.nodes), total.values);
+    std::printf("ms=%s\n", Milliseconds(start).c_str());
+    return kExitOk;
 }
 
 }  // namespace
@@ -185,21 +303,36 @@ int RunSolveCommand(int argc, char** argv, const char* help)
             return kExitOk;
         }
     }
+    if (!analyse && !words.empty() && words[0] == "--bench") {
+        if (words.size() > 1) return tool::RefuseCommandLine(kProgram, "solve --bench takes nothing else, got '" + words[1] + "'");
+        return RunSignature();
+    }
     std::size_t memoryMb = solver::kDefaultTableMegabytes;
     // Two threads are what was measured; more helpers would all try the
     // same other order.
     std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 2);
     std::string error;
     std::string endgamePath = DefaultEndgamePath();
+    std::string resume;
+    std::size_t checkpoint = 300;
+    std::size_t timeLimit = 0;
     if (!TakeCountOption(words, "--memory", kMaxMemoryMb, memoryMb, error) ||
         !TakeCountOption(words, "--threads", kMaxThreads, threads, error) ||
-        !TakeTextOption(words, "--endgame", endgamePath, error))
+        !TakeTextOption(words, "--endgame", endgamePath, error) || !TakeTextOption(words, "--resume", resume, error) ||
+        !TakeCountOption(words, "--checkpoint", kMaxSeconds, checkpoint, error) ||
+        !TakeCountOption(words, "--time", kMaxSeconds, timeLimit, error))
         return tool::RefuseCommandLine(kProgram, error);
+    ProofSetting proofs;
+    proofs.enabled = resume != "none";
+    proofs.path = resume == "none" ? "" : resume;
+    proofs.every = std::chrono::seconds(checkpoint);
     EndgameSetting endgame(endgamePath, endgamePath != "none" && memoryMb >= kBuiltEndgameMemoryFromMb,
                            static_cast<int>(threads));
 
     SolveRequest request;
     const bool fromInput = words.empty();
+    if (!proofs.path.empty() && (fromInput || analyse))
+        return tool::RefuseCommandLine(kProgram, "--resume FILE goes with one position to solve on the command line");
     if (!fromInput) {
         switch (ParseSolveWords(words, request, error)) {
         case InputFault::kNone: break;
@@ -225,13 +358,15 @@ int RunSolveCommand(int argc, char** argv, const char* help)
     solver->SetProgress([&progress](const solver::Progress& p) { progress.Show(p); });
     solver->SetStopFlag(&interrupted);
     InterruptCatcher catcher;
+    TimeLimit limit(timeLimit);
 
     std::string line;
     if (!fromInput) {
         endgame.Prepare(*solver, request);
-        const bool complete = Answer(*solver, request, analyse, progress, line);
+        const Outcome outcome = Answer(*solver, request, analyse, proofs, progress, line);
+        if (outcome == Outcome::kRefused) return kExitFailure;
         std::printf("%s\n", line.c_str());
-        return complete ? kExitOk : kExitInterrupted;
+        return outcome == Outcome::kDone ? kExitOk : StoppedStatus();
     }
     if (isatty(STDIN_FILENO)) {
         std::fprintf(stderr, "Type one position a line, \"[--side A|B] b0 ... b13\" or \"--seeds N\"; Ctrl+D ends.\n");
@@ -247,10 +382,11 @@ int RunSolveCommand(int argc, char** argv, const char* help)
             return kExitFailure;
         }
         endgame.Prepare(*solver, lineRequest);
-        const bool complete = Answer(*solver, lineRequest, analyse, progress, line);
+        const Outcome outcome = Answer(*solver, lineRequest, analyse, proofs, progress, line);
+        if (outcome == Outcome::kRefused) return kExitFailure;
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
-        if (!complete) return kExitInterrupted;
+        if (outcome == Outcome::kStopped) return StoppedStatus();
     }
     return kExitOk;
 }

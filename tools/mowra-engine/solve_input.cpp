@@ -57,7 +57,10 @@ bool TakeCountOption(std::vector<std::string>& words, const std::string& name, s
         return true;
     });
     if (!taken)
-        error = name + (name == "--memory" ? " wants a size in MB, 1 to " : " wants a count, 1 to ") + std::to_string(most);
+        error = name + (name == "--memory"                               ? " wants a size in MB, 1 to "
+                        : name == "--time" || name == "--checkpoint" ? " wants seconds, 1 to "
+                                                                     : " wants a count, 1 to ") +
+                std::to_string(most);
     return taken;
 }
 

@@ -26,6 +26,7 @@ inline constexpr int kMaxSolveSeedsInPlay = 127;
 inline constexpr int kMaxSolveSeedsPerPit = 10;
 inline constexpr std::size_t kMaxMemoryMb = std::size_t{1} << 20;
 inline constexpr std::size_t kMaxThreads = 64;
+inline constexpr std::size_t kMaxSeconds = std::size_t{1} << 30;
 
 // Takes "NAME N" (or "NAME=N") out of `words` into `count` (left alone when
 // absent); false with `error` when N is not a whole number from 1 to `most`.

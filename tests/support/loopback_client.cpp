@@ -1,4 +1,4 @@
-#include "tests/server/loopback_client.h"
+#include "tests/support/loopback_client.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "game/rules.h"
+#include "tests/wait_until.h"
 
 namespace mowra::server::testing {
 
@@ -131,6 +132,26 @@ void SendAndAbandon(const Endpoint& endpoint, const std::string& query) {
     if (fd < 0) return;
     SendAll(fd, ClientRequestText(query));
     ::close(fd);
+}
+
+AbandonedRequest::AbandonedRequest(const Endpoint& endpoint, const std::string& query) : fd_(Connect(endpoint)) {
+    if (fd_ >= 0 && !SendAll(fd_, ClientRequestText(query))) Abandon();
+}
+
+void AbandonedRequest::Abandon() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+long StatusNumber(const Endpoint& endpoint, const std::string& key) {
+    const std::string raw = Exchange(endpoint, "GET /status HTTP/1.0\r\n\r\n").raw;
+    const std::size_t at = raw.find("\"" + key + "\":");
+    return at == std::string::npos ? -1 : std::atol(raw.c_str() + at + key.size() + 3);
+}
+
+bool WaitForHeldPolls(const Endpoint& endpoint, long polls, std::chrono::milliseconds limit) {
+    return mowra_test::WaitUntil([&] { return StatusNumber(endpoint, "waits_held") == polls; }, limit,
+                                 std::chrono::milliseconds(2));
 }
 
 long ResidentKiB(int pid) {

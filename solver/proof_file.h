@@ -1,0 +1,48 @@
+// What a stopped solve had proven, kept in a file so that the next run goes
+// on from there: the bounds of the position's value and every bound the
+// table of proven bounds holds. The file names the position (its fourteen
+// counts and the side to move) and the rules it was proven under (a
+// fingerprint of how the rules library plays a fixed set of boards), and a
+// checksum covers every byte: a damaged file, one of another position, of
+// other rules or of another format is refused with the reason.
+//
+// Layout (little-endian): "MOWRAPRF", format (4 bytes), side to move (4),
+// rules fingerprint (8), the 14 counts (4 each), lower and upper bound (4
+// each, signed), entries (8), checksum (8); then 16 bytes an entry: the
+// twelve pits' key (8 + 4), lower, upper (signed bytes), move, work.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "solver/solver.h"
+
+namespace mowra::solver {
+
+inline constexpr std::size_t kProofFileHeaderBytes = 104;
+
+struct ProvenPosition {
+    int board[14] = {};
+    Side toMove = Side::kA;
+    int lower = 0;  // lower <= value <= upper, proven
+    int upper = 0;
+};
+
+// How the rules library plays: the same number while the rules are the same.
+std::uint64_t RulesFingerprint();
+
+// Writes `position` and everything `solver` has proven to `path`, through a
+// file beside it renamed into place when complete. False with a message.
+bool SaveProofFile(const std::string& path, const Solver& solver, const ProvenPosition& position, std::string& error);
+
+// Reads `path` into `solver` when it is a sound file of `position`'s board
+// and side; `position`'s bounds then are the file's. False with the reason
+// (nothing is given to the solver then).
+bool LoadProofFile(const std::string& path, Solver& solver, ProvenPosition& position, std::string& error);
+
+// The same checks on a whole file already in memory.
+bool ReadProofFile(const std::uint8_t* data, std::size_t size, Solver& solver, ProvenPosition& position,
+                   std::string& error);
+
+}  // namespace mowra::solver

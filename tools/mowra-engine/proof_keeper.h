@@ -1,0 +1,39 @@
+// The proof file of solve: where a stopped solve keeps what it proved, read
+// back by the next solve of the same position (solver/proof_file.h).
+#pragma once
+
+#include <string>
+
+#include "solver/solver.h"
+#include "tools/mowra-engine/solve_input.h"
+
+namespace mowra::engine_tool {
+
+// $XDG_CACHE_HOME/mowra/ (or ~/.cache/mowra/), beside the endgame table, one
+// file a position: "proof-A-4.4.4.4.4.4.0.4.4.4.4.4.4.0.bin". Empty when
+// neither variable is set.
+std::string DefaultProofPath(const SolveRequest& request);
+
+class ProofKeeper {
+public:
+    // `path`: the file; empty keeps nothing.
+    explicit ProofKeeper(std::string path) : path_(std::move(path)) {}
+
+    const std::string& Path() const { return path_; }
+
+    // Gives `solver` what the file holds for `request` and sets the bounds
+    // it had proven; true with no file. False with the reason (printable)
+    // when there is a file that cannot be used.
+    bool Load(solver::Solver& solver, const SolveRequest& request, int& lower, int& upper, std::string& error);
+
+    // Writes what `solver` has proven, the position's bounds lower..upper.
+    bool Save(const solver::Solver& solver, const SolveRequest& request, int lower, int upper, std::string& error);
+
+    // The solve is complete: its file is of no more use.
+    void Remove();
+
+private:
+    std::string path_;
+};
+
+}  // namespace mowra::engine_tool
