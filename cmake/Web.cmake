@@ -1,4 +1,5 @@
-# The browser build (Emscripten): the game alone, its libraries with pthreads,
+# The browser build (Emscripten): the game alone, its libraries single-threaded
+# (its threads are fibers: platform/web/fibers.cpp),
 # zlib and libpng from MOWRA_WEB_DEPS (built by scripts/web from Debian's
 # sources), Boost's header-only parts from the build machine.
 set(MOWRA_WEB_DEPS "" CACHE PATH "Prefix holding zlib and libpng compiled for the browser")
@@ -11,10 +12,11 @@ set(MOWRA_TESTS OFF CACHE BOOL "" FORCE)
 set(MOWRA_BENCH OFF CACHE BOOL "" FORCE)
 set(MOWRA_FUZZ OFF CACHE BOOL "" FORCE)
 
-# Threads as on the device; exceptions, which Emscripten leaves out by
-# default, because a missing pack is reported by one.
-add_compile_options(-pthread -fexceptions)
-add_link_options(-pthread -fexceptions)
+# No shared memory, so the page needs no cross-origin isolation; exceptions,
+# which Emscripten leaves out by default, because a missing pack is reported
+# by one.
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)
 
 set(ZLIB_INCLUDE_DIR ${MOWRA_WEB_DEPS}/include CACHE PATH "" FORCE)
 set(ZLIB_LIBRARY ${MOWRA_WEB_DEPS}/lib/libz.a CACHE FILEPATH "" FORCE)

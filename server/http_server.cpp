@@ -299,7 +299,7 @@ void Server::Start() {
                                          WebSiteOptions{options_.webRoot, game, options_.maxConnections,
                                                         options_.requestTimeout, options_.requestTimeout,
                                                         options_.linger},
-                                         log_);
+                                         lobby_.ClientLog());  // its lines are clients' doing
     }
     Accept();
 }

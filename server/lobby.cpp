@@ -65,6 +65,12 @@ void Lobby::Log(const std::string& line) const {
 
 void Lobby::LogLimited(const std::string& line) { limited_.Line(line); }
 
+EventLog Lobby::ClientLog() {
+    return [this, alive = std::weak_ptr<bool>(alive_)](const std::string& line) {
+        if (alive.lock()) LogLimited(line);
+    };
+}
+
 LobbyStats Lobby::Stats() const {
     const StoreCounts counts = store_->Counts();
     LobbyStats stats;

@@ -115,6 +115,10 @@ public:
     // client repeating at its tick cannot produce two in a row.
     static constexpr int kPromptPollsToConfirm = 2;
 
+    // A log for lines that clients bring about outside the lobby (the
+    // bridge's): they share its limit. Lines after the lobby is gone are dropped.
+    EventLog ClientLog();
+
     LobbyStats Stats() const;
     std::size_t OnlineCount() const { return store_->Counts().players; }
     const Store& store() const { return *store_; }

@@ -438,8 +438,8 @@ Outcome LobbyRules::FinishBotTurn(StoreView& view, std::uint64_t gameId, std::si
         for (int pit = 7; pit <= 12 && !played; ++pit) played = IsAccepted(match.Play(kBotSeat, pit));
     }
     game->turnSince = now;
-    LogLimitedTo(out, "game " + std::to_string(gameId) + ": computer has moved (" + std::to_string(match.Moves().size()) +
-                   " moves so far)");
+    LogLimitedTo(out, "game " + std::to_string(gameId) + ": computer has moved (" +
+                          std::to_string(match.Moves().size()) + " moves so far)");
     if (match.Over()) {
         const auto& board = match.Board();
         LogLimitedTo(out, "game " + std::to_string(gameId) + " over: " + game->names[0] + " " +
@@ -464,8 +464,10 @@ void LobbyRules::EnforceTurnLimit(StoreView& view, GameRecord& game, WallMillis 
     const int mover = game.match.SeatToMove();
     game.abandoned = true;
     game.forfeitedBy = mover;
+    const long long ms = options_.turnLimit.count();
+    const std::string limit = std::to_string(ms / 1000) + (ms % 1000 ? "." + std::to_string(ms % 1000 / 100) : "");
     LogLimitedTo(out, "game " + std::to_string(game.id) + " abandoned: " + game.names[mover] + " did not move for " +
-                          std::to_string(options_.turnLimit.count() / 1000) + " s and loses it");
+                          limit + " s and loses it");
     // Both hear it, wherever their polls are held.
     for (int seat = 0; seat < 2; ++seat)
         if (game.present[seat] && !(game.bot && seat == kBotSeat)) view.Wake(game.names[seat]);

@@ -197,8 +197,9 @@ void ValueRange(EndgameTable& table, int seeds, std::uint64_t first, std::uint64
     worker.Flush();
 }
 
-// Work is handed out in pieces of this many positions, so that the calling
-// thread can report progress and see a stop between them.
+// Work is handed out in pieces of this many positions: each thread takes
+// the next piece not yet taken, and the calling thread reports progress and
+// sees a stop between its pieces.
 constexpr std::uint64_t kPiece = std::uint64_t{1} << 16;
 
 }  // namespace
@@ -209,33 +210,41 @@ bool BuildEndgameTable(EndgameTable& table, int threads, const std::atomic<bool>
     BuildProgress state;
     for (int seeds = 1; seeds <= table.MaxSeeds(); ++seeds) state.total += EndgameTable::PositionsWith(seeds);
     threads = std::max(1, threads);
+    std::uint64_t before = 0;  // positions of the counts done
     for (int seeds = 1; seeds <= table.MaxSeeds(); ++seeds) {
         const std::uint64_t count = EndgameTable::PositionsWith(seeds);
-        for (std::uint64_t from = 0; from < count; from += kPiece * static_cast<std::uint64_t>(threads)) {
-            if (stop != nullptr && stop->load(std::memory_order_relaxed)) return false;
-            // Each thread takes its own run of positions; two that meet on
-            // the way to the same position write the same value.
-            auto share = [&table, seeds, from, count](int part) {
-                const std::uint64_t first = std::min(count, from + kPiece * static_cast<std::uint64_t>(part));
-                ValueRange(table, seeds, first, std::min(count, first + kPiece));
-            };
-            std::vector<std::thread> helpers;
-            for (int part = 1; part < threads; ++part) {
-                try {
-                    helpers.emplace_back(share, part);
-                } catch (const std::system_error&) {
-                    break;
-                }
+        const std::uint64_t pieces = (count + kPiece - 1) / kPiece;
+        std::atomic<std::uint64_t> next{0};
+        std::atomic<bool> stopped{false};
+        // Each piece needs only smaller counts and its own; two threads that
+        // meet on the way to the same position write the same value.
+        auto work = [&table, seeds, count, pieces, &next, &stopped] {
+            for (std::uint64_t piece; !stopped.load(std::memory_order_relaxed) &&
+                                      (piece = next.fetch_add(1, std::memory_order_relaxed)) < pieces;)
+                ValueRange(table, seeds, piece * kPiece, std::min(count, (piece + 1) * kPiece));
+        };
+        std::vector<std::thread> helpers;
+        for (int t = 1; t < threads; ++t) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;  // the threads there are do the pieces
             }
-            // Parts whose thread could not start are done here.
-            for (int part = static_cast<int>(helpers.size()) + 1; part < threads; ++part) share(part);
-            share(0);
-            for (std::thread& t : helpers) t.join();
-            state.done += std::min(count, from + kPiece * static_cast<std::uint64_t>(threads)) - from;
+        }
+        for (std::uint64_t piece; (piece = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
+            ValueRange(table, seeds, piece * kPiece, std::min(count, (piece + 1) * kPiece));
+            if (stop != nullptr && stop->load(std::memory_order_relaxed)) stopped = true;
+            if (stopped) break;
+            state.done = before + std::min(count, next.load(std::memory_order_relaxed) * kPiece);
             if (progress) progress(state);
         }
+        for (std::thread& t : helpers) t.join();
+        if (stopped) return false;
+        before += count;
+        state.done = before;
+        if (progress) progress(state);
     }
-    return true;
+    return !(stop != nullptr && stop->load(std::memory_order_relaxed));
 }
 
 }  // namespace mowra::solver

@@ -116,15 +116,20 @@ bool CheckValues(const EndgameTable& table, std::uint64_t checksum, std::string&
     for (int seeds = 1; seeds <= table.MaxSeeds(); ++seeds) {
         const std::uint64_t first = EndgameTable::PositionsBelow(seeds);
         const std::uint64_t end = EndgameTable::PositionsBelow(seeds + 1);
+        // The bytes a value may have with this many seeds (0: not known,
+        // found when needed). All the seeds end in the stores: the two
+        // shares add up to them, so a value has the parity of the seeds.
+        bool allowed[256] = {};
+        allowed[0] = true;
+        for (int v = -seeds; v <= seeds; v += 2) allowed[v + 128] = true;
+        bool bad = false;
+        for (std::uint64_t i = first; i < end; ++i) bad |= !allowed[values[i]];
+        if (!bad) continue;
         for (std::uint64_t i = first; i < end; ++i) {
-            if (values[i] == 0) continue;  // not known: found when needed
-            const int v = static_cast<int>(values[i]) - 128;
-            // All the seeds end in the stores: the two shares add up to them.
-            if (v < -seeds || v > seeds || (v + seeds) % 2 != 0) {
-                error = "the endgame table file holds a value that cannot be (" + std::to_string(v) + " with " +
-                        std::to_string(seeds) + " seeds)";
-                return false;
-            }
+            if (allowed[values[i]]) continue;
+            error = "the endgame table file holds a value that cannot be (" + std::to_string(int{values[i]} - 128) +
+                    " with " + std::to_string(seeds) + " seeds)";
+            return false;
         }
     }
     std::mt19937 random(20261216);

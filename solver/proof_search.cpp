@@ -181,21 +181,57 @@ int ProofSearch::Search(const Node& node, int seeds, int alpha, int beta)
             if (known > a) a = known;
         }
     }
+    // Shared by threads: this position is being searched, and after the
+    // first move, moves into positions another thread is searching wait
+    // for the end.
+    const bool sharing = busy_ != nullptr && seeds >= busyFrom_ && kept;
+    const std::size_t slot = sharing ? BusyPositions::SlotOf(key) : 0;
+    if (sharing) busy_->Enter(slot);
+    int deferred[kPitsPerSide];
+    int deferredCount = 0;
+    bool first = true;
     for (int i = 0; i < count && a < beta; ++i) {
         const Child& c = children[order[i]];
         if (c.taken) continue;
+        if (sharing && !first && c.seeds <= TranspositionTable::kMaxSeedsInPlay && c.seeds >= busyFrom_ &&
+            busy_->Busy(BusyPositions::SlotOf(KeyOf(c.node.b)))) {
+            deferred[deferredCount++] = order[i];
+            continue;
+        }
+        first = false;
         int v;
         if (c.again)
             v = c.gain + Search(c.node, c.seeds, a - c.gain, beta - c.gain);
         else
             v = c.gain - Search(c.node, c.seeds, c.gain - beta, c.gain - a);
-        if (stopped_) return 0;
+        if (stopped_) {
+            if (sharing) busy_->Leave(slot);
+            return 0;
+        }
         if (v > best) {
             best = v;
             bestPit = c.pit;
             if (v > a) a = v;
         }
     }
+    for (int i = 0; i < deferredCount && a < beta; ++i) {
+        const Child& c = children[deferred[i]];
+        int v;
+        if (c.again)
+            v = c.gain + Search(c.node, c.seeds, a - c.gain, beta - c.gain);
+        else
+            v = c.gain - Search(c.node, c.seeds, c.gain - beta, c.gain - a);
+        if (stopped_) {
+            if (sharing) busy_->Leave(slot);
+            return 0;
+        }
+        if (v > best) {
+            best = v;
+            bestPit = c.pit;
+            if (v > a) a = v;
+        }
+    }
+    if (sharing) busy_->Leave(slot);
     if (kept) {
         const int work = std::bit_width(nodes_ - nodesBefore + 1);
         bool added;

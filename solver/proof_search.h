@@ -39,6 +39,25 @@ void Play(const Node& from, int seeds, int pit, Child& c);
 // mover's value of the move.
 inline int ValueOfMove(const Child& c, int childValue) { return c.again ? c.gain + childValue : c.gain - childValue; }
 
+// Positions some thread is searching now, by a hash of their pits: a thread
+// that meets a position another is busy with searches its other moves
+// first, so that two threads split a node's moves instead of proving the
+// same one side by side. A clash of hashes only changes an order.
+class BusyPositions {
+public:
+    static constexpr std::size_t kSlots = std::size_t{1} << 16;
+    static std::size_t SlotOf(const PitKey& key)
+    {
+        return static_cast<std::size_t>((key.low * 0x9e3779b97f4a7c15ull ^ key.high * 0xc2b2ae3d27d4eb4full) >> 48);
+    }
+    bool Busy(std::size_t slot) const { return slots_[slot].load(std::memory_order_relaxed) != 0; }
+    void Enter(std::size_t slot) { slots_[slot].fetch_add(1, std::memory_order_relaxed); }
+    void Leave(std::size_t slot) { slots_[slot].fetch_sub(1, std::memory_order_relaxed); }
+
+private:
+    std::atomic<std::uint16_t> slots_[kSlots] = {};
+};
+
 class ProofSearch {
 public:
     ProofSearch(TranspositionTable& table, EndgameTable& endgame) : table_(table), endgame_(endgame) {}
@@ -59,6 +78,13 @@ public:
     // (the top of the tree) in the opposite order, so that it proves other
     // subtrees than the first thread does at the same time.
     void SetOtherOrderFrom(int seeds) { otherOrderFrom_ = seeds; }
+    // Threads that share `busy` split the moves of positions with at least
+    // `seeds` seeds (null: this thread searches alone).
+    void SetBusyPositions(BusyPositions* busy, int seeds)
+    {
+        busy_ = busy;
+        busyFrom_ = seeds;
+    }
 
     // Fail-soft: the value when it lies inside (alpha, beta), else a bound
     // beyond the window. Meaningless once Stopped().
@@ -89,6 +115,8 @@ private:
     std::function<void()> tick_;
     std::function<bool(std::uint64_t)> wantsGrowth_;
     int otherOrderFrom_ = 1000;
+    BusyPositions* busy_ = nullptr;
+    int busyFrom_ = 1000;
     std::uint64_t nodes_ = 0;
     std::uint64_t added_ = 0;
     std::uint64_t nextCheck_ = 0;

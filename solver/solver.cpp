@@ -23,6 +23,9 @@ constexpr int kOtherStore = kStoreB;
 // position's, in the other order; smaller positions are not worth a thread.
 constexpr int kHelperOtherOrderSeeds = 6;
 constexpr int kHelpersFromSeeds = 24;
+// Threads split the moves of positions with this many seeds and more.
+constexpr bool kSplitMoves = true;
+constexpr int kSplitFromSeeds = 26;
 
 // The position from the side to move, and the store difference so far.
 Node RootOf(const int board[14], Side toMove, int& storeDifference)
@@ -56,7 +59,8 @@ Solver::Solver(std::size_t tableBytes, int endgameSeeds, int threads)
     : table_(std::make_unique<TranspositionTable>(tableBytes - tableBytes / 4)),
       endgame_(std::make_unique<EndgameTable>(tableBytes / 4, endgameSeeds)),
       search_(std::make_unique<ProofSearch>(*table_, *endgame_)),
-      threads_(std::max(1, threads))
+      threads_(std::max(1, threads)),
+      busy_(threads_ > 1 ? std::make_unique<BusyPositions>() : nullptr)
 {
     search_->SetTick([this] { Report(); });
 }
@@ -115,12 +119,15 @@ int Solver::Prove(const Node& node, int seeds, int alpha, int beta)
         while (kept_ * 2 > table_->Capacity() && table_->Grow()) {
         }
         const std::uint64_t addedBefore = search_->Added();
-        // Within a pass only once it has added as many positions as the
-        // table holds: stopping a pass costs, and a table that grows too
-        // eagerly is slower for every solve that would have fitted.
-        // A checkpoint stops the pass the same way.
+        // Within a pass once three quarters of it are taken: stopping a
+        // pass costs, and a table that grows too eagerly is slower for
+        // every solve that would have fitted. (The positions kept can never
+        // outnumber the slots: a full bucket gives one up for each new one,
+        // so growing only past the whole table never happened, and a long
+        // pass kept the first 64 MB.) A checkpoint stops the pass the same way.
         search_->SetGrowthCheck([this, addedBefore](std::uint64_t added) {
-            return (kept_ + added - addedBefore > table_->Capacity() && table_->CanGrow()) || CheckpointDue();
+            return ((kept_ + added - addedBefore) * 4 > table_->Capacity() * 3 && table_->CanGrow()) ||
+                   CheckpointDue();
         });
         const int value = SearchWithHelpers(node, seeds, alpha, beta);
         kept_ += search_->Added() - addedBefore;
@@ -145,7 +152,10 @@ int Solver::SearchWithHelpers(const Node& node, int seeds, int alpha, int beta)
                                   &added = helperAdded[i]] {
                 ProofSearch helper(*table_, *endgame_);
                 helper.SetStopFlags(stop_, &done);
-                helper.SetOtherOrderFrom(seeds - kHelperOtherOrderSeeds);
+                if (kSplitMoves)
+                    helper.SetBusyPositions(busy_.get(), kSplitFromSeeds);
+                else
+                    helper.SetOtherOrderFrom(seeds - kHelperOtherOrderSeeds);
                 helper.Search(node, seeds, alpha, beta);
                 nodes = helper.Nodes();
                 added = helper.Added();
@@ -154,6 +164,7 @@ int Solver::SearchWithHelpers(const Node& node, int seeds, int alpha, int beta)
             break;  // no thread to be had: the helpers there are (or none) do
         }
     }
+    search_->SetBusyPositions(kSplitMoves && !helpers.empty() ? busy_.get() : nullptr, kSplitFromSeeds);
     const int value = search_->Search(node, seeds, alpha, beta);
     done = true;
     for (std::thread& t : helpers) t.join();

@@ -74,6 +74,7 @@ struct Analysis {
 };
 
 class ProofSearch;
+class BusyPositions;
 struct Node;
 
 class Solver {
@@ -134,6 +135,7 @@ private:
     std::unique_ptr<EndgameTable> endgame_;
     std::unique_ptr<ProofSearch> search_;
     int threads_ = 1;
+    std::unique_ptr<BusyPositions> busy_;  // with helpers only
     const std::atomic<bool>* stop_ = nullptr;
     std::function<void(const Progress&)> report_;
     std::function<void(const Progress&)> save_;

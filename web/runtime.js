@@ -1,6 +1,7 @@
-// Linked into mowra.js (--pre-js): the page's side of the device. It runs on
-// the page's thread; the program's threads reach it through the module's
-// proxied calls (platform/web/*.cpp). In the module's workers it only defines.
+// Linked into mowra.js (--pre-js): the page's side of the device. The
+// program's threads are fibers on the page's thread (platform/web/fibers.cpp):
+// they call in here directly, and these callbacks call the program while
+// its threads wait.
 
 // The device's TCP connections, each a binary WebSocket to the bridge.
 Module.mowraSockets = {
@@ -17,7 +18,7 @@ Module.mowraSockets = {
     }
     socket.binaryType = 'arraybuffer';
     this.byFd.set(fd, socket);
-    socket.onopen = function () { _mowra_web_socket_opened(fd); };
+    socket.onopen = function () { socket.mowraOpened = true; _mowra_web_socket_opened(fd); };
     socket.onmessage = function (event) {
       var bytes = new Uint8Array(event.data);
       if (bytes.length === 0) return;
@@ -27,6 +28,8 @@ Module.mowraSockets = {
       _mowra_web_socket_data(fd, copy, bytes.length);  // frees the copy
     };
     socket.onclose = function (event) {
+      if (socket.readyState === WebSocket.CLOSED && !socket.mowraOpened && Module.mowraBridgeUnreachable)
+        Module.mowraBridgeUnreachable();
       Module.mowraSockets.byFd.delete(fd);
       _mowra_web_socket_closed(fd, event.wasClean ? 1 : 0);
     };
@@ -34,7 +37,7 @@ Module.mowraSockets = {
 
   send: function (fd, data, length) {
     var socket = this.byFd.get(fd);
-    // WebSocket.send takes no view of shared memory: slice copies it out.
+    // A copy: the program's memory may move when it grows.
     if (socket && socket.readyState === WebSocket.OPEN) socket.send(HEAPU8.slice(data, data + length));
     _free(data);
   },
@@ -49,13 +52,16 @@ Module.mowraSockets = {
 };
 
 // Paints the newest presented frame into the canvas, once per display
-// refresh, only when the game presented a new one.
+// refresh, only when the game presented a new one, until stopped.
 Module.mowraStartPainting = function (canvas) {
   var context = canvas.getContext('2d');
   var image = null;
+  var painting = true;
+  Module.mowraStopPainting = function () { painting = false; };
   // What painting costs the page's thread, for the figures in docs/web.md.
   var cost = Module.mowraPaintCost = { frames: 0, ms: 0 };
   function paint() {
+    if (!painting) return;
     var started = performance.now();
     var frame = _mowra_web_take_frame();
     if (frame) {
@@ -66,7 +72,7 @@ Module.mowraStartPainting = function (canvas) {
       context.putImageData(image, 0, 0);
       cost.frames++;
       cost.ms += performance.now() - started;
-      if (Module.mowraFramePainted) Module.mowraFramePainted();
+      if (Module.mowraFramePainted) Module.mowraFramePainted(image.data);
     }
     requestAnimationFrame(paint);
   }

@@ -1,15 +1,20 @@
-// The program's entry in a web page. The page starts it on a pthread of its
-// own (the module is linked with PROXY_TO_PTHREAD), so WinMain's message loop
-// may block like the desktop's while the page's thread stays free. The page
-// passes device settings as MOWRA_* variables (from its address's query); a
-// page always has its window, so the video setting defaults to it.
+// The program's entry in a web page. WinMain's message loop, the game thread
+// and the transport's thread are fibers on the page's one thread
+// (fibers.cpp): main() starts the program on one and then schedules them
+// all, so the message loop may block like the desktop's. The page passes
+// device settings as MOWRA_* variables (from its address's query); a page
+// always has its window, so the video setting defaults to it.
 #include "platform/internal.h"
 #include "platform/program.h"
 #include "platform/settings.h"
+#include "platform/web/fibers.h"
+
+#include <emscripten.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -29,12 +34,25 @@ mowra::device::Settings settingsFromEnvironment() {
     return s;
 }
 
-}  // namespace
-
-int main() {
+void runProgram() {
     const mowra::device::Settings settings = settingsFromEnvironment();
     startDevice(settings, 0);
     std::wstring line;
     const int result = WinMain(programInstance(), nullptr, line.data(), SW_SHOW);
     std::exit(result);
+}
+
+}  // namespace
+
+// The program ends through exit() on one of its fibers, while the page still
+// holds the others' stacks: the runtime is ended for good, so that the page
+// hears of it (onExit) and can start the game anew.
+extern "C" [[noreturn]] void __wrap_exit(int status) {
+    emscripten_force_exit(status);
+    __builtin_unreachable();
+}
+
+int main() {
+    std::thread(runProgram).detach();
+    mowra::platform::web::runThreads();
 }

@@ -9,6 +9,7 @@
 #include "app/kernel/active_object.h"
 #include "app/kernel/critical_section.h"
 #include "platform/device.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST(ActiveObject, ClearingRunningEndsALoopingRun) {
     mowra::device::resetForTests();
     Looper looper;
     ResumeThread(looper.Thread());
-    for (int i = 0; i < 5000 && looper.loops.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    mowra_test::WaitUntil([&] { return looper.loops.load() != 0; });
     ASSERT_GT(looper.loops.load(), 0);
     looper.running.store(0);
     EXPECT_EQ(WaitForSingleObject(looper.Thread(), 5000), WAIT_OBJECT_0);

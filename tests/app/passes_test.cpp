@@ -14,6 +14,7 @@
 #include "gfx/display.h"
 #include "gfx/pixel_ops.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ protected:
     void StopGame() {
         if (!loop) return;
         loop->running = 0;
-        for (int i = 0; i < 10000 && !loop->stopped; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        mowra_test::WaitUntil([this] { return loop->stopped.load(); }, std::chrono::seconds(10));
     }
 
     std::unique_ptr<PassLoop> loop;

@@ -18,6 +18,7 @@
 #include "gfx/pixel_ops.h"
 #include "platform/device.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -152,9 +153,7 @@ TEST_F(AppTest, TickWaitEndsWhenTheClockOvershootsItsTarget) {
             done->fetch_add(1);
         }
     }).detach();
-    for (int waited = 0; waited < 10000 && done->load() < 50; waited += 10) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    mowra_test::WaitUntil([&] { return done->load() >= 50; }, std::chrono::seconds(10), std::chrono::milliseconds(10));
     ASSERT_EQ(done->load(), 50) << "a tick kept waiting after its target had passed";
 }
 

@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -22,6 +23,7 @@
 #include "platform/device.h"
 #include "tests/e2e/expected_screens.h"
 #include "tests/e2e/layout_check.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -545,14 +547,16 @@ TEST_F(GameE2E, AMissingPictureIsReportedOnceAndTheGameGoesOn)
                            std::string(MOWRA_PACK_DIR) + "/sc1_*.pak '" + game + "/'")
                               .c_str()),
               0);
-    std::string create = std::string("'") + MOWRA_PAK_BINARY + "' create '" + game + "/sc1_data.pak'";
+    mowra_test::ChildProcess::Options create;
+    create.args = {"create", game + "/sc1_data.pak"};
     for (int entry = 0; entry < 20; ++entry) {
         const bool absent = entry == 1 || entry == 2 || entry == 9;
         char name[32];
         std::snprintf(name, sizeof name, "/data_%02d.png", entry);
-        create += absent ? std::string(" -") : " '" + std::string(MOWRA_ART_DIR) + name + "'";
+        create.args.push_back(absent ? std::string("-") : std::string(MOWRA_ART_DIR) + name);
     }
-    ASSERT_EQ(std::system((create + " > /dev/null").c_str()), 0) << create;
+    const mowra_test::ChildRun pak = mowra_test::RunChild(MOWRA_PAK_BINARY, create, std::chrono::seconds(60));
+    ASSERT_EQ(pak.status, 0) << pak.err;
 
     const std::string script = Start(kLevel1) + "down 45 180\n" + Wait(300) + Shot("no_hand") + "up 45 180\n" +
                                Wait(3000) + "close\n";

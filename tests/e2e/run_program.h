@@ -1,5 +1,6 @@
 // Runs the real game binary headless with a chosen environment, bounded in
-// time, and collects its exit status and standard error.
+// time, and collects its exit status and standard error (a ChildProcess of
+// tests/support: it never outlives the test).
 #pragma once
 
 #include <sys/types.h>
@@ -28,11 +29,6 @@ struct RunOptions {
     std::function<bool()> signalWhenTrue;  // polled instead of signalWhen when set
     std::function<void(pid_t program)> beforeSignal;  // runs just before the signal is sent
 };
-
-// In a child just forked by `parent`: `signal` reaches it when `parent` dies,
-// and it ends at once if `parent` is already gone. A test that dies then
-// leaves nothing it started running on.
-void DieWithParent(pid_t parent, int signal);
 
 // `environment` is the whole environment of the child ("NAME=value").
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& environment, int timeoutMs);

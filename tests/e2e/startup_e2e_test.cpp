@@ -10,12 +10,14 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "gfx/font_table.h"
 #include "tests/e2e/run_program.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -334,24 +336,13 @@ TEST_F(Startup, AFinalShotThatCannotBeWrittenAtTheEndGivesStatus2) {
 class BusyProcesses {
 public:
     explicit BusyProcesses(int count) {
-        const pid_t test = getpid();
-        for (int i = 0; i < count; ++i) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                DieWithParent(test, SIGKILL);  // should the test die before its destructor runs
-                execl("/bin/sh", "sh", "-c", "while :; do :; done", static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            if (pid > 0) pids_.push_back(pid);
-        }
-    }
-    ~BusyProcesses() {
-        for (pid_t pid : pids_) kill(pid, SIGKILL);
-        for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
+        mowra_test::ChildProcess::Options options;
+        options.args = {"-c", "while :; do :; done"};
+        for (int i = 0; i < count; ++i) busy_.push_back(std::make_unique<mowra_test::ChildProcess>("/bin/sh", options));
     }
 
 private:
-    std::vector<pid_t> pids_;
+    std::vector<std::unique_ptr<mowra_test::ChildProcess>> busy_;
 };
 
 std::string FileBytes(const std::string& path) {

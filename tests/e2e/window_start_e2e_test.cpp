@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "tests/e2e/run_program.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -36,47 +38,22 @@ const std::string kLeakOptions = "LSAN_OPTIONS=suppressions=" MOWRA_DESKTOP_LEAK
 class FreshXvfb {
 public:
     FreshXvfb() {
-        int ready[2];
-        if (pipe(ready) != 0) return;
-        const pid_t parent = getpid();
-        pid_ = fork();
-        if (pid_ == 0) {
-            DieWithParent(parent, SIGKILL);
-            close(ready[0]);
-            const int devNull = open("/dev/null", O_RDWR);
-            dup2(devNull, 0);
-            dup2(devNull, 1);
-            dup2(devNull, 2);
-            const std::string fd = std::to_string(ready[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        std::string number;
-        pollfd p{ready[0], POLLIN, 0};
-        char c;
-        while (poll(&p, 1, 20000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-        close(ready[0]);
-        if (!number.empty()) display_ = ":" + number;
+        mowra_test::ChildProcess::Options options;
+        options.args = {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"};
+        xvfb_ = std::make_unique<mowra_test::ChildProcess>("Xvfb", options);
+        // Its display number on standard output, once it takes connections.
+        if (!xvfb_->WaitForOutput("\n", std::chrono::seconds(20))) return;
+        const std::string number = xvfb_->Output();
+        display_ = ":" + number.substr(0, number.find('\n'));
     }
-    ~FreshXvfb() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        for (int i = 0; i < 500 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (waitpid(pid_, nullptr, WNOHANG) == 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
+    ~FreshXvfb() { xvfb_->Stop(SIGTERM); }
     FreshXvfb(const FreshXvfb&) = delete;
     FreshXvfb& operator=(const FreshXvfb&) = delete;
 
     const std::string& display() const { return display_; }
 
 private:
-    pid_t pid_ = -1;
+    std::unique_ptr<mowra_test::ChildProcess> xvfb_;
     std::string display_;
 };
 
@@ -111,7 +88,7 @@ std::vector<std::pair<int, int>> WindowCorners(const std::string& display, const
 
 bool WindowShown(const std::string& display, const char* title) { return !WindowCorners(display, title).empty(); }
 
-bool HasXvfb() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
+bool HasXvfb() { return mowra_test::OnPath("Xvfb"); }
 
 // A display number nobody serves here.
 std::string UnservedDisplay() {

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,9 +7,12 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
+#include "tests/support/wait_until.h"
 #include "tools/mowra-engine/position_input.h"
 
 namespace {
@@ -23,26 +23,16 @@ struct Result {
     std::string err;
 };
 
-// Runs mowra-engine with `args` (shell words) and `input` on standard input.
+// Runs mowra-engine with `args` (words split at spaces) and `input` on
+// standard input.
 Result RunEngine(const std::string& args, const std::string& input = "")
 {
-    // ctest runs each test as its own process, side by side: the files are per process.
-    const std::string prefix = testing::TempDir() + "mowra_engine_" + std::to_string(getpid());
-    const std::string in = prefix + "_in.txt", err = prefix + "_err.txt";
-    std::ofstream(in) << input;
-    const std::string command = std::string(MOWRA_ENGINE_PATH) + " " + args + " <" + in + " 2>" + err;
-    Result r{};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return {-1, "", "popen failed"};
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream e(err);
-    r.err.assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
-    std::remove(in.c_str());
-    std::remove(err.c_str());
-    return r;
+    mowra_test::ChildProcess::Options options;
+    std::istringstream words(args);
+    for (std::string word; words >> word;) options.args.push_back(word);
+    options.input = input;
+    const mowra_test::ChildRun run = mowra_test::RunChild(MOWRA_ENGINE_PATH, options, std::chrono::minutes(10));
+    return {run.status, run.out, run.err};
 }
 
 TEST(MowraEngine, ChoosePrintsChainCountAndBoard)
@@ -162,92 +152,48 @@ TEST(MowraEngine, BatchNamesTheBadLineAndStopsThere)
     EXPECT_NE(r.err.find("line 2: expected 15 numbers"), std::string::npos) << r.err;
 }
 
-// mowra-engine (run directly: a signal reaches it, not a shell) reading
-// positions from a pipe, its output read as it comes; its standard error goes
-// to `errorFile` when one is named.
+// mowra-engine reading positions from standard input, its output read as
+// it comes.
 class RunningEngine {
 public:
-    RunningEngine(std::vector<std::string> args, const std::string& input, const std::string& errorFile = "")
+    RunningEngine(std::vector<std::string> args, const std::string& input)
+        : engine_(MOWRA_ENGINE_PATH, Options(std::move(args), input))
     {
-        std::vector<char*> argv{const_cast<char*>(MOWRA_ENGINE_PATH)};
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(in[0], STDIN_FILENO);
-            dup2(out[1], STDOUT_FILENO);
-            if (!errorFile.empty()) {
-                const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-                if (err >= 0) dup2(err, STDERR_FILENO), close(err);
-            }
-            close(in[0]), close(in[1]), close(out[0]), close(out[1]);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        out_ = out[0];
-        if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) ADD_FAILURE() << "write";
-        close(in[1]);
     }
-    ~RunningEngine()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) close(out_);
-    }
-    RunningEngine(const RunningEngine&) = delete;
-    RunningEngine& operator=(const RunningEngine&) = delete;
 
-    bool Started() const { return pid_ > 0 && out_ >= 0; }
+    bool Started() const { return engine_.Started(); }
 
-    // Reads until `text` holds `lines` lines or the output ends; false when
-    // neither happened within the time given.
+    // Until the output holds `lines` lines or ends; false when neither
+    // happened within the time given.
     bool Read(std::string& text, int lines, std::chrono::seconds limit)
     {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::count(text.begin(), text.end(), '\n') < lines) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            pollfd p{out_, POLLIN, 0};
-            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-            char buffer[4096];
-            const ssize_t n = read(out_, buffer, sizeof buffer);
-            if (n <= 0) return true;
-            text.append(buffer, static_cast<size_t>(n));
-        }
-        return true;
+        const bool done = mowra_test::WaitUntil(
+            [&] {
+                const std::string out = engine_.Output();
+                return std::count(out.begin(), out.end(), '\n') >= lines || !engine_.Running();
+            },
+            limit, std::chrono::milliseconds(5));
+        text = engine_.Output();
+        return done;
     }
 
-    void Interrupt() { kill(pid_, SIGINT); }
+    void Interrupt() { engine_.Signal(SIGINT); }
+    bool WaitForErrors(const std::string& text, std::chrono::seconds limit) { return engine_.WaitForErrors(text, limit); }
+    std::string Errors() const { return engine_.Errors(); }
 
     // The exit status, or -1 when the program did not end within the limit.
-    int Wait(std::chrono::seconds limit)
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        for (int status = 0;;) {
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            if (std::chrono::steady_clock::now() > end) return -1;
-            pollfd p{out_, POLLIN, 0};  // output or its end, or a short pause
-            poll(&p, 1, 10);
-            char buffer[256];
-            if ((p.revents & (POLLIN | POLLHUP)) != 0 && read(out_, buffer, sizeof buffer) <= 0) {
-                waitpid(pid_, &status, 0);  // the output closed: the program has ended
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-        }
-    }
+    int Wait(std::chrono::seconds limit) { return engine_.Wait(limit).status; }
 
 private:
-    pid_t pid_ = -1;
-    int out_ = -1;
+    static mowra_test::ChildProcess::Options Options(std::vector<std::string> args, const std::string& input)
+    {
+        mowra_test::ChildProcess::Options options;
+        options.args = std::move(args);
+        options.input = input;
+        return options;
+    }
+
+    mowra_test::ChildProcess engine_;
 };
 
 // Ctrl+C during a long solve: the solve stops with the bounds it proved and
@@ -286,15 +232,12 @@ std::string FileText(const std::string& path)
 TEST(MowraEngine, ADamagedEndgameFileIsBuiltAgainAndCtrlCStopsTheBuild)
 {
     const std::string prefix = testing::TempDir() + "mowra_engine_endgame_" + std::to_string(getpid());
-    const std::string table = prefix + ".bin", errors = prefix + "_err.txt";
+    const std::string table = prefix + ".bin";
     std::ofstream(table) << "not a table";
-    RunningEngine engine({"solve", "--memory", "1024", "--threads", "1", "--endgame", table, "--resume", "none", "--seeds", "4"}, "", errors);
+    RunningEngine engine({"solve", "--memory", "1024", "--threads", "1", "--endgame", table, "--resume", "none", "--seeds", "4"}, "");
     ASSERT_TRUE(engine.Started());
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (FileText(errors).find("building the endgame table") == std::string::npos &&
-           std::chrono::steady_clock::now() < end)
-        usleep(20000);
-    const std::string said = FileText(errors);
+    engine.WaitForErrors("building the endgame table", std::chrono::seconds(60));
+    const std::string said = engine.Errors();
     EXPECT_NE(said.find(table + ": not an endgame table file; building it again"), std::string::npos) << said;
     EXPECT_NE(said.find("building the endgame table (every position with up to 22 seeds"), std::string::npos) << said;
     engine.Interrupt();
@@ -304,7 +247,6 @@ TEST(MowraEngine, ADamagedEndgameFileIsBuiltAgainAndCtrlCStopsTheBuild)
     EXPECT_EQ(out.rfind("stopped lower=-48 upper=48 nodes=", 0), 0u) << out;
     EXPECT_EQ(FileText(table), "not a table");
     std::remove(table.c_str());
-    std::remove(errors.c_str());
 }
 
 // The bench's signature: positions searched and the checksum of every

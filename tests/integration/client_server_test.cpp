@@ -3,27 +3,21 @@
 // a move, the partner seeing it, and the partner leaving.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <future>
 #include <string>
 #include <thread>
 
-#include "tests/server/child_server.h"
+#include "tests/support/child_server.h"
 
 namespace {
 
 // One request through the game's transport; the tool's single output line.
 std::string Request(int port, const std::string& query) {
-    const std::string command = std::string("timeout 20 ") + MOWRA_CLIENT_BIN + " --server 127.0.0.1:" +
-                                std::to_string(port) + " '" + query + "' 2>&1";
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        std::array<char, 512> buffer{};
-        while (std::fgets(buffer.data(), buffer.size(), pipe)) out += buffer.data();
-        ::pclose(pipe);
-    }
+    mowra_test::ChildProcess::Options options;
+    options.args = {"--server", "127.0.0.1:" + std::to_string(port), query};
+    const mowra_test::ChildRun run = mowra_test::RunChild(MOWRA_CLIENT_BIN, options, std::chrono::seconds(20));
+    std::string out = run.out + run.err;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
 }
@@ -49,8 +43,7 @@ TEST(ClientServer, TwoPlayersPairMoveAndLeave) {
     // Both wait at once: the one already waiting moves first.
     auto first = std::async(std::launch::async, [&] { return Request(port, "user=ZELQ_1&wait"); });
     // The second waits only once the server holds the first.
-    for (int i = 0; i < 2000 && server.Status("waits_held") < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(server.Status("waits_held"), 1);
+    ASSERT_TRUE(mowra::server::testing::WaitForHeldPolls(server.endpoint(), 1));
     const std::string second = Request(port, "user=ZELQ_2&wait");
     const std::string firstReply = first.get();
     EXPECT_EQ(Field(firstReply, "state"), "ReplyParsed");

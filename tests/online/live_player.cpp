@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "tests/support/wait_until.h"
+
 LivePlayer::LivePlayer(std::string path) : path_(std::move(path)) {
     signal(SIGPIPE, SIG_IGN);  // a game that ended shows as a failed write
     std::remove(path_.c_str());
@@ -23,12 +25,13 @@ LivePlayer::~LivePlayer() {
 
 bool LivePlayer::Connect(std::chrono::seconds limit) {
     // Without a reader a non-blocking open fails at once, so the wait stays bounded.
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while ((fd_ = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
-        if (errno != ENXIO || std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return fcntl(fd_, F_SETFL, 0) == 0;
+    bool failed = false;
+    mowra_test::WaitUntil([&] {
+        fd_ = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        failed = fd_ < 0 && errno != ENXIO;
+        return fd_ >= 0 || failed;
+    }, limit, std::chrono::milliseconds(10));
+    return fd_ >= 0 && fcntl(fd_, F_SETFL, 0) == 0;
 }
 
 bool LivePlayer::Send(const std::string& lines) {
@@ -46,13 +49,11 @@ bool LivePlayer::Shoot(const std::string& pngPath, RgbImage& image, std::chrono:
     std::remove(pngPath.c_str());
     if (!Send("shot " + pngPath + "\n")) return false;
     // The game writes a shot whole and renames it into place.
-    const auto deadline = std::chrono::steady_clock::now() + limit;
     std::string error;
-    while (!ReadPng(pngPath, image, error)) {
-        if (std::chrono::steady_clock::now() > deadline || ReaderGone()) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    bool read = false;
+    mowra_test::WaitUntil([&] { return (read = ReadPng(pngPath, image, error)) || ReaderGone(); }, limit,
+                          std::chrono::milliseconds(5));
+    return read;
 }
 
 bool LivePlayer::ReaderGone() const {

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <future>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -28,8 +29,9 @@
 #include "tests/e2e/expected_screens.h"
 #include "tests/e2e/run_program.h"
 #include "tests/online/live_player.h"
+#include "tests/support/child_process.h"
+#include "tests/support/wait_until.h"
 #include "tests/transport/script_server.h"
-#include "tests/wait_until.h"
 
 namespace {
 
@@ -72,44 +74,26 @@ protected:
         return screens;
     }
 
-    // mowra-server on 127.0.0.1:port_, its log in the test's folder.
+    // mowra-server on 127.0.0.1:port_; its log goes to the test's folder
+    // when it stops.
     void StartServer(const std::vector<std::string>& options = {}) {
-        const std::string listen = "127.0.0.1:" + std::to_string(port_);
-        std::vector<std::string> args = {MOWRA_SERVER_BINARY, "--listen", listen};
-        args.insert(args.end(), options.begin(), options.end());
-        const std::string log = dir_ + "/server.log";
-        const pid_t test = getpid();
-        server_ = fork();
-        if (server_ == 0) {
-            // It ends with the test, and keeps nothing of the test runner's.
-            DieWithParent(test, SIGTERM);
-            const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            std::vector<char*> argv;
-            for (std::string& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        ASSERT_GT(server_, 0);
+        mowra_test::ChildProcess::Options child;
+        child.args = {"--listen", "127.0.0.1:" + std::to_string(port_)};
+        child.args.insert(child.args.end(), options.begin(), options.end());
+        child.deathSignal = SIGTERM;  // it ends with the test
+        server_ = std::make_unique<mowra_test::ChildProcess>(MOWRA_SERVER_BINARY, child);
+        ASSERT_TRUE(server_->Started());
         ASSERT_TRUE(WaitForLog("listening on")) << ServerLog();
     }
     void StopServer() {
-        if (server_ <= 0) return;
-        kill(server_, SIGTERM);
-        int status = 0;
-        waitpid(server_, &status, 0);
-        server_ = -1;
+        if (!server_) return;
+        server_->Stop(SIGTERM);
+        std::ofstream(dir_ + "/server.log") << ServerLog();
+        server_.reset();
     }
-    std::string ServerLog() const {
-        std::ifstream in(dir_ + "/server.log");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string ServerLog() const { return server_ ? server_->Errors() : ""; }
     bool WaitForLog(const std::string& text) const {
-        return mowra_test::WaitUntil([&] { return ServerLog().find(text) != std::string::npos; }, 10s, 10ms);
+        return server_ && server_->WaitForErrors(text, 10s);
     }
 
     std::string ShotPath(const std::string& name) const { return dir_ + "/" + name + ".png"; }
@@ -219,7 +203,7 @@ protected:
     std::string dir_;
     mutable std::mutex screensMutex_;
     std::uint16_t port_ = 0;
-    pid_t server_ = -1;
+    std::unique_ptr<mowra_test::ChildProcess> server_;
 };
 
 void ExpectRanToTheEnd(const ProgramResult& r, const char* who) {

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/wait_until.h"
+
 namespace online_test {
 
 using namespace std::chrono_literals;
@@ -33,12 +35,7 @@ std::vector<std::string> ScriptedGameServer::Queries() const {
 }
 
 bool ScriptedGameServer::WaitForQueries(std::size_t count) const {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (Queries().size() < count) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return mowra_test::WaitUntil([&] { return Queries().size() >= count; }, 5s);
 }
 
 bool ScriptedGameServer::TakeAnswer(const std::string& query, std::string& body) {

@@ -14,7 +14,8 @@
 #include "online/online_protocol.h"
 #include "platform/device.h"
 #include "tests/online/lossy_proxy.h"
-#include "tests/server/child_server.h"
+#include "tests/support/child_server.h"
+#include "tests/support/wait_until.h"
 
 namespace online_test {
 namespace {
@@ -38,8 +39,8 @@ public:
     ~ShippedClient() {
         protocol_.Leave();
         // The manager thread may still carry the last request: let it end.
-        for (int i = 0; i < 500 && transport_.GetReplyState() == Transport::ReplyReceiving; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        mowra_test::WaitUntil([this] { return transport_.GetReplyState() != Transport::ReplyReceiving; },
+                              std::chrono::seconds(1), std::chrono::milliseconds(2));
     }
 
     void Start() { protocol_.Start(); }

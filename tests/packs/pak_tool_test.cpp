@@ -2,8 +2,8 @@
 // create / extract / decode, and bad input ends with a message and a status:
 // 1 for a bad file or pack, 2 for a wrong command line.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/packs/png_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -37,15 +38,6 @@ void WriteBytes(const fs::path& path, const Bytes& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string Quote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
 class PakTool : public ::testing::Test {
 protected:
     void SetUp() override
@@ -61,20 +53,13 @@ protected:
 
     RunResult Run(const std::vector<std::string>& args) const
     {
-        std::string command = Quote(MOWRA_PAK_PATH);
-        for (const auto& arg : args) {
-            command += " " + Quote(arg);
-        }
-        const fs::path out = Path("stdout.txt");
-        const fs::path err = Path("stderr.txt");
-        command += " >" + Quote(out.string()) + " 2>" + Quote(err.string());
-        const int raw = std::system(command.c_str());
+        mowra_test::ChildProcess::Options options;
+        options.args = args;
+        const mowra_test::ChildRun run = mowra_test::RunChild(MOWRA_PAK_PATH, options, std::chrono::minutes(2));
         RunResult result;
-        result.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        const Bytes o = ReadBytes(out);
-        const Bytes e = ReadBytes(err);
-        result.out.assign(o.begin(), o.end());
-        result.err.assign(e.begin(), e.end());
+        result.status = run.status;
+        result.out = run.out;
+        result.err = run.err;
         return result;
     }
 

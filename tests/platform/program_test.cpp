@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+
+extern char** environ;
 
 namespace platform_test {
 namespace {
@@ -23,26 +29,35 @@ std::string temp(const std::string& name) {
     return ::testing::TempDir() + "mowra_program_" + std::to_string(getpid()) + "_" + name;
 }
 
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
 // Runs the probe program headless (or in a virtual X display) with extra
-// environment, bounded in time.
+// environment ("NAME=value" words), bounded in time.
 ProbeRun runProbe(const std::string& environment, const std::string& arguments, bool desktop = false,
                   const std::string& desktopSize = "1280x1024") {
-    const std::string errors = temp("stderr.txt");
-    const std::string launcher =
-        desktop ? "xvfb-run -a -s '-screen 0 " + desktopSize +
-                      "x24' env MOWRA_VIDEO=sdl LSAN_OPTIONS=suppressions=" DESKTOP_LEAKS_SUPP " "
-                : std::string("env -u DISPLAY -u WAYLAND_DISPLAY MOWRA_VIDEO=headless ");
-    const std::string command = "timeout 60 " + launcher + environment + " " PLATFORM_PROBE_PATH " " + arguments +
-                                " 2>" + errors;
-    const int raw = std::system(command.c_str());
-    ProbeRun run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream in(errors);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.errors = text.str();
-    std::remove(errors.c_str());
-    return run;
+    mowra_test::ChildProcess::Options options;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0) env.push_back(entry);
+    }
+    env.push_back(desktop ? "MOWRA_VIDEO=sdl" : "MOWRA_VIDEO=headless");
+    if (desktop) env.push_back("LSAN_OPTIONS=suppressions=" DESKTOP_LEAKS_SUPP);
+    for (const std::string& word : Words(environment)) env.push_back(word);
+    options.environment = env;
+    std::string program = PLATFORM_PROBE_PATH;
+    if (desktop) {
+        options.args = {"-a", "-s", "-screen 0 " + desktopSize + "x24", program};
+        program = "xvfb-run";
+    }
+    for (const std::string& word : Words(arguments)) options.args.push_back(word);
+    const mowra_test::ChildRun run = mowra_test::RunChild(program, options, std::chrono::seconds(60));
+    return {run.status, run.err};
 }
 
 TEST(Program, WinMainResultIsTheExitStatus) {
@@ -87,7 +102,7 @@ TEST(Program, ScriptTapsReachTheGameAndShotsShowTheScreen) {
 }
 
 TEST(Program, ScriptDrivesTheDesktopWindowToo) {
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    if (!mowra_test::OnPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
     const std::string script = temp("desktop_script.txt");
     const std::string shot = temp("desktop.png");
     std::ofstream(script) << "wait 200\ntap 200 300\nwait 500\nshot " << shot << "\nclose\n";
@@ -102,7 +117,7 @@ TEST(Program, ScriptDrivesTheDesktopWindowToo) {
 }
 
 TEST(Program, TheWindowsZoomIsKeptWithinTheDesktop) {
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    if (!mowra_test::OnPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
     const std::string script = temp("zoom_script.txt");
     const std::string shot = temp("zoom.png");
     // Doubled, a 480 x 640 screen would not fit a 1024 x 768 desktop.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <thread>
+#include "tests/support/wait_until.h"
 
 namespace platform_test {
 namespace {
@@ -140,13 +141,9 @@ TEST_F(ScriptRunTest, AShotThatCannotBeWrittenStopsTheRun) {
 }
 
 bool appears(const std::string& path) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     struct stat info{};
-    while (stat(path.c_str(), &info) != 0) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return mowra_test::WaitUntil([&] { return stat(path.c_str(), &info) == 0; }, std::chrono::seconds(10),
+                                 std::chrono::milliseconds(2));
 }
 
 // A driver writes each line after seeing what the one before did.

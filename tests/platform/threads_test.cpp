@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include "tests/support/wait_until.h"
 
 namespace platform_test {
 namespace {
@@ -56,7 +57,7 @@ TEST_F(ThreadsTest, ClosingTheHandleLeavesTheThreadRunning) {
     ASSERT_TRUE(CloseHandle(thread));
     EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_FAILED) << "the closed handle still works";
     release = true;
-    for (int i = 0; i < 5000 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    mowra_test::WaitUntil([] { return finished.load(); });
     EXPECT_TRUE(finished.load());
 }
 

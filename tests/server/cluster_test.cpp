@@ -18,7 +18,7 @@
 #include "tests/server/cluster.h"
 #include "tests/server/fault_harness.h"
 #include "tests/server/whole_games.h"
-#include "tests/wait_until.h"
+#include "tests/support/wait_until.h"
 
 namespace mowra::server::testing {
 namespace {
@@ -113,6 +113,19 @@ int LinesWith(const std::vector<std::string>& log, const std::string& part) {
         std::count_if(log.begin(), log.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; }));
 }
 
+// Plays `run` on the cluster while `faults` strike; the log (in `log`) is
+// read once the games are over and the faults have stopped.
+void PlayWholeGames(Cluster& cluster, Every& faults, const HarnessRun& run, std::chrono::seconds budget,
+                    std::vector<std::string>& log) {
+    const HarnessFigures figures = RunGamesAt(cluster.endpoint(), [&] {
+        faults.Stop();
+        log = cluster.Log();
+        return log;
+    }, run, budget);
+    PrintRow(run, figures);
+    ExpectWholeGamesThatAgree(run, figures);
+}
+
 // The suite's short form; bench/server/chaos.sh runs it long
 // (MOWRA_CHAOS_GAMES games, their time budget grown to match).
 int ChaosGames() {
@@ -137,15 +150,8 @@ TEST(ClusterChaos, AProcessKilledEveryFewSecondsLosesNoGame) {
         if (afterMove) ++betweenCommitAndAnswer;
         return restarted;
     });
-    // The log is read once the games are over and the killing has stopped.
     std::vector<std::string> log;
-    const HarnessFigures figures = RunGamesAt(cluster.endpoint(), [&] {
-        killer.Stop();
-        log = cluster.Log();
-        return log;
-    }, run, std::chrono::seconds(120 + run.games / 4));
-    PrintRow(run, figures);
-    ExpectWholeGamesThatAgree(run, figures);
+    PlayWholeGames(cluster, killer, run, std::chrono::seconds(120 + run.games / 4), log);
     const int resends = LinesWith(log, "again (its answer was lost)");
     std::printf("processes killed and started again: %d, %d of them between a move's commit and its answer; "
                 "moves sent again: %d\n", killer.times(), betweenCommitAndAnswer.load(), resends);
@@ -178,13 +184,7 @@ TEST_P(ClusterRedisRestart, ARedisRestartLosesNoAcceptedMove) {
         return restarted;
     });
     std::vector<std::string> log;
-    const HarnessFigures figures = RunGamesAt(cluster.endpoint(), [&] {
-        restart.Stop();
-        log = cluster.Log();
-        return log;
-    }, run, std::chrono::seconds(120));
-    PrintRow(run, figures);
-    ExpectWholeGamesThatAgree(run, figures);
+    PlayWholeGames(cluster, restart, run, std::chrono::seconds(120), log);
     const int resends = LinesWith(log, "again (its answer was lost)");
     std::printf("moves sent again: %d\n", resends);
     EXPECT_EQ(cluster.cutter().cuts(), 1) << "a move's commit sent, its reply lost";

@@ -1,8 +1,6 @@
 #include "tests/server/commit_cutter.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,17 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ports.h"
+
 namespace mowra::server::testing {
 
 namespace {
-
-sockaddr_in Loopback(std::uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
     for (std::size_t done = 0; done < size;) {
@@ -43,14 +35,11 @@ struct Pair {
 
 CommitCutter::CommitCutter(std::uint16_t redisPort, std::function<void()> cut)
     : redisPort_(redisPort), cut_(std::move(cut)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = Loopback(0);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || ::pipe2(wake_, O_CLOEXEC) != 0 ||
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 64) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    listener_ = mowra_test::ListenOnLoopback(port_);
+    if (listener_ < 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
+        port_ = 0;
         return;
-    port_ = ntohs(address.sin_port);
+    }
     thread_ = std::thread([this] { Relay(); });
 }
 
@@ -83,9 +72,8 @@ void CommitCutter::Relay() {
         if (fds[1].revents != 0) {
             Pair pair;
             pair.client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            pair.redis = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            const sockaddr_in redis = Loopback(redisPort_);
-            if (pair.client >= 0 && ::connect(pair.redis, reinterpret_cast<const sockaddr*>(&redis), sizeof redis) == 0)
+            pair.redis = mowra_test::ConnectToLoopback(redisPort_);
+            if (pair.client >= 0 && pair.redis >= 0)
                 pairs.push_back(pair);
             else
                 close(pair);  // redis-server is down: so is the connection

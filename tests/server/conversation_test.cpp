@@ -18,7 +18,7 @@
 #include "server/bot.h"
 #include "server/request.h"
 #include "tests/server/server_fixture.h"
-#include "tests/wait_until.h"
+#include "tests/support/wait_until.h"
 
 namespace mowra::server::testing {
 namespace {

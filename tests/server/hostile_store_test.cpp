@@ -10,12 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -23,9 +23,10 @@
 #include <vector>
 
 #include "tests/server/child_server.h"
+#include "tests/support/child_process.h"
 #include "tests/server/loopback_client.h"
 #include "tests/server/redis_process.h"
-#include "tests/wait_until.h"
+#include "tests/support/wait_until.h"
 
 namespace mowra::server::testing {
 namespace {
@@ -49,29 +50,11 @@ struct Ended {
     std::string log;
 };
 Ended RunToEnd(std::vector<std::string> args) {
-    args.insert(args.begin(), {MOWRA_SERVER_BIN, "--listen", "127.0.0.1:0"});
-    const std::string logPath = ::testing::TempDir() + "mowra_refused_" + std::to_string(::getpid()) + ".log";
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, MOWRA_SERVER_BIN, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    Ended ended;
-    if (rc != 0) return ended;
-    const bool exited = mowra_test::WaitUntil([&] { return ExitStatusIfEnded(pid) >= 0; }, std::chrono::seconds(15),
-                                              milliseconds(5));
-    if (!exited) ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ended.status = exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream log(logPath);
-    ended.log.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
-    std::remove(logPath.c_str());
-    return ended;
+    args.insert(args.begin(), {"--listen", "127.0.0.1:0"});
+    mowra_test::ChildProcess::Options options;
+    options.args = std::move(args);
+    const mowra_test::ChildRun run = mowra_test::RunChild(MOWRA_SERVER_BIN, options, std::chrono::seconds(15));
+    return {run.status, run.err};
 }
 
 std::string WriteFile(const std::string& name, const std::string& text) {
@@ -124,11 +107,59 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// The figure: 20 s of kills under load. The one long case here.
+// An honest player registering and leaving now and then while an attack
+// runs: how long its requests take (recorded, not asserted).
+class LatencyProbe {
+public:
+    explicit LatencyProbe(const Endpoint& endpoint)
+        : thread_([this, endpoint] {
+              for (int i = 0; !stop_; ++i) {
+                  const Clock::time_point start = Clock::now();
+                  Query(endpoint, std::string("user=ZELQ_4242") + (i % 2 ? "&unreg" : "&reg"), milliseconds(4000));
+                  ms_.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                  std::this_thread::sleep_for(milliseconds(20));
+              }
+          }) {}
+    ~LatencyProbe() { Stop(); }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    // "p50 / p99 / max ms (n)", once stopped.
+    std::string Figures() {
+        Stop();
+        if (ms_.empty()) return "none";
+        std::sort(ms_.begin(), ms_.end());
+        auto at = [&](double q) { return ms_[std::min(ms_.size() - 1, static_cast<std::size_t>(q * ms_.size()))]; };
+        char text[96];
+        std::snprintf(text, sizeof text, "%.1f / %.1f / %.1f ms (%zu)", at(0.5), at(0.99), ms_.back(), ms_.size());
+        return text;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<double> ms_;
+    std::thread thread_;
+};
+
+// 20 s of kills under load: the one long case here. MOWRA_REDIS_KILL_SECONDS
+// sets another length (bench/server/redis_kills.sh, the long form).
+int KillSeconds() {
+    const char* text = std::getenv("MOWRA_REDIS_KILL_SECONDS");
+    const int seconds = text ? std::atoi(text) : 0;
+    return seconds > 0 ? seconds : 20;
+}
+
 TEST(HostileStore, RedisDroppingItsClientsUnderLoadCostsNoProcessAndNoHeldPoll) {
     RedisProcess redis;
     ASSERT_TRUE(redis.Running());
-    ChildServer server(MOWRA_SERVER_BIN, {"--store", redis.Url(), "--hold", "0.3"});
+    // The first mover of the game below neither polls nor moves until the
+    // end: neither silence nor (in a long run) the turn limit may end its
+    // game meanwhile.
+    const int seconds = KillSeconds();
+    std::vector<std::string> args = {"--store", redis.Url(), "--hold", "0.3", "--silence", "3600"};
+    if (seconds > 120) args.insert(args.end(), {"--turn-limit", "0"});
+    ChildServer server(MOWRA_SERVER_BIN, args);
     ASSERT_TRUE(server.Running());
     const Endpoint endpoint = server.endpoint();
 
@@ -144,6 +175,7 @@ TEST(HostileStore, RedisDroppingItsClientsUnderLoadCostsNoProcessAndNoHeldPoll) 
 
     const long rssBefore = ResidentKiB(server.pid());
     Load load(endpoint, 4, 8);
+    LatencyProbe probe(endpoint);
     std::atomic<bool> stop{false};
     std::atomic<long> held{0}, heldAnswered{0};
     std::thread poller([&] {
@@ -153,7 +185,7 @@ TEST(HostileStore, RedisDroppingItsClientsUnderLoadCostsNoProcessAndNoHeldPoll) 
         }
     });
     int kills = 0;
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
     while (Clock::now() < end && ExitStatusIfEnded(server.pid()) < 0) {
         std::this_thread::sleep_for(milliseconds(200));
         redis.Command({"CLIENT", "KILL", "TYPE", "normal"});
@@ -164,9 +196,11 @@ TEST(HostileStore, RedisDroppingItsClientsUnderLoadCostsNoProcessAndNoHeldPoll) 
     const long rssAfter = status < 0 ? ResidentKiB(server.pid()) : -1;
     stop = true;
     poller.join();
+    const std::string latency = probe.Figures();
     load.Stop();
 
     RecordProperty("kills", kills);
+    RecordProperty("registration_latency", latency);
     RecordProperty("rss_before_kib", std::to_string(rssBefore));
     RecordProperty("rss_after_kib", std::to_string(rssAfter));
     RecordProperty("answered", std::to_string(load.answered()));
@@ -174,7 +208,7 @@ TEST(HostileStore, RedisDroppingItsClientsUnderLoadCostsNoProcessAndNoHeldPoll) 
     RecordProperty("held_polls", std::to_string(held.load()));
     RecordProperty("held_polls_answered", std::to_string(heldAnswered.load()));
     ASSERT_EQ(status, -1) << "the server ended with status " << status << " after " << kills << " kills";
-    EXPECT_GE(kills, 80);
+    EXPECT_GE(kills, 4 * seconds) << "a kill every 200 ms, or not much slower";
     EXPECT_GT(load.answered(), 20 * load.unanswered())
         << load.answered() << " answered, " << load.unanswered() << " closed unanswered";
     // A held poll costs no more than the one transaction that met the kill.
@@ -209,18 +243,18 @@ TEST(HostileStore, RedisWithAPasswordIsReachedOnlyWithIt) {
     struct Case {
         const char* what;
         std::vector<std::string> args;
-        const char* environment;
+        bool fromEnvironment;
         std::string secret;
     };
     const std::vector<Case> cases = {
-        {"file", {"--store-password-file", WriteFile("pw", password + "\nsecond line\n")}, nullptr, password},
-        {"environment", {}, nullptr, password},
-        {"ACL user", {"--store-user", "mowra", "--store-password-file", WriteFile("user_pw", userPassword)}, nullptr,
+        {"file", {"--store-password-file", WriteFile("pw", password + "\nsecond line\n")}, false, password},
+        {"environment", {}, true, password},
+        {"ACL user", {"--store-user", "mowra", "--store-password-file", WriteFile("user_pw", userPassword)}, false,
          userPassword},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (std::string_view(c.what) == "environment") ::setenv("MOWRA_REDIS_PASSWORD", password.c_str(), 1);
+        if (c.fromEnvironment) ::setenv("MOWRA_REDIS_PASSWORD", password.c_str(), 1);
         std::vector<std::string> args = {"--store", redis.Url()};
         args.insert(args.end(), c.args.begin(), c.args.end());
         ChildServer server(MOWRA_SERVER_BIN, args);
@@ -269,10 +303,15 @@ TEST(HostileStore, NamesTheServerDoesNotKnowLeaveBoundedKeysInRedis) {
     std::vector<std::thread> senders;
     for (int t = 0; t < 4; ++t)
         senders.emplace_back([&, t] {
-            for (int i = t; i < 3000; i += 4) Query(server.endpoint(), "user=ZELQ_" + std::to_string(100000 + i) + "&wait");
+            for (int i = t; i < 3000; i += 4)
+                Query(server.endpoint(), "user=ZELQ_" + std::to_string(100000 + i) + "&wait");
         });
     for (auto& sender : senders) sender.join();
     const long keys = std::atol(redis.Command({"DBSIZE"}).c_str());
+    const std::string memory = redis.Command({"INFO", "memory"});
+    const std::size_t used = memory.find("used_memory:");
+    if (used != std::string::npos)
+        RecordProperty("redis_used_memory", memory.substr(used + 12, memory.find('\r', used) - used - 12));
     const long remembered = std::atol(redis.Command({"HLEN", "mowra:gone:answers"}).c_str());
     RecordProperty("redis_keys", std::to_string(keys));
     EXPECT_LT(keys, 20) << "one key per unknown name";
@@ -291,8 +330,8 @@ bool HeldPolls(ChildServer& server, long count) {
 TEST(HostileStore, TwoDatabasesOfOneRedisDoNotWakeEachOther) {
     RedisProcess redis;
     ASSERT_TRUE(redis.Running());
-    ChildServer zero(MOWRA_SERVER_BIN, {"--store", redis.Url() + "/0", "--hold", "2"});
-    ChildServer one(MOWRA_SERVER_BIN, {"--store", redis.Url() + "/1", "--hold", "2"});
+    ChildServer zero(MOWRA_SERVER_BIN, {"--store", redis.Url() + "/0", "--hold", "4"});
+    ChildServer one(MOWRA_SERVER_BIN, {"--store", redis.Url() + "/1", "--hold", "4"});
     ASSERT_TRUE(zero.Running());
     ASSERT_TRUE(one.Running());
     // In database 1, ZELQ_7 moves first in a game, its poll held.
@@ -304,7 +343,11 @@ TEST(HostileStore, TwoDatabasesOfOneRedisDoNotWakeEachOther) {
     ASSERT_EQ(Query(one.endpoint(), "user=ZELQ_8&wait").command, "ACK");
     pairing.join();
     ParsedReply held;
-    std::thread holder([&] { held = Query(one.endpoint(), name + "&wait"); });
+    Clock::time_point heldAnswered;
+    std::thread holder([&] {
+        held = Query(one.endpoint(), name + "&wait");
+        heldAnswered = Clock::now();
+    });
     ASSERT_TRUE(HeldPolls(one, 1));
 
     // In database 0 another player of the same name gives up a held poll for
@@ -315,8 +358,10 @@ TEST(HostileStore, TwoDatabasesOfOneRedisDoNotWakeEachOther) {
     ASSERT_TRUE(HeldPolls(zero, 1));
     Query(zero.endpoint(), name + "&move=1");
     given.join();
+    const Clock::time_point released = Clock::now();
 
     holder.join();
+    EXPECT_LT(released, heldAnswered) << "the release came while the poll was held";
     EXPECT_EQ(held.command, "YMOVE") << "database 1's held poll was released by database 0's player";
 }
 
@@ -379,6 +424,7 @@ TEST_P(OnEachStore, AFloodOfPlayersGrowsTheLogByABoundedAmount) {
     ChildServer server(MOWRA_SERVER_BIN, args);
     ASSERT_TRUE(server.Running());
     const std::size_t before = server.LogText().size();
+    const long rssBefore = ResidentKiB(server.pid());
     std::atomic<bool> stop{false};
     std::atomic<long> requests{0};
     std::vector<std::thread> flooders;
@@ -392,7 +438,10 @@ TEST_P(OnEachStore, AFloodOfPlayersGrowsTheLogByABoundedAmount) {
                 }
             }
         });
+    LatencyProbe probe(server.endpoint());
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const std::string latency = probe.Figures();
+    const long rssAfter = ResidentKiB(server.pid());
     stop = true;
     for (auto& f : flooders) f.join();
     // The count of lines not shown comes once their second is over.
@@ -401,10 +450,50 @@ TEST_P(OnEachStore, AFloodOfPlayersGrowsTheLogByABoundedAmount) {
     const std::size_t grown = log.size() - before;
     RecordProperty("requests", std::to_string(requests.load()));
     RecordProperty("log_bytes", std::to_string(grown));
+    RecordProperty("registration_latency", latency);
+    RecordProperty("rss_before_kib", std::to_string(rssBefore));
+    RecordProperty("rss_after_kib", std::to_string(rssAfter));
     EXPECT_GT(requests.load(), 400L * seconds) << "the flood was too slow to show anything";
     EXPECT_LT(grown, 5000u * static_cast<unsigned>(seconds)) << requests.load() << " requests";
     EXPECT_NE(log.find("client lines in the last second not shown"), std::string::npos);
     EXPECT_NE(log.find("game 1 started"), std::string::npos) << "the first lines are shown";
+}
+
+// The browser build's bridge logs what goes wrong with a page's connection:
+// those lines are a client's doing too, and share the limit.
+TEST(HostileStore, AFloodOfBrokenBridgeHandshakesGrowsTheLogByABoundedAmount) {
+    const std::string site = ::testing::TempDir() + "mowra_site_" + std::to_string(::getpid());
+    std::filesystem::create_directories(site);
+    std::ofstream(site + "/index.html") << "<!doctype html>";
+    ChildServer server(MOWRA_SERVER_BIN, {"--store", "memory", "--web", site});
+    ASSERT_TRUE(server.Running());
+    const std::size_t before = server.LogText().size();
+    constexpr int kSeconds = 3;
+    std::atomic<bool> stop{false};
+    std::atomic<long> requests{0};
+    std::vector<std::thread> flooders;
+    for (int t = 0; t < 4; ++t)
+        flooders.emplace_back([&] {
+            while (!stop) {
+                // An upgrade without its key: the handshake fails.
+                Exchange(server.endpoint(),
+                         "GET /mowra/bridge HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n",
+                         milliseconds(2000));
+                ++requests;
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
+    stop = true;
+    for (auto& f : flooders) f.join();
+    std::this_thread::sleep_for(milliseconds(1600));
+    const std::string log = server.LogText();
+    const std::size_t grown = log.size() - before;
+    RecordProperty("requests", std::to_string(requests.load()));
+    RecordProperty("log_bytes", std::to_string(grown));
+    std::filesystem::remove_all(site);
+    EXPECT_NE(log.find("bridge: "), std::string::npos) << "the first lines are shown";
+    EXPECT_GT(requests.load(), 300L * kSeconds);
+    EXPECT_LT(grown, 5000u * kSeconds) << requests.load() << " handshakes";
 }
 
 // Polls until the answer is one that ends the game for its client (POFF or
@@ -446,8 +535,9 @@ TEST_P(OnEachStore, AMoverWhoNeverMovesLosesTheGameAtTheTurnLimit) {
     // The first mover moves in time (the move is played, the turn passes);
     // the second never does.
     std::this_thread::sleep_for(milliseconds(1000));
-    ASSERT_EQ(Query(first.endpoint(), a + "&move=1").command, "ACK");
+    // The turn starts when the move is played: after it was sent.
     const Clock::time_point moved = Clock::now();
+    ASSERT_EQ(Query(first.endpoint(), a + "&move=1").command, "ACK");
 
     GameEnd partner, mover;
     std::thread partnerPolls([&] { partner = PollUntilTheEnd(first.endpoint(), a, std::chrono::seconds(8)); });
@@ -459,8 +549,8 @@ TEST_P(OnEachStore, AMoverWhoNeverMovesLosesTheGameAtTheTurnLimit) {
         return std::chrono::duration_cast<milliseconds>(end.at - moved).count();
     };
     RecordProperty("partner_told_after_ms", std::to_string(after(partner)));
-    EXPECT_GE(after(partner), 1900) << "not before the limit";
-    EXPECT_GE(after(mover), 1900);
+    EXPECT_GE(after(partner), 1990) << "not before the limit";
+    EXPECT_GE(after(mover), 1990);
     EXPECT_LT(after(partner), 4500) << "within a hold of the limit";
     // A move sent afterwards is not played.
     EXPECT_EQ(Query(second.endpoint(), b + "&move=8").command, "REJ");

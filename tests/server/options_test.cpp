@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "server/options.h"
+#include "tests/support/child_process.h"
 
 namespace mowra::server {
 namespace {
@@ -26,6 +25,9 @@ TEST(ServerOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(defaults.lobby.botAfter.count(), 0);
     EXPECT_EQ(defaults.botDepth, 3);
     EXPECT_FALSE(defaults.trustProxy);
+    EXPECT_EQ(defaults.lobby.turnLimit.count(), 180000);
+    EXPECT_EQ(defaults.lobby.clientLinesPerSecond, 10);
+    EXPECT_TRUE(defaults.storePasswordFile.empty());
 
     const auto set = std::get<ServerOptions>(Parse({"--listen", "127.0.0.1:8080", "--hold", "0.25", "--silence", "7",
                                                     "--request-timeout", "2", "--max-players", "10",
@@ -42,6 +44,17 @@ TEST(ServerOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(set.botDepth, 5);
     EXPECT_EQ(set.lobby.promptWindow.count(), 1500);
     EXPECT_TRUE(set.trustProxy);
+
+    const std::string passwordFile = ::testing::TempDir() + "options_test_password";
+    std::ofstream(passwordFile) << "secret\n";
+    const auto redis = std::get<ServerOptions>(
+        Parse({"--store", "redis://127.0.0.1:6379/2", "--store-password-file", passwordFile.c_str(), "--store-user",
+               "mowra", "--turn-limit", "0", "--log-rate", "0"}));
+    EXPECT_EQ(redis.storePasswordFile, passwordFile);
+    EXPECT_EQ(redis.storeUser, "mowra");
+    EXPECT_EQ(redis.lobby.turnLimit.count(), 0);
+    EXPECT_EQ(redis.lobby.clientLinesPerSecond, 0);
+    std::remove(passwordFile.c_str());
 
     const auto v6 = std::get<ServerOptions>(Parse({"--listen", "[::1]:0"}));
     EXPECT_EQ(v6.address, "::1");
@@ -61,6 +74,11 @@ TEST(ServerOptions, BadValuesAreNamedInTheMessage) {
         {"--hold", "10", "--silence", "5"},
         {"--prompt-window", "0"},       {"--hold", "6", "--prompt-window", "4"},
         {"--frobnicate"},               {"-x"},
+        {"--turn-limit", "-1"},         {"--log-rate", "x"},
+        {"--store-password-file", "/nonexistent/password"},
+        {"--store", "redis://127.0.0.1:6379", "--store-user", "a b"},
+        // A password goes with Redis only, and never as a value of its own.
+        {"--store-user", "mowra"},      {"--store-password", "secret"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(args[0]);
@@ -69,6 +87,10 @@ TEST(ServerOptions, BadValuesAreNamedInTheMessage) {
         EXPECT_FALSE(std::get<OptionError>(parsed).message.empty());
     }
     EXPECT_NE(std::get<OptionError>(Parse({"--hold", "abc"})).message.find("--hold"), std::string::npos);
+    // A password in the store's address is refused without being repeated.
+    const std::string inUrl = std::get<OptionError>(Parse({"--store", "redis://:s3cret@127.0.0.1:6379"})).message;
+    EXPECT_EQ(inUrl.find("s3cret"), std::string::npos) << inUrl;
+    EXPECT_NE(inUrl.find("--store-password-file"), std::string::npos) << inUrl;
 }
 
 // The program itself: exit status and the first line it writes.
@@ -78,24 +100,14 @@ struct ProgramRun {
     std::string err;  // first line of standard error
 };
 
-std::string FirstLine(const std::string& path) {
-    std::ifstream file(path);
-    std::string line;
-    std::getline(file, line);
-    return line;
-}
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 ProgramRun RunServer(const std::string& args) {
-    const std::string base = ::testing::TempDir() + "mowra_server_options_" + std::to_string(::getpid());
-    const std::string command = std::string(MOWRA_SERVER_BIN) + " " + args + " >" + base + ".out 2>" + base + ".err";
-    ProgramRun run;
-    const int raw = std::system(command.c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = FirstLine(base + ".out");
-    run.err = FirstLine(base + ".err");
-    std::remove((base + ".out").c_str());
-    std::remove((base + ".err").c_str());
-    return run;
+    mowra_test::ChildProcess::Options options;
+    std::istringstream words(args);
+    for (std::string word; words >> word;) options.args.push_back(word);
+    const mowra_test::ChildRun child = mowra_test::RunChild(MOWRA_SERVER_BIN, options, std::chrono::seconds(30));
+    return {child.status, FirstLine(child.out), FirstLine(child.err)};
 }
 
 TEST(ServerProgram, HelpVersionAndRefusedOptions) {

@@ -16,7 +16,7 @@ TEST(SolverSignature, TheNodeCountIsPinned)
     const mowra::solver::Signature total =
         mowra::solver::RunSignature([&](const mowra::solver::SignatureLine& l) { lines.push_back(l); });
     EXPECT_EQ(total.positions, 15);
-    EXPECT_EQ(total.nodes, 9806757u);
+    EXPECT_EQ(total.nodes, 8500571u);
     EXPECT_EQ(total.values, 2);
     ASSERT_EQ(lines.size(), 15u);
     // The new games' values, which the plain minimax confirms (solver_test).

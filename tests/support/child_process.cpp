@@ -6,10 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
-#include "tests/wait_until.h"
+#include "tests/support/wait_until.h"
 
 extern char** environ;
 
@@ -238,6 +239,18 @@ ChildExit ChildProcess::Stop(int signal, std::chrono::milliseconds grace) {
 }
 
 bool ChildProcess::Running() { return pid_ > 0 && !Reap(false); }
+
+bool OnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    for (std::size_t start = 0; start <= folders.size();) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string folder = folders.substr(start, end - start);
+        if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
 
 ChildRun RunChild(const std::string& program, ChildProcess::Options options, std::chrono::milliseconds limit) {
     ChildRun run;

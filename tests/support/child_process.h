@@ -88,6 +88,9 @@ private:
     std::thread reader_;
 };
 
+// `program` is an executable file in a folder on PATH.
+bool OnPath(const std::string& program);
+
 // A whole run: the program to its end, killed after `limit`.
 struct ChildRun {
     bool finished = false;  // false: killed after the limit, or never started

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "tests/support/test_store.h"
-#include "tests/wait_until.h"
+#include "tests/support/wait_until.h"
 
 extern char** environ;
 

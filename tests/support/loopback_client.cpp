@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "game/rules.h"
-#include "tests/wait_until.h"
+#include "tests/support/wait_until.h"
 
 namespace mowra::server::testing {
 

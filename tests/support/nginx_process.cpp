@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "tests/support/ports.h"
-#include "tests/wait_until.h"
+#include "tests/support/wait_until.h"
 
 namespace mowra_test {
 

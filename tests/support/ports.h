@@ -11,4 +11,9 @@ std::uint16_t FreeLoopbackPort();
 // Something accepts connections on 127.0.0.1:port.
 bool AcceptsOnLoopback(std::uint16_t port);
 
+// A socket listening on a free loopback port (put in `port`), -1 on failure.
+int ListenOnLoopback(std::uint16_t& port);
+// A socket connected to 127.0.0.1:port, -1 when nothing accepts.
+int ConnectToLoopback(std::uint16_t port);
+
 }  // namespace mowra_test

@@ -9,7 +9,7 @@
 
 #include <hiredis/hiredis.h>
 
-#include "tests/wait_until.h"
+#include "tests/support/wait_until.h"
 
 
 namespace mowra::server::testing {

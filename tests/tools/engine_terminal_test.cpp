@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "tests/support/wait_until.h"
 #include "tests/tools/run_tool.h"
 #include "tools/mowra-engine/slow_work_notice.h"
 
@@ -108,7 +109,7 @@ TEST_F(SlowWorkNoticeTest, SlowWorkShowsItsLineAndErasesItAtTheEnd)
     {
         SlowWorkNotice notice(file_, "testing", 0ms, 1h);
         // The notice writes from its own thread: the work lasts until its line is out.
-        for (int i = 0; i < 2000 && Written().empty(); ++i) std::this_thread::sleep_for(10ms);
+        mowra_test::WaitUntil([this] { return !Written().empty(); }, 20s, 10ms);
     }
     EXPECT_EQ(Written(), "\rmowra-engine: testing... 0 s\x1b[K\r\x1b[K");
 }

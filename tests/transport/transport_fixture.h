@@ -10,7 +10,7 @@
 
 #include "Web/IPMANAGER/tcptransport/channel_manager.h"
 #include "Web/IPMANAGER/tcptransport/tcp_transport.h"
-#include "tests/wait_until.h"
+#include "tests/support/wait_until.h"
 
 namespace transport_test {
 

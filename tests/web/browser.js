@@ -6,16 +6,27 @@ const { chromium } = require('playwright-core');
 
 const kChromium = process.env.MOWRA_CHROMIUM || '/usr/bin/chromium';
 const kScreen = { width: 240, height: 320 };
+const kSwitches = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+                   '--disable-component-update', '--disable-sync'];
 
-// A browser with a fresh profile (Playwright's own temporary one).
-async function launch() {
+// A browser with a fresh profile (Playwright's own temporary one); `args`
+// are more command-line switches.
+async function launch(args = []) {
   const browser = await chromium.launch({
     executablePath: kChromium,
     headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
+    args: [...kSwitches, ...args],
   });
   return { browser, close: () => browser.close() };
+}
+
+// A browser on a profile of its own in `dir` (not incognito): its one context.
+function launchProfile(dir, args = []) {
+  return chromium.launchPersistentContext(dir, {
+    executablePath: kChromium,
+    headless: true,
+    args: [...kSwitches, ...args],
+  });
 }
 
 // Opens the game's page and waits for its first painted frame. Errors on the
@@ -91,4 +102,4 @@ async function tap(page, x, y, { touch = false } = {}) {
   }
 }
 
-module.exports = { launch, openGame, differingPixels, waitForScreen, tap, pagePoint, kScreen };
+module.exports = { launch, launchProfile, openGame, differingPixels, waitForScreen, tap, pagePoint, kScreen };

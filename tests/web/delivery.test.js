@@ -94,8 +94,10 @@ async function load(page, action) {
       path: new URL(request.url()).pathname,
       status: response.status(),
       headers: response.headers(),
-      body: sizes.responseBodySize,
-      bytes: sizes.responseHeadersSize + sizes.responseBodySize,
+      // A file taken from the browser's cache has no body on the wire; Chromium
+      // then reports its size less the head's, a negative number.
+      body: Math.max(0, sizes.responseBodySize),
+      bytes: Math.max(0, sizes.responseHeadersSize + sizes.responseBodySize),
     });
   };
   page.on('requestfinished', onFinished);
@@ -176,7 +178,9 @@ describe('delivery of the site', () => {
   for (const server of servers) {
     test(`${server.name}: right types, compressed copies, a reload of 304s`, async (t) => {
       if (!server.address()) return t.skip('nginx is not installed');
-      const context = await chromium.browser.newContext({ viewport: { width: 1280, height: 800 } });
+      // What the server sends, so no service worker answers the reload in its place
+      // (the worker's own reload is app.test.js's).
+      const context = await chromium.browser.newContext({ viewport: { width: 1280, height: 800 }, serviceWorkers: 'block' });
       const page = await context.newPage();
       const first = await load(page, async () => {
         // A page sent as anything but HTML never starts: say so at once.

@@ -6,13 +6,18 @@
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const { describe, test, before, after } = require('node:test');
+const fs = require('node:fs');
+const os = require('node:os');
+const { execFileSync } = require('node:child_process');
 const { launch, openGame, waitForScreen, differingPixels, tap } = require('./browser');
-const { journeys } = require('./journeys');
+const { journeys, settings } = require('./journeys');
 
 const url = process.env.MOWRA_WEB_URL;
 const references = process.env.MOWRA_WEB_REFERENCES;
 const shots = process.env.MOWRA_WEB_SHOTS;
+const resultScreen = process.env.MOWRA_RESULT_SCREEN;
 const reference = (name) => path.join(references, name + '.png');
+const journeyUrl = (name, base = url) => base + (settings[name] ? '?' + new URLSearchParams(settings[name]) : '');
 
 const kDesktop = { viewport: { width: 1280, height: 800 } };
 const kPhone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
@@ -37,7 +42,6 @@ describe('the game in the browser', () => {
 
   test('the page shows the menu, pixel for pixel the headless program\'s', async () => {
     const page = await openGame(chromium.browser, url, kDesktop);
-    assert.equal(await page.evaluate(() => window.crossOriginIsolated), true);
     await play(page, journeys.menu);
     await screenshot(page, 'desktop_menu');
     assert.deepEqual(page.mowraErrors, []);
@@ -45,9 +49,14 @@ describe('the game in the browser', () => {
   });
 
   test('the tutorial played by mouse taps ends ten to eight', async () => {
-    const page = await openGame(chromium.browser, url, kDesktop);
+    const page = await openGame(chromium.browser, journeyUrl('tutorial'), kDesktop);
     await play(page, journeys.tutorial);
-    assert.equal(await differingPixels(page, reference('tutorial_result')), 0);
+    // The result itself, drawn by the game's own code for 10 to 8 (not only
+    // what the native program showed at the same point).
+    const expected = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'mowra-result-')), 'result.png');
+    execFileSync(resultScreen, ['10', '8', expected]);
+    assert.equal(await differingPixels(page, expected), 0, 'the tutorial ends with 10 to 8 on the result screen');
+    fs.rmSync(path.dirname(expected), { recursive: true, force: true });
     await screenshot(page, 'desktop_tutorial_result');
     assert.deepEqual(page.mowraErrors, []);
     await page.context().close();
@@ -63,22 +72,35 @@ describe('the game in the browser', () => {
     await page.context().close();
   });
 
-  test('a browser that cannot run threads is told so', async () => {
+  test('a browser without WebAssembly is told so', async () => {
     const context = await chromium.browser.newContext(kDesktop);
     const page = await context.newPage();
-    // The same files without the isolation headers: no SharedArrayBuffer.
-    await page.route('**/*', async (route) => {
-      const response = await route.fetch();
-      const headers = { ...response.headers() };
-      delete headers['cross-origin-opener-policy'];
-      delete headers['cross-origin-embedder-policy'];
-      await route.fulfill({ response, headers });
-    });
+    await page.addInitScript(() => { delete window.WebAssembly; });
     await page.goto(url);
-    const message = page.locator('#message');
-    await message.waitFor({ state: 'visible' });
-    assert.match(await message.textContent(), /cannot run Mowra: it needs WebAssembly with threads/);
-    assert.equal(await page.locator('#loading').isVisible(), false);
+    const card = page.locator('#card-text');
+    await card.waitFor({ state: 'visible' });
+    assert.match(await card.textContent(), /cannot run Mowra: it needs WebAssembly/);
+    assert.equal(await page.locator('#card-bar').isVisible(), false);
     await context.close();
+  });
+});
+
+// A phone on the same network opens the page by a name over plain HTTP: not
+// a secure context, so no cross-origin isolation; the game runs all the same.
+describe('the game from another origin', () => {
+  let chromium;
+  const lanUrl = url.replace('127.0.0.1', 'mowra.lan');
+  before(async () => { chromium = await launch(['--host-resolver-rules=MAP mowra.lan 127.0.0.1']); });
+  after(async () => { await chromium.close(); });
+
+  test('a page from http://mowra.lan reaches the menu and plays a move', async () => {
+    const page = await openGame(chromium.browser, lanUrl, kPhone);
+    assert.deepEqual(await page.evaluate(() => [location.hostname, window.isSecureContext, window.crossOriginIsolated]),
+                     ['mowra.lan', false, false]);
+    await play(page, journeys.level1, { touch: true });
+    // The browser's note that an isolation header a server still sends is
+    // ignored on such an origin is no fault of the page.
+    assert.deepEqual(page.mowraErrors.filter((e) => !/Cross-Origin-Opener-Policy header has been ignored/.test(e)), []);
+    await page.context().close();
   });
 });

@@ -48,4 +48,9 @@ const journeys = {
   level1: [step(kLevel1, 1500, 'level1_board'), step(row(2), kSettleMs, 'level1_moved')],
 };
 
-module.exports = { journeys, at, row, kLevel1, kContinue };
+// Device settings a journey runs with, in the headless program and in the
+// page's address: the tutorial in the 888 format, so that its end compares
+// with the result screen the game's own drawing code gives for 10 to 8.
+const settings = { tutorial: { MOWRA_PIXEL_FORMAT: '888' } };
+
+module.exports = { journeys, settings, at, row, kLevel1, kContinue };

@@ -4,7 +4,7 @@
 const fs = require('fs');
 const path = require('path');
 const { execFileSync } = require('child_process');
-const { journeys } = require('./journeys');
+const { journeys, settings } = require('./journeys');
 
 const [game, outDir] = process.argv.slice(2);
 if (!game || !outDir) {
@@ -22,7 +22,7 @@ for (const [name, steps] of Object.entries(journeys)) {
   const scriptFile = path.join(outDir, name + '.script');
   fs.writeFileSync(scriptFile, script);
   execFileSync(game, [], {
-    env: { ...process.env, MOWRA_VIDEO: 'headless', MOWRA_CLOCK: 'frames', MOWRA_SCRIPT: scriptFile },
+    env: { ...process.env, ...(settings[name] || {}), MOWRA_VIDEO: 'headless', MOWRA_CLOCK: 'frames', MOWRA_SCRIPT: scriptFile },
     stdio: ['ignore', 'inherit', 'inherit'],
     timeout: 300000,
   });
