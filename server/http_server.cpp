@@ -8,12 +8,10 @@
 #include <optional>
 #include <vector>
 
-#include <boost/asio/read_until.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/core/string.hpp>
-#include <boost/beast/http/message.hpp>
-#include <boost/beast/http/string_body.hpp>
-#include <boost/beast/http/write.hpp>
+#include <ostream>  // the status header needs it first (Boost 1.74)
+
+#include <boost/beast/http/status.hpp>
 
 #include "server/memory_store.h"
 #include "server/request.h"
@@ -85,8 +83,11 @@ void ConnectionSlot::Release() {
 class Server::Session : public std::enable_shared_from_this<Session> {
 public:
     // `bridged`: the page whose bridge opened this connection, or null.
-    Session(Server& server, tcp::socket socket, ConnectionSlot slot, const Sender* bridged)
-        : server_(&server), socket_(std::move(socket)), deadline_(socket_.get_executor()), slot_(std::move(slot)) {
+    Session(Server& server, tcp::socket socket, ConnectionSlot slot, const Sender* bridged, const tcp::endpoint& peer)
+        : server_(&server), socket_(std::move(socket)), deadline_(socket_.get_executor()), slot_(std::move(slot)),
+          address_(AddressText(peer.address())),
+          // A client reaching this port itself writes whatever headers it likes.
+          trustsHead_(server.FromBalancer(peer.address())) {
         if (bridged) bridged_ = *bridged;
         server_->sessions_.insert(this);
     }
@@ -104,17 +105,8 @@ public:
     }
 
     void Start() {
-        error_code ec;
-        const tcp::endpoint peer = socket_.remote_endpoint(ec);
-        if (ec) return Close(false);
-        address_ = peer.address().to_string();
-        // A client reaching this port itself writes whatever headers it likes.
-        trustsHead_ = server_->FromBalancer(peer.address());
         ArmDeadline(server_->options_.requestTimeout);
-        asio::async_read_until(socket_, asio::dynamic_buffer(in_, kMaxRequestHead), "\r\n\r\n",
-                               [self = shared_from_this()](const error_code& error, std::size_t n) {
-                                   self->OnHead(error, n);
-                               });
+        ReadHead();
     }
 
 private:
@@ -136,10 +128,51 @@ private:
         return {head.realAddress.empty() ? address_ : head.realAddress, head.order};
     }
 
+    // A client writes its head as soon as it has connected: most often it
+    // is all there when the connection is taken, and is read at once,
+    // without a trip through the reactor; else when the socket has more.
+    void ReadHead() {
+        if (ReadHeadNow()) return;
+        socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const error_code& ec) {
+            if (self->closed_) return;
+            if (ec) return self->Close(true);
+            self->ReadHead();
+        });
+    }
+
+    // Reads what the socket has; true when the head is complete (and
+    // handled) or the connection is over: closed, broken, or a head larger
+    // than allowed without its empty line.
+    bool ReadHeadNow() {
+        std::array<char, kMaxRequestHead> chunk;
+        while (true) {
+            const std::size_t room = kMaxRequestHead - in_.size();
+            const ssize_t n = ::recv(socket_.native_handle(), chunk.data(), room, MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                Close(true);
+                return true;
+            }
+            const std::size_t from = in_.size() >= 3 ? in_.size() - 3 : 0;
+            in_.append(chunk.data(), static_cast<std::size_t>(n));
+            const std::size_t end = in_.find("\r\n\r\n", from);
+            if (end != std::string::npos) {
+                OnHead({}, end + 4);
+                return true;
+            }
+            if (in_.size() >= kMaxRequestHead) {
+                Close(true);  // too large
+                return true;
+            }
+        }
+    }
+
     void OnHead(const error_code& ec, std::size_t length) {
         if (closed_) return;
         // Too large (the buffer filled without an empty line), broken or closed.
         if (ec) return Close(true);
+        headLength_ = length;
         const std::optional<RequestHead> head = ParseRequestHead(std::string_view(in_).substr(0, length));
         if (!head) {
             Answer(http::status::bad_request, "bad request\n", "text/plain");
@@ -280,37 +313,47 @@ private:
     // before it, so that the answer cannot reach it.
     bool Answer(http::status status, std::string body, std::string_view type) {
         if (answered_ || closed_) return false;
-        const bool reachable = !PeerHasClosed();
+        const Waiting waiting = PeekPeer();
+        unreadBytes_ = waiting == Waiting::Bytes || in_.size() > headLength_;
         answered_ = true;
         ticket_ = {};
-        response_.emplace(status, version_ >= 11 ? 11 : 10);
-        response_->set(http::field::server, "mowra-server");
-        response_->set(http::field::content_type, boost::beast::string_view(type.data(), type.size()));
-        response_->set(http::field::connection, "close");
-        response_->body() = std::move(body);
-        response_->prepare_payload();
-        // A client that never reads is closed at the deadline.
-        ArmDeadline(server_->options_.requestTimeout);
-        http::async_write(socket_, *response_, [self = shared_from_this()](const error_code& ec, std::size_t) {
-            self->OnWritten(ec);
-        });
-        return reachable;
+        // Head and body in one buffer, written at once: an answer this small
+        // fits the socket's buffer, and only a rest goes through the reactor.
+        out_ = FormatHttpResponse(version_ >= 11 ? 11 : 10, static_cast<unsigned>(status), type, body);
+        const ssize_t sent = ::send(socket_.native_handle(), out_.data(), out_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent == static_cast<ssize_t>(out_.size())) {
+            OnWritten({});
+        } else {
+            const std::size_t done = sent > 0 ? static_cast<std::size_t>(sent) : 0;
+            ArmDeadline(server_->options_.requestTimeout);
+            asio::async_write(socket_, asio::buffer(out_) + done,
+                              [self = shared_from_this()](const error_code& ec, std::size_t) { self->OnWritten(ec); });
+        }
+        return waiting != Waiting::Closed;
     }
 
     // The client's end of stream (or a reset) may already wait in the socket
     // while its handler has not run yet: a held answer written now would be
-    // lost. A peek sees it without taking anything from the stream.
-    bool PeerHasClosed() {
+    // lost. A peek sees it without taking anything from the stream; it also
+    // sees bytes the client sent after its head.
+    enum class Waiting { Nothing, Bytes, Closed };
+    Waiting PeekPeer() {
         char byte = 0;
         const ssize_t n = ::recv(socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (n == 0) return true;
-        return n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+        if (n > 0) return Waiting::Bytes;
+        if (n == 0) return Waiting::Closed;
+        return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR ? Waiting::Closed : Waiting::Nothing;
     }
 
     void OnWritten(const error_code& ec) {
         if (closed_) return;
         if (ec) return Close(true);
         ++server_->stats_.requestsServed;
+        // With nothing unread, closing now ends the answer with a FIN, as a
+        // shutdown would. Bytes the client sent after its head would turn the
+        // close into a reset that can cut the answer off: then read them to
+        // the client's end first.
+        if (!unreadBytes_) return Close(false);
         error_code ignored;
         socket_.shutdown(tcp::socket::shutdown_send, ignored);
         ArmDeadline(server_->options_.linger);
@@ -318,12 +361,22 @@ private:
     }
 
     // Reads and discards until the client closes; while a request is held
-    // this is how its withdrawal is noticed.
+    // this is how its withdrawal is noticed. Waits first, then reads: a
+    // read tried at once would find nothing.
     void Drain() {
         draining_ = true;
-        socket_.async_read_some(asio::buffer(scratch_), [self = shared_from_this()](const error_code& ec, std::size_t) {
+        socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const error_code& ec) {
             if (self->closed_) return;
             if (ec) return self->Close(!self->answered_);
+            // What there is, a bounded amount at a time: the reactor tells
+            // of bytes that arrive later, not of those left unread.
+            for (int reads = 0; reads < 16; ++reads) {
+                const ssize_t n = ::recv(self->socket_.native_handle(), self->scratch_.data(), self->scratch_.size(),
+                                         MSG_DONTWAIT);
+                if (n > 0 || (n < 0 && errno == EINTR)) continue;
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+                return self->Close(!self->answered_);
+            }
             self->Drain();
         });
     }
@@ -348,7 +401,9 @@ private:
     bool trustsHead_ = false;  // the peer is the balancer whose X-Real-IP and order count
     std::string in_;
     std::array<char, 512> scratch_{};
-    std::optional<http::response<http::string_body>> response_;
+    std::string out_;
+    std::size_t headLength_ = 0;
+    bool unreadBytes_ = false;  // the client sent more than its head
     Lobby::HoldTicket ticket_;
     unsigned version_ = 10;
     bool answered_ = false;
@@ -434,7 +489,7 @@ std::string Server::StatusBody() const {
 }
 
 void Server::Accept() {
-    acceptor_.async_accept([this](const error_code& ec, tcp::socket socket) {
+    acceptor_.async_accept(acceptPeer_, [this](const error_code& ec, tcp::socket socket) {
         if (!acceptor_.is_open()) return;
         if (ec) {
             // Out of descriptors (or a similar resource error): pause rather
@@ -451,24 +506,23 @@ void Server::Accept() {
         // Closed at once when over a limit: the client takes it as a lost
         // reply and repeats at its tick.
         ConnectionSlot slot = ConnectionSlot::Open(counts_);
-        error_code peerError;
-        const tcp::endpoint peer = socket.remote_endpoint(peerError);
-        const std::optional<Sender> bridged =
-            !peerError && peer.address().is_loopback() ? bridged_->Claim(peer) : std::nullopt;
+        const tcp::endpoint peer = acceptPeer_;  // as accept gave it
+        const std::optional<Sender> bridged = peer.address().is_loopback() ? bridged_->Claim(peer) : std::nullopt;
         // A bridge's own connection counts only among all: its page's
         // counts under the page's address. Behind a trusted balancer the
         // client's address comes with the head.
-        const bool countNow = !bridged && !(!peerError && FromBalancer(peer.address()));
-        if (!slot || peerError || (countNow && !slot.CountUnder(peer.address().to_string()))) {
+        const bool countNow = !bridged && !FromBalancer(peer.address());
+        if (!slot || (countNow && !slot.CountUnder(AddressText(peer.address())))) {
             ++stats_.connectionsRefused;
-            if (slot && !peerError)
-                LogLimited("closed a connection of " + LimitKey(peer.address().to_string()) + ": " +
+            if (slot)
+                LogLimited("closed a connection of " + LimitKey(AddressText(peer.address())) + ": " +
                            std::to_string(options_.addressLimits.connectionsPerAddress) +
                            " connections open from it already");
             error_code ignored;
             socket.close(ignored);
         } else {
-            std::make_shared<Session>(*this, std::move(socket), std::move(slot), bridged ? &*bridged : nullptr)->Start();
+            std::make_shared<Session>(*this, std::move(socket), std::move(slot), bridged ? &*bridged : nullptr, peer)
+                ->Start();
         }
         Accept();
     });

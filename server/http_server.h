@@ -108,6 +108,7 @@ private:
     std::shared_ptr<Store> store_;
     Lobby lobby_;
     boost::asio::ip::tcp::acceptor acceptor_;
+    boost::asio::ip::tcp::endpoint acceptPeer_;  // filled by each accept
     boost::asio::steady_timer acceptPause_;
     bool acceptPaused_ = false;
     ServerStats stats_;
