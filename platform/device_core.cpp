@@ -2,8 +2,8 @@
 #include "platform/internal.h"
 #include "platform/object.h"
 #include "platform/settings.h"
-#include "platform/sdl_video.h"
 #include "platform/touch_panel.h"
+#include "platform/video.h"
 
 #include <atomic>
 #include <chrono>
@@ -67,7 +67,7 @@ void presentFrame(ScreenFrame& frame, const std::function<void(ScreenFrame&)>& d
         ++screen().presentCount;
     }
     screen().presented.notify_all();
-    sdl::wake();
+    videoBackend().wake();
     if (lockstep) advanceFrame();
 }
 

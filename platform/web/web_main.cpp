@@ -30,7 +30,7 @@ mowra::device::Settings settingsFromEnvironment() {
         std::exit(kExitBadSetup);
     }
     mowra::device::Settings s = *parsed.settings;
-    if (s.video == mowra::device::Video::Auto) s.video = mowra::device::Video::Sdl;
+    if (s.video == mowra::device::Video::Auto) s.video = mowra::device::Video::Window;
     return s;
 }
 
