@@ -174,6 +174,10 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
             if (!ParseCount(value, 1, kMaxBotDepth, count)) return bad("expected a depth from 1 to 13");
             options.botDepth = static_cast<int>(count);
         } else if (name == "--store") {
+            // The value is not repeated: it may hold a password.
+            if (value.find('@') != std::string_view::npos)
+                return OptionError{"--store: no password in the address (a command line is anyone's to read): put "
+                                   "it in a file for --store-password-file, or in MOWRA_REDIS_PASSWORD"};
             if (!IsStoreSetting(value)) return bad("expected memory or redis://HOST:PORT[/DB]");
             options.store = std::string(value);
         } else if (name == "--store-password-file") {

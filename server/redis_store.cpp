@@ -31,26 +31,27 @@ constexpr WallMillis kStrangerTtl = 60000;
 // Unknown names remembered at most, as the memory store does: a flood of
 // made-up names costs Redis no more than this.
 constexpr int kMaxStrangers = 1024;
-// Notes an unknown name's answers and forgets the oldest beyond the bound and
-// those older than the time to remember them, in one step.
+// Forgets unknown names remembered too long, notes this one's answers (its
+// time kept from its first answer), then forgets the oldest beyond the bound:
+// one step, so that nothing is left behind.
 // KEYS: times, answers. ARGV: name, answers, now, ttl, bound.
 const std::string kNoteStrangerScript = R"(
 local now = tonumber(ARGV[3])
 local ttl = tonumber(ARGV[4])
+local function forget(names)
+  for _, name in ipairs(names) do
+    redis.call('ZREM', KEYS[1], name)
+    redis.call('HDEL', KEYS[2], name)
+  end
+end
+forget(redis.call('ZRANGEBYSCORE', KEYS[1], '-inf', '(' .. (now - ttl)))
 redis.call('ZADD', KEYS[1], 'NX', now, ARGV[1])
 redis.call('HSET', KEYS[2], ARGV[1], ARGV[2])
-local old = redis.call('ZRANGEBYSCORE', KEYS[1], '-inf', '(' .. (now - ttl))
-local over = redis.call('ZCARD', KEYS[1]) - #old - tonumber(ARGV[5])
-if over > 0 then
-  for _, name in ipairs(redis.call('ZRANGE', KEYS[1], #old, #old + over - 1)) do old[#old + 1] = name end
-end
-for _, name in ipairs(old) do
-  redis.call('ZREM', KEYS[1], name)
-  redis.call('HDEL', KEYS[2], name)
-end
+local over = redis.call('ZCARD', KEYS[1]) - tonumber(ARGV[5])
+if over > 0 then forget(redis.call('ZRANGE', KEYS[1], 0, over - 1)) end
 redis.call('PEXPIRE', KEYS[1], ttl)
 redis.call('PEXPIRE', KEYS[2], ttl)
-return #old
+return 0
 )";
 // A transaction that keeps meeting other processes' changes gives up.
 constexpr int kMaxAttempts = 64;

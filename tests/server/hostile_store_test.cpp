@@ -26,7 +26,7 @@
 #include "tests/support/child_process.h"
 #include "tests/server/loopback_client.h"
 #include "tests/server/redis_process.h"
-#include "tests/wait_until.h"
+#include "tests/support/wait_until.h"
 
 namespace mowra::server::testing {
 namespace {
@@ -142,11 +142,24 @@ private:
     std::thread thread_;
 };
 
-// The figure: 20 s of kills under load. The one long case here.
+// 20 s of kills under load: the one long case here. MOWRA_REDIS_KILL_SECONDS
+// sets another length (bench/server/redis_kills.sh, the long form).
+int KillSeconds() {
+    const char* text = std::getenv("MOWRA_REDIS_KILL_SECONDS");
+    const int seconds = text ? std::atoi(text) : 0;
+    return seconds > 0 ? seconds : 20;
+}
+
 TEST(HostileStore, RedisDroppingItsClientsUnderLoadCostsNoProcessAndNoHeldPoll) {
     RedisProcess redis;
     ASSERT_TRUE(redis.Running());
-    ChildServer server(MOWRA_SERVER_BIN, {"--store", redis.Url(), "--hold", "0.3"});
+    // The first mover of the game below neither polls nor moves until the
+    // end: neither silence nor (in a long run) the turn limit may end its
+    // game meanwhile.
+    const int seconds = KillSeconds();
+    std::vector<std::string> args = {"--store", redis.Url(), "--hold", "0.3", "--silence", "3600"};
+    if (seconds > 120) args.insert(args.end(), {"--turn-limit", "0"});
+    ChildServer server(MOWRA_SERVER_BIN, args);
     ASSERT_TRUE(server.Running());
     const Endpoint endpoint = server.endpoint();
 
@@ -172,7 +185,7 @@ TEST(HostileStore, RedisDroppingItsClientsUnderLoadCostsNoProcessAndNoHeldPoll) 
         }
     });
     int kills = 0;
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
     while (Clock::now() < end && ExitStatusIfEnded(server.pid()) < 0) {
         std::this_thread::sleep_for(milliseconds(200));
         redis.Command({"CLIENT", "KILL", "TYPE", "normal"});
@@ -195,7 +208,7 @@ TEST(HostileStore, RedisDroppingItsClientsUnderLoadCostsNoProcessAndNoHeldPoll) 
     RecordProperty("held_polls", std::to_string(held.load()));
     RecordProperty("held_polls_answered", std::to_string(heldAnswered.load()));
     ASSERT_EQ(status, -1) << "the server ended with status " << status << " after " << kills << " kills";
-    EXPECT_GE(kills, 80);
+    EXPECT_GE(kills, 4 * seconds) << "a kill every 200 ms, or not much slower";
     EXPECT_GT(load.answered(), 20 * load.unanswered())
         << load.answered() << " answered, " << load.unanswered() << " closed unanswered";
     // A held poll costs no more than the one transaction that met the kill.
@@ -317,8 +330,8 @@ bool HeldPolls(ChildServer& server, long count) {
 TEST(HostileStore, TwoDatabasesOfOneRedisDoNotWakeEachOther) {
     RedisProcess redis;
     ASSERT_TRUE(redis.Running());
-    ChildServer zero(MOWRA_SERVER_BIN, {"--store", redis.Url() + "/0", "--hold", "2"});
-    ChildServer one(MOWRA_SERVER_BIN, {"--store", redis.Url() + "/1", "--hold", "2"});
+    ChildServer zero(MOWRA_SERVER_BIN, {"--store", redis.Url() + "/0", "--hold", "4"});
+    ChildServer one(MOWRA_SERVER_BIN, {"--store", redis.Url() + "/1", "--hold", "4"});
     ASSERT_TRUE(zero.Running());
     ASSERT_TRUE(one.Running());
     // In database 1, ZELQ_7 moves first in a game, its poll held.
@@ -330,7 +343,11 @@ TEST(HostileStore, TwoDatabasesOfOneRedisDoNotWakeEachOther) {
     ASSERT_EQ(Query(one.endpoint(), "user=ZELQ_8&wait").command, "ACK");
     pairing.join();
     ParsedReply held;
-    std::thread holder([&] { held = Query(one.endpoint(), name + "&wait"); });
+    Clock::time_point heldAnswered;
+    std::thread holder([&] {
+        held = Query(one.endpoint(), name + "&wait");
+        heldAnswered = Clock::now();
+    });
     ASSERT_TRUE(HeldPolls(one, 1));
 
     // In database 0 another player of the same name gives up a held poll for
@@ -341,8 +358,10 @@ TEST(HostileStore, TwoDatabasesOfOneRedisDoNotWakeEachOther) {
     ASSERT_TRUE(HeldPolls(zero, 1));
     Query(zero.endpoint(), name + "&move=1");
     given.join();
+    const Clock::time_point released = Clock::now();
 
     holder.join();
+    EXPECT_LT(released, heldAnswered) << "the release came while the poll was held";
     EXPECT_EQ(held.command, "YMOVE") << "database 1's held poll was released by database 0's player";
 }
 
@@ -516,8 +535,9 @@ TEST_P(OnEachStore, AMoverWhoNeverMovesLosesTheGameAtTheTurnLimit) {
     // The first mover moves in time (the move is played, the turn passes);
     // the second never does.
     std::this_thread::sleep_for(milliseconds(1000));
-    ASSERT_EQ(Query(first.endpoint(), a + "&move=1").command, "ACK");
+    // The turn starts when the move is played: after it was sent.
     const Clock::time_point moved = Clock::now();
+    ASSERT_EQ(Query(first.endpoint(), a + "&move=1").command, "ACK");
 
     GameEnd partner, mover;
     std::thread partnerPolls([&] { partner = PollUntilTheEnd(first.endpoint(), a, std::chrono::seconds(8)); });
@@ -529,8 +549,8 @@ TEST_P(OnEachStore, AMoverWhoNeverMovesLosesTheGameAtTheTurnLimit) {
         return std::chrono::duration_cast<milliseconds>(end.at - moved).count();
     };
     RecordProperty("partner_told_after_ms", std::to_string(after(partner)));
-    EXPECT_GE(after(partner), 1900) << "not before the limit";
-    EXPECT_GE(after(mover), 1900);
+    EXPECT_GE(after(partner), 1990) << "not before the limit";
+    EXPECT_GE(after(mover), 1990);
     EXPECT_LT(after(partner), 4500) << "within a hold of the limit";
     // A move sent afterwards is not played.
     EXPECT_EQ(Query(second.endpoint(), b + "&move=8").command, "REJ");

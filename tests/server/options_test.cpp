@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -86,6 +87,10 @@ TEST(ServerOptions, BadValuesAreNamedInTheMessage) {
         EXPECT_FALSE(std::get<OptionError>(parsed).message.empty());
     }
     EXPECT_NE(std::get<OptionError>(Parse({"--hold", "abc"})).message.find("--hold"), std::string::npos);
+    // A password in the store's address is refused without being repeated.
+    const std::string inUrl = std::get<OptionError>(Parse({"--store", "redis://:s3cret@127.0.0.1:6379"})).message;
+    EXPECT_EQ(inUrl.find("s3cret"), std::string::npos) << inUrl;
+    EXPECT_NE(inUrl.find("--store-password-file"), std::string::npos) << inUrl;
 }
 
 // The program itself: exit status and the first line it writes.

@@ -1,0 +1,114 @@
+// The turn limit in the lobby's rules, on a clock of the test's: when it runs
+// out, who loses, what each player is told, and which turns it never times.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "server/lobby_rules.h"
+#include "server/memory_store.h"
+
+namespace mowra::server {
+namespace {
+
+constexpr WallMillis kStart = 1'000'000;
+constexpr WallMillis kLimit = 60'000;
+
+class TurnLimit : public ::testing::Test {
+protected:
+    LobbyOptions Options(WallMillis limit, Millis botAfter = Millis(0)) {
+        LobbyOptions options;
+        options.turnLimit = Millis(limit);
+        options.botAfter = botAfter;
+        return options;
+    }
+
+    Outcome Run(const std::function<Outcome(StoreView&)>& rules) {
+        Outcome out;
+        store_.Run("", [&](StoreView& view) { out = rules(view); }, {});
+        return out;
+    }
+    Outcome Send(const LobbyRules& rules, const std::string& query, WallMillis now) {
+        const Query parsed = ParseQuery(query);
+        const Sender sender{"192.0.2.1", 0};
+        return Run([&](StoreView& view) {
+            return parsed.kind == QueryKind::Register ? rules.Register(view, parsed, sender, now)
+                                                      : rules.Request(view, parsed, sender, now);
+        });
+    }
+    static Word WordOf(const Outcome& out) { return out.reply ? out.reply->word : Word::REJ; }
+
+    // A moves first, B second; both know it (B has polled twice at once).
+    // The game starts at kStart.
+    void Pair(const LobbyRules& rules) {
+        Send(rules, "user=A&reg", kStart - 30);
+        Send(rules, "user=B&reg", kStart - 20);
+        ASSERT_TRUE(Send(rules, "user=A&wait", kStart - 10).hold);
+        ASSERT_EQ(WordOf(Send(rules, "user=B&wait", kStart)), Word::ACK);
+        ASSERT_EQ(WordOf(Send(rules, "user=A&wait", kStart + 1)), Word::YMOVE);
+        Send(rules, "user=B&wait", kStart + 2);
+        Send(rules, "user=B&wait", kStart + 3);
+    }
+
+    MemoryStore store_;
+};
+
+TEST_F(TurnLimit, TheMoverLosesWhenItRunsOutAndNotBefore) {
+    const LobbyRules rules(Options(kLimit), store_.ProcessId());
+    Pair(rules);
+    // Just before: A's poll is held, and its hold ends with the turn.
+    const Outcome held = Send(rules, "user=A&wait", kStart + kLimit - 1);
+    ASSERT_TRUE(held.hold);
+    EXPECT_EQ(held.holdUntil, kStart + kLimit);
+    EXPECT_FALSE(held.expiryReply) << "the store decides at the hold's end: the game may be lost by then";
+    // At the limit, the partner's poll ends the game: POFF for it, GOVER for
+    // the one who did not move, and its move is refused.
+    EXPECT_EQ(WordOf(Send(rules, "user=B&wait", kStart + kLimit)), Word::POFF);
+    EXPECT_EQ(WordOf(Send(rules, "user=A&wait", kStart + kLimit + 1)), Word::GOVER);
+    EXPECT_EQ(WordOf(Send(rules, "user=A&move=1", kStart + kLimit + 2)), Word::REJ);
+    EXPECT_EQ(WordOf(Send(rules, "user=B&wait", kStart + kLimit + 3)), Word::POFF);
+}
+
+TEST_F(TurnLimit, EveryMovePlayedStartsTheTurnAgain) {
+    const LobbyRules rules(Options(kLimit), store_.ProcessId());
+    Pair(rules);
+    const WallMillis moved = kStart + kLimit - 5;
+    ASSERT_EQ(WordOf(Send(rules, "user=A&move=1", moved)), Word::ACK);  // the turn passes to B
+    EXPECT_TRUE(Send(rules, "user=A&wait", moved + kLimit - 1).hold) << "nothing new yet";
+    // B's turn ran out a limit after A's move: B loses.
+    const Outcome end = Send(rules, "user=A&wait", moved + kLimit);
+    EXPECT_EQ(WordOf(end), Word::POFF);
+    EXPECT_EQ(WordOf(Send(rules, "user=B&wait", moved + kLimit + 1)), Word::GOVER);
+    bool logged = false;
+    for (const auto& line : end.logs) logged = logged || line.text.find("B did not move for 60 s") != std::string::npos;
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(TurnLimit, ZeroTimesNoTurnAndTheComputersTurnIsNeverTimed) {
+    {
+        const LobbyRules rules(Options(0), store_.ProcessId());
+        Pair(rules);
+        EXPECT_TRUE(Send(rules, "user=A&wait", kStart + 100 * kLimit).hold);
+        EXPECT_TRUE(Send(rules, "user=B&wait", kStart + 100 * kLimit).hold);
+    }
+    // Against the computer: its turn (seat 1) waits for its search, however long.
+    MemoryStore other;
+    const LobbyRules rules(Options(kLimit, Millis(1)), other.ProcessId());
+    auto send = [&](const std::string& query, WallMillis now) {
+        const Query parsed = ParseQuery(query);
+        const Sender sender{"192.0.2.1", 0};
+        Outcome out;
+        other.Run("", [&](StoreView& view) {
+            out = parsed.kind == QueryKind::Register ? rules.Register(view, parsed, sender, now)
+                                                     : rules.Request(view, parsed, sender, now);
+        }, {});
+        return out;
+    };
+    send("user=C&reg", kStart);
+    ASSERT_EQ(WordOf(send("user=C&wait", kStart + 10)), Word::YMOVE) << "paired with the computer";
+    ASSERT_EQ(WordOf(send("user=C&move=1", kStart + 20)), Word::ACK) << "the computer's turn";
+    EXPECT_TRUE(send("user=C&wait", kStart + 20 + 10 * kLimit).hold) << "still waiting for the computer";
+}
+
+}  // namespace
+}  // namespace mowra::server
