@@ -179,14 +179,15 @@ TEST(LostReplies, RestartedServerLosesNothingOnASharedStoreAndTellsThePartnerLef
     std::thread a([&] { alice.Play(std::chrono::seconds(60), stop); });
     std::thread b([&] { bob.Play(std::chrono::seconds(60), stop); });
 
-    // Let them play a few moves, then restart the server on the same port.
-    const auto moves = [&] {
-        const std::string log = first->LogText();
+    // Let each play a few moves, then restart the server on the same port.
+    const auto movesOf = [&](const std::string& player) {
+        const std::string log = first->LogText(), played = player + " plays ";
         int count = 0;
-        for (std::size_t at = log.find(" plays "); at != std::string::npos; at = log.find(" plays ", at + 1)) ++count;
+        for (std::size_t at = log.find(played); at != std::string::npos; at = log.find(played, at + 1)) ++count;
         return count;
     };
-    ASSERT_TRUE(mowra_test::WaitUntil([&] { return moves() >= 3; }, std::chrono::seconds(20), milliseconds(10)));
+    ASSERT_TRUE(mowra_test::WaitUntil([&] { return movesOf("ZELQ_1") >= 2 && movesOf("ZELQ_2") >= 2; },
+                                      std::chrono::seconds(20), milliseconds(10)));
     first.reset();
     std::vector<std::string> again = fast;
     again.insert(again.end(), {"--listen", "127.0.0.1:" + std::to_string(endpoint.port)});
