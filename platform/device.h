@@ -15,6 +15,7 @@
 #pragma once
 
 #include "platform/win32.h"
+#include "platform/winsock/device_network.h"
 
 #include <cstdint>
 #include <string>
@@ -63,16 +64,25 @@ struct Settings {
     bool noSockets = false;                // the device lacks Winsock
     bool noOrientation = false;            // coredll lacks ChangeDisplaySettingsEx
     bool noHotkeys = false;                // coredll lacks UnregisterFunc1
+    // The device's network: connections for one endpoint go to another, and
+    // a connect unanswered this many real ms fails.
+    std::vector<Winsock::NetRoute> netMap;
+    int connectTimeoutMs = Winsock::kDefaultConnectTimeoutMs;
 };
 
-// The settings the device runs with. Outside a program started by
-// mowra_platform_main they are read from the environment on first use (Auto
-// video then means headless) unless resetForTests set them first.
+// The settings the device runs with: those it was started with (start,
+// resetForTests), or before that the defaults above.
 const Settings& settings();
+
+// Starts the device with these settings, as a program's main does once at
+// start (platform/settings.h reads them): the screen, the clock, and the
+// network, which the device hands to Winsock. Not thread-safe.
+void start(const Settings& settings);
 
 // Forgets every window, window class, device context, bitmap, hot key, key
 // state and recorded device state; the frame turns black; the clock restarts
-// at startTick device milliseconds; the device then runs with these settings.
+// at startTick device milliseconds; the device then runs with these settings
+// (Winsock too: sockets or none, the port map, the connect bound).
 // Thread handles are forgotten, their threads keep running. Not thread-safe:
 // call it while no other thread uses the platform (a test's SetUp).
 void resetForTests(const Settings& settings = Settings{}, DWORD startTick = 0);

@@ -1,14 +1,12 @@
 // Settings storage, the presented screen and the test reset.
 #include "platform/internal.h"
 #include "platform/object.h"
-#include "platform/settings.h"
 #include "platform/touch_panel.h"
 #include "platform/video.h"
+#include "platform/winsock/device_network.h"
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 
 namespace mowra::platform {
 namespace {
@@ -99,19 +97,15 @@ using namespace mowra::platform;
 const Settings& settings() {
     const Settings* s = store().current.load(std::memory_order_acquire);
     if (s != nullptr) return *s;
+    // Not started: a test's defaults, headless.
     std::lock_guard lock(store().mutex);
     if ((s = store().current.load(std::memory_order_acquire)) != nullptr) return *s;
-    SettingsResult parsed = parseSettings(processEnvironment());
-    if (!parsed.settings) {
-        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, parsed.error.c_str());
-        std::exit(2);
-    }
-    // Outside the program's own main() nothing is shown on screen.
-    if (parsed.settings->video == Video::Auto) parsed.settings->video = Video::Headless;
-    store().all.push_back(std::make_unique<Settings>(*parsed.settings));
+    store().all.push_back(std::make_unique<Settings>());
     store().current.store(store().all.back().get(), std::memory_order_release);
     return *store().all.back();
 }
+
+void start(const Settings& settings) { startDevice(settings, 0); }
 
 void resetForTests(const Settings& newSettings, DWORD startTick) { startDevice(newSettings, startTick); }
 
@@ -121,6 +115,7 @@ namespace mowra::platform {
 
 void startDevice(const device::Settings& newSettings, DWORD startTick) {
     installSettings(newSettings);
+    Winsock::ConfigureDeviceNetwork({!newSettings.noSockets, newSettings.netMap, newSettings.connectTimeoutMs});
     resetWindows();
     resetSystemState();
     resetKeys();

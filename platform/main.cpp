@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -26,13 +27,10 @@ namespace {
 using namespace mowra::platform;
 using mowra::device::kProgram;
 
-// A device setting, the input script or a shot is bad.
+// A wrong command line, or a device setting, the input script or a shot is bad.
 constexpr int kExitBadSetup = 2;
 
-[[noreturn]] void failStart(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", kProgram.name, message.c_str());
-    std::exit(kExitBadSetup);
-}
+void sayWhy(const std::string& message) { std::fprintf(stderr, "%s: %s\n", kProgram.name, message.c_str()); }
 
 // ------------------------------------------------------------ command line
 const char kDeviceHelp[] =
@@ -60,53 +58,60 @@ void printHelp() {
     std::fflush(stdout);
 }
 
-[[noreturn]] void refuse(const std::string& what) {
+int refuse(const std::string& what) {
     std::fprintf(stderr, "%s: %s\n(try %s --help)\n", kProgram.name, what.c_str(), kProgram.name);
-    std::exit(kExitBadSetup);
+    return kExitBadSetup;
 }
 
-// The command line WinMain gets. --help and --version end the program here.
-std::wstring commandLine(int argc, char** argv) {
-    std::string line;
+// Reads the command line WinMain gets into `line`. Returns the status to end
+// with at once (0 after --help or --version, 2 after refusing the command
+// line), or nullopt to go on.
+std::optional<int> readCommandLine(int argc, char** argv, std::wstring& line) {
+    std::string text;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (options) {
             if (argument == "--help" || argument == "-h") {
                 printHelp();
-                std::exit(0);
+                return 0;
             }
             if (argument == "--version") {
                 std::printf("%s %s\n", kProgram.name, kProgram.version);
-                std::exit(0);
+                return 0;
             }
             if (argument == "--") {
                 options = false;
                 continue;
             }
-            if (argument.size() > 1 && argument[0] == '-') refuse("unknown option '" + argument + "'");
+            if (argument.size() > 1 && argument[0] == '-') return refuse("unknown option '" + argument + "'");
         }
-        if (!kProgram.takesArguments) refuse("unexpected argument '" + argument + "' (it takes none)");
+        if (!kProgram.takesArguments) return refuse("unexpected argument '" + argument + "' (it takes none)");
         options = false;  // the rest is the program's
-        if (!line.empty()) line += ' ';
-        line += argument;
+        if (!text.empty()) text += ' ';
+        text += argument;
     }
-    return utf8ToWide(line);
+    line = utf8ToWide(text);
+    return std::nullopt;
 }
 
 // ---------------------------------------------------------------- settings
-mowra::device::Settings settingsFromEnvironment() {
-    const EnvLookup environment = processEnvironment();
-    SettingsResult parsed = parseSettings(environment);
-    if (!parsed.settings) failStart(parsed.error);
-    mowra::device::Settings s = *parsed.settings;
+// The device settings, with the desktop's display started when they ask for a
+// window, or an automatic one when a display is there; nullopt after saying
+// what is wrong.
+std::optional<mowra::device::Settings> desktopSettings(const EnvLookup& environment) {
+    std::optional<mowra::device::Settings> settings = readSettings(kProgram.name, environment);
+    if (!settings) return std::nullopt;
+    mowra::device::Settings& s = *settings;
     if (s.video == mowra::device::Video::Window) {
         const DisplayStart display = startDisplay(environment);
-        if (!display.started)
-            failStart("MOWRA_VIDEO=sdl but " +
-                      (display.display.empty() ? std::string("no display is named (DISPLAY, WAYLAND_DISPLAY)")
-                                               : "the display " + display.display + " cannot be used") +
-                      ": " + display.reason);
+        if (!display.started) {
+            sayWhy("MOWRA_VIDEO=sdl but " +
+                   (display.display.empty() ? std::string("no display is named (DISPLAY, WAYLAND_DISPLAY)")
+                                            : "the display " + display.display + " cannot be used") +
+                   ": " + display.reason);
+            return std::nullopt;
+        }
     } else if (s.video == mowra::device::Video::Auto) {
         s.video = mowra::device::Video::Headless;
         if (!namedDisplay(environment).empty()) {
@@ -122,16 +127,18 @@ mowra::device::Settings settingsFromEnvironment() {
     return s;
 }
 
-// A final shot that cannot be written is found out now, not after the run.
-void checkFinalShotPath(const std::string& path) {
-    auto refused = [&](const char* why) { failStart("MOWRA_FINAL_SHOT: cannot write '" + path + "': " + why); };
+// A final shot that cannot be written is found out now, not after the run:
+// what is wrong with the path, or nothing.
+std::string finalShotProblem(const std::string& path) {
+    auto refused = [&](const char* why) { return "MOWRA_FINAL_SHOT: cannot write '" + path + "': " + why; };
     struct stat info{};
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) refused(std::strerror(EISDIR));
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return refused(std::strerror(EISDIR));
     const std::string probe = path + ".part";  // the name the shot is written under first
     FILE* file = std::fopen(probe.c_str(), "wb");
-    if (file == nullptr) refused(std::strerror(errno));
+    if (file == nullptr) return refused(std::strerror(errno));
     std::fclose(file);
     std::remove(probe.c_str());
+    return {};
 }
 
 // Runs as the process ends, with its exit status. A shot that cannot be
@@ -185,18 +192,29 @@ void catchCloseSignals() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::wstring line = commandLine(argc, argv);
+    std::wstring line;
+    if (const std::optional<int> status = readCommandLine(argc, argv, line)) return *status;
     catchCloseSignals();
-    const mowra::device::Settings settings = settingsFromEnvironment();
-    if (!settings.finalShot.empty()) checkFinalShotPath(settings.finalShot);
+    const std::optional<mowra::device::Settings> read = desktopSettings(processEnvironment());
+    if (!read) return kExitBadSetup;
+    const mowra::device::Settings& settings = *read;
+    if (!settings.finalShot.empty()) {
+        if (const std::string problem = finalShotProblem(settings.finalShot); !problem.empty()) {
+            sayWhy(problem);
+            return kExitBadSetup;
+        }
+    }
     if (!settings.script.empty()) {
         Script script = loadScript(settings.script, settings.screenWidth, settings.screenHeight);
-        if (!script.error.empty()) failStart(script.error);
+        if (!script.error.empty()) {
+            sayWhy(script.error);
+            return kExitBadSetup;
+        }
         startScriptWhenWindowExists(std::move(script));
     } else if (settings.video == mowra::device::Video::Headless) {
         setMessageLoopHook(sayHowToStop);
     }
-    startDevice(settings, 0);
+    mowra::device::start(settings);
     if (!settings.finalShot.empty()) on_exit(writeFinalShot, nullptr);
 
     const int result = WinMain(programInstance(), nullptr, line.data(), SW_SHOW);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace mowra::platform {
@@ -108,6 +109,18 @@ SettingsResult parseSettings(const EnvLookup& rawLookup) {
         if (s.lockstep) s.video = Video::Headless;
     }
 
+    if (auto v = lookup("MOWRA_NET_MAP")) {
+        Winsock::NetMapParse map = Winsock::ParseNetMap(*v);
+        if (!map.routes) return fail(map.error);
+        s.netMap = std::move(*map.routes);
+    }
+
+    if (auto v = lookup("MOWRA_CONNECT_TIMEOUT_MS")) {
+        const Winsock::ConnectTimeoutParse bound = Winsock::ParseConnectTimeout(*v);
+        if (!bound.ms) return fail(bound.error);
+        s.connectTimeoutMs = *bound.ms;
+    }
+
     if (auto v = lookup("MOWRA_SCRIPT")) s.script = *v;
     if (auto v = lookup("MOWRA_FINAL_SHOT")) s.finalShot = *v;
 
@@ -126,6 +139,12 @@ SettingsResult parseSettings(const EnvLookup& rawLookup) {
         }
     }
     return SettingsResult{s, {}};
+}
+
+std::optional<device::Settings> readSettings(const char* program, const EnvLookup& lookup) {
+    SettingsResult parsed = parseSettings(lookup);
+    if (!parsed.settings) std::fprintf(stderr, "%s: %s\n", program, parsed.error.c_str());
+    return std::move(parsed.settings);
 }
 
 EnvLookup processEnvironment() {

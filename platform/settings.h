@@ -23,6 +23,11 @@ SettingsResult parseSettings(const EnvLookup& lookup);
 // The process environment as an EnvLookup.
 EnvLookup processEnvironment();
 
+// The one way a program reads its device settings: parsed, or nullopt after
+// "PROGRAM: what is wrong" on standard error, which the program's main turns
+// into exit status 2. Video::Auto is left to the caller, who knows its screen.
+std::optional<device::Settings> readSettings(const char* program, const EnvLookup& lookup = processEnvironment());
+
 const char* pixelFormatName(device::PixelFormat format);
 
 }  // namespace mowra::platform

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
         std::cerr << "mowra-server: " << failure.what << "\n";
         return 1;
     }
-    LogLine("store: " + store->Describe() + " (this process: " + store->ProcessId() + ")");
+    LogLine("store: " + store->Describe() + (options.store == "memory" ? "" : " (this process: " + store->ProcessId() + ")"));
     Server server(io, options, MakeSearchBot(options.botDepth), LogLine, store);
     try {
         server.Start();

@@ -17,7 +17,8 @@ void ChooseLine(const std::string& line)
 {
     mowra::engine_tool::Position position;
     std::string error;
-    if (!mowra::engine_tool::ParsePosition(mowra::engine_tool::SplitWords(line), position, error)) {
+    if (mowra::engine_tool::ParsePosition(mowra::engine_tool::SplitWords(line), position, error) !=
+        mowra::engine_tool::InputFault::kNone) {
         if (error.empty()) __builtin_trap();  // a refusal always says why
         return;
     }

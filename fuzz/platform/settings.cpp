@@ -12,7 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const char* const names[] = {"MOWRA_VIDEO", "MOWRA_SCREEN", "MOWRA_ZOOM", "MOWRA_PIXEL_FORMAT",
                                         "MOWRA_SPEED", "MOWRA_SCRIPT", "MOWRA_FINAL_SHOT", "MOWRA_NO_SOCKETS",
-                                        "MOWRA_NO_ORIENTATION", "MOWRA_NO_HOTKEYS", "MOWRA_FRAME_MS", "MOWRA_CLOCK"};
+                                        "MOWRA_NO_ORIENTATION", "MOWRA_NO_HOTKEYS", "MOWRA_FRAME_MS", "MOWRA_CLOCK",
+                                        "MOWRA_NET_MAP", "MOWRA_CONNECT_TIMEOUT_MS"};
     std::map<std::string, std::string> env;
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::size_t start = 0;
@@ -36,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (s.zoom < 1 || s.zoom > 8) std::abort();
     if (!std::isfinite(s.speed) || s.speed < 0.001 || s.speed > 10000) std::abort();
     if (s.frameMs < 1 || s.frameMs > 1000) std::abort();
+    if (s.connectTimeoutMs < 1 || s.connectTimeoutMs > 600000) std::abort();
     if (s.lockstep && s.video != mowra::device::Video::Headless) std::abort();  // lockstep is headless only
     return 0;
 }

@@ -23,20 +23,12 @@ using mowra::device::kProgram;
 
 constexpr int kExitBadSetup = 2;
 
-mowra::device::Settings settingsFromEnvironment() {
-    SettingsResult parsed = parseSettings(processEnvironment());
-    if (!parsed.settings) {
-        std::fprintf(stderr, "%s: %s\n", kProgram.name, parsed.error.c_str());
-        std::exit(kExitBadSetup);
-    }
-    mowra::device::Settings s = *parsed.settings;
-    if (s.video == mowra::device::Video::Auto) s.video = mowra::device::Video::Window;
-    return s;
-}
-
+// The program's main, on its fiber.
 void runProgram() {
-    const mowra::device::Settings settings = settingsFromEnvironment();
-    startDevice(settings, 0);
+    std::optional<mowra::device::Settings> settings = readSettings(kProgram.name);
+    if (!settings) std::exit(kExitBadSetup);
+    if (settings->video == mowra::device::Video::Auto) settings->video = mowra::device::Video::Window;
+    startDevice(*settings, 0);
     std::wstring line;
     const int result = WinMain(programInstance(), nullptr, line.data(), SW_SHOW);
     std::exit(result);

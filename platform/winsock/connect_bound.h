@@ -6,7 +6,8 @@
 //     MOWRA_CONNECT_TIMEOUT_MS=3000
 //
 // sets the bound in real milliseconds (the network runs on real time, not on
-// the device clock). A connect still unanswered then fails with WSAETIMEDOUT.
+// the device clock); the device reads it and hands it over at start. A
+// connect still unanswered then fails with WSAETIMEDOUT.
 #pragma once
 
 #include <optional>
@@ -26,12 +27,7 @@ struct ConnectTimeoutParse {
 // Parses the setting's text: a whole number of ms within the bounds above.
 ConnectTimeoutParse ParseConnectTimeout(const std::string& text);
 
-// Reads the setting on the first call in the process (WSAStartup calls it),
-// unless SetConnectTimeout came first. A bad value ends the process with a
-// message on standard error and exit status 2, as every device setting.
-void LoadConnectTimeoutOnce();
-
-// Installs a bound in place of the setting (tests and tools).
+// Installs the bound (the device at start, device_network.h; tests).
 void SetConnectTimeout(int ms);
 
 int ConnectTimeoutMs();

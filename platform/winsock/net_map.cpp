@@ -2,10 +2,6 @@
 
 #include "platform/winsock/endpoint_text.h"
 
-#include <errno.h>  // program_invocation_short_name
-
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 
 namespace Winsock {
@@ -16,7 +12,6 @@ constexpr char kSetting[] = "MOWRA_NET_MAP";
 struct NetMapStore {
     std::mutex mutex;
     std::vector<NetRoute> routes;
-    std::once_flag loaded;
 };
 
 // Never destroyed: a thread may still open a connection while the program
@@ -70,23 +65,9 @@ NetMapParse ParseNetMap(const std::string& text) {
 
 void SetNetMap(std::vector<NetRoute> routes) {
     NetMapStore& store = Store();
-    std::call_once(store.loaded, [] {});  // the setting no longer applies
     std::lock_guard lock(store.mutex);
     store.routes = std::move(routes);
 }
-
-void ApplyNetMapSetting() {
-    const char* value = std::getenv(kSetting);
-    NetMapParse parsed = ParseNetMap(value == nullptr ? std::string() : std::string(value));
-    if (!parsed.routes) {
-        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, parsed.error.c_str());
-        std::exit(2);
-    }
-    std::lock_guard lock(Store().mutex);
-    Store().routes = std::move(*parsed.routes);
-}
-
-void LoadNetMapOnce() { std::call_once(Store().loaded, ApplyNetMapSetting); }
 
 Bsd::Endpoint RouteConnection(Bsd::Endpoint to) {
     NetMapStore& store = Store();

@@ -4,8 +4,9 @@
 //
 //     MOWRA_NET_MAP=127.0.0.1:80=127.0.0.1:8092[,A:P=B:Q ...]
 //
-// sends it wherever the server really listens. connect() applies the map;
-// nothing else (bind, getpeername ...) sees it.
+// sends it wherever the server really listens; the device reads it and hands
+// it over at start. connect() applies the map; nothing else (bind,
+// getpeername ...) sees it.
 #pragma once
 
 #include <optional>
@@ -31,15 +32,7 @@ struct NetMapParse {
 // twice. An empty text is an empty map.
 NetMapParse ParseNetMap(const std::string& text);
 
-// Reads MOWRA_NET_MAP now and installs it; a bad value ends the process with
-// a message on standard error and exit status 2, as every device setting.
-void ApplyNetMapSetting();
-
-// Reads the setting on the first call in the process (WSAStartup calls it),
-// unless SetNetMap came first.
-void LoadNetMapOnce();
-
-// Installs routes in place of the setting (tests and tools).
+// Installs the routes (the device at start, device_network.h; tests).
 void SetNetMap(std::vector<NetRoute> routes);
 
 // Where a connection asked for `to` goes: the mapped endpoint, or `to`.

@@ -7,6 +7,7 @@
 
 #include "platform/winsock/bsd_sockets.h"
 #include "platform/winsock/connect_bound.h"
+#include "platform/winsock/device_network.h"
 #include "platform/winsock/handle_table.h"
 #include "platform/winsock/net_map.h"
 
@@ -16,11 +17,8 @@ namespace {
 std::atomic<int> startCount{0};
 thread_local int lastError = 0;
 
-// The device setting MOWRA_NO_SOCKETS=1 models a device without Winsock.
-bool DeviceHasSockets() {
-    const char* value = std::getenv("MOWRA_NO_SOCKETS");
-    return value == nullptr || std::strcmp(value, "1") != 0;
-}
+// False models a device without Winsock (the device setting MOWRA_NO_SOCKETS=1).
+std::atomic<bool> deviceHasSockets{true};
 
 int Error(int code) {
     lastError = code;
@@ -103,13 +101,15 @@ int BsdFlags(int flags) {
 
 }  // namespace
 
+void ConfigureDeviceNetwork(const DeviceNetwork& network) {
+    SetNetMap(network.netMap);
+    SetConnectTimeout(network.connectTimeoutMs);
+    deviceHasSockets.store(network.hasSockets, std::memory_order_release);
+}
+
 int WSAStartup(std::uint16_t versionRequested, WSADATA* data) {
-    // A bad port mapping or connect bound stops the program here, at
-    // start-up, like every other bad device setting.
-    LoadNetMapOnce();
-    LoadConnectTimeoutOnce();
     // WSAStartup reports its error as its result, not through WSAGetLastError.
-    if (!DeviceHasSockets()) return WSASYSNOTREADY;
+    if (!deviceHasSockets.load(std::memory_order_acquire)) return WSASYSNOTREADY;
     const unsigned major = versionRequested & 0xFF;
     const unsigned minor = versionRequested >> 8;
     if (major < 1 || (major == 1 && minor < 1)) return WSAVERNOTSUPPORTED;

@@ -59,8 +59,9 @@ TEST(MowraEngine, BatchAnswersEveryLineLikeChoose)
     EXPECT_EQ(batch.out, RunEngine("choose " + a).out + RunEngine("choose " + b).out);
 }
 
-// A position that is not valid: status 1. A command line the program cannot
-// use at all: status 2.
+// A position that is not valid: status 1, its message alone. A command line
+// the program cannot use (a wrong count, a word that is no number, a value out
+// of range): status 2 and a pointer to the help.
 TEST(MowraEngine, BadInputIsRefusedWithAMessage)
 {
     struct Case {
@@ -68,19 +69,19 @@ TEST(MowraEngine, BadInputIsRefusedWithAMessage)
         int status;
         const char* message;
     } cases[] = {
-        {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4", 2, "expected 15 numbers"},
-        {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4 0 0", 2, "expected 15 numbers"},
-        {"choose 1 4 4 x 4 4 4 0 4 4 4 4 4 4 0", 1, "b2 is not an integer: 'x'"},
-        {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4 0.5", 1, "b13 is not an integer"},
+        {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4", 2, "needs 15 numbers"},
+        {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4 0 0", 2, "needs 15 numbers"},
+        {"choose 1 4 4 x 4 4 4 0 4 4 4 4 4 4 0", 2, "b2 is not a whole number: 'x'"},
+        {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4 0.5", 2, "b13 is not a whole number"},
         {"choose 1 4 4 4 4 4 4 0 4 -1 4 4 4 4 0", 1, "b8 is negative"},
-        {"choose 0 4 4 4 4 4 4 0 4 4 4 4 4 4 0", 1, "depth must be 1..13"},
-        {"choose 14 4 4 4 4 4 4 0 4 4 4 4 4 4 0", 1, "depth must be 1..13"},
+        {"choose 0 4 4 4 4 4 4 0 4 4 4 4 4 4 0", 2, "depth must be 1 to 13"},
+        {"choose 14 4 4 4 4 4 4 0 4 4 4 4 4 4 0", 2, "depth must be 1 to 13"},
         {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4 99999999999", 1, "too many seeds"},
-        {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4 999999999999999999999", 1, "b13 is not an integer"},
+        {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4 999999999999999999999", 2, "b13 is not a whole number"},
         {"choose 1 2000000000 2000000000 0 0 0 0 0 1 0 0 0 0 0 0", 1, "too many seeds"},
         {"frobnicate", 2, "unknown command 'frobnicate'"},
         {"bench extra", 2, "bench takes no arguments, got 'extra'"},
-        {"solve 4 4 4 4 4 4 0 4 4 4 4 4 4", 2, "expected 14 numbers"},
+        {"solve 4 4 4 4 4 4 0 4 4 4 4 4 4", 2, "needs 14 seed counts"},
         {"solve --side C 4 4 4 4 4 4 0 4 4 4 4 4 4 0", 2, "--side wants A or B, not 'C'"},
         {"solve --side", 2, "--side needs A or B"},
         {"solve --seeds 11", 2, "--seeds wants the seeds per pit of a new game, 1 to 10"},
@@ -89,7 +90,7 @@ TEST(MowraEngine, BadInputIsRefusedWithAMessage)
         {"analyse --threads 0 --seeds 3", 2, "--threads wants a count, 1 to 64"},
         {"analyse --depth 3 --seeds 3", 2, "unknown option '--depth'"},
         {"solve 4 4 4 4 4 4 0 4 -4 4 4 4 4 0", 1, "b8 is negative"},
-        {"analyse 4 4 x 4 4 4 0 4 4 4 4 4 4 0", 1, "b2 is not an integer: 'x'"},
+        {"analyse 4 4 x 4 4 4 0 4 4 4 4 4 4 0", 2, "b2 is not a whole number: 'x'"},
         {"solve 64 64 0 0 0 0 0 0 0 0 0 0 1 0", 1, "at most 127 seeds in the pits, got 129"},
     };
     for (const Case& c : cases) {
@@ -99,7 +100,7 @@ TEST(MowraEngine, BadInputIsRefusedWithAMessage)
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
         // One line and a pointer to the help, never the whole usage.
         EXPECT_EQ(r.err.find("usage:"), std::string::npos) << c.args << "\n" << r.err;
-        EXPECT_NE(r.err.find("(try mowra-engine --help)"), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.err.find("(try mowra-engine --help)") != std::string::npos, c.status == 2) << c.args << "\n" << r.err;
     }
 }
 
@@ -141,7 +142,7 @@ TEST(MowraEngine, SolveReadsLinesLikeItsCommandLine)
     EXPECT_EQ(first.rfind("value=2 best=5 ", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("\nvalue=2 best=12 "), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("value=6"), std::string::npos) << "stops at the bad line";
-    EXPECT_NE(r.err.find("line 4: expected 14 numbers"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("line 4: '1 2 3' is not a position: needs 14 seed counts"), std::string::npos) << r.err;
 }
 
 TEST(MowraEngine, BatchNamesTheBadLineAndStopsThere)
@@ -149,7 +150,8 @@ TEST(MowraEngine, BatchNamesTheBadLineAndStopsThere)
     const Result r = RunEngine("", "1 1 0 0 2 0 0 0 0 0 0 0 1 1 0\n1 1 0 0 2 0 0 0 0 0 0 0 1 1\n1 4 4 4 4 4 4 0 4 4 4 4 4 4 0\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "count=2 chain=12,11 board=0,0,0,2,0,0,0,0,0,0,0,0,0,3\n");
-    EXPECT_NE(r.err.find("line 2: expected 15 numbers"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("line 2: '1 1 0 0 2 0 0 0 0 0 0 0 1 1' is not a position: needs 15 numbers"), std::string::npos)
+        << r.err;
 }
 
 // mowra-engine reading positions from standard input, its output read as

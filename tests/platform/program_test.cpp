@@ -77,6 +77,26 @@ TEST(Program, BadSettingsEndWithStatus2AndAMessage) {
     EXPECT_NE(run.errors.find("MOWRA_PIXEL_FORMAT"), std::string::npos) << run.errors;
 }
 
+// The network's settings are read with the others, at start, before the
+// game has asked for sockets.
+TEST(Program, BadNetworkSettingsEndWithStatus2AndAMessage) {
+    const struct {
+        const char* environment;
+        const char* message;
+    } cases[] = {
+        {"MOWRA_NET_MAP=127.0.0.1:80=nowhere",
+         "platform_probe: MOWRA_NET_MAP must be ADDRESS:PORT=ADDRESS:PORT items (IPv4 addresses, ports 1 to 65535) "
+         "separated by commas, not '127.0.0.1:80=nowhere'\n"},
+        {"MOWRA_CONNECT_TIMEOUT_MS=soon",
+         "platform_probe: MOWRA_CONNECT_TIMEOUT_MS must be a whole number of ms from 1 to 600000, not 'soon'\n"},
+    };
+    for (const auto& c : cases) {
+        const ProbeRun run = runProbe(c.environment, "return 0");
+        EXPECT_EQ(run.status, 2) << c.environment;
+        EXPECT_EQ(run.errors, c.message);
+    }
+}
+
 TEST(Program, AMalformedScriptNamesFileAndLineAndEndsWithStatus2) {
     const std::string script = temp("bad_script.txt");
     std::ofstream(script) << "wait 10\ntap 10\n";

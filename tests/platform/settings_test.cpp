@@ -1,5 +1,6 @@
 // Device settings from the environment: good values, bad values, defaults.
 #include "platform/settings.h"
+#include "platform/winsock/winsock.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,8 @@ TEST(Settings, DefaultsWhenNothingIsSet) {
     EXPECT_EQ(r.settings->pixelFormat, PixelFormat::Rgb565);
     EXPECT_EQ(r.settings->speed, 1.0);
     EXPECT_FALSE(r.settings->noSockets || r.settings->noOrientation || r.settings->noHotkeys);
+    EXPECT_TRUE(r.settings->netMap.empty());
+    EXPECT_EQ(r.settings->connectTimeoutMs, 3000);
 }
 
 TEST(Settings, EveryVariableIsRead) {
@@ -41,7 +44,9 @@ TEST(Settings, EveryVariableIsRead) {
                     {"MOWRA_FINAL_SHOT", "end.png"},
                     {"MOWRA_NO_SOCKETS", "1"},
                     {"MOWRA_NO_ORIENTATION", "1"},
-                    {"MOWRA_NO_HOTKEYS", "0"}});
+                    {"MOWRA_NO_HOTKEYS", "0"},
+                    {"MOWRA_NET_MAP", "127.0.0.1:80=127.0.0.1:8092"},
+                    {"MOWRA_CONNECT_TIMEOUT_MS", "250"}});
     ASSERT_TRUE(r.settings) << r.error;
     const auto& s = *r.settings;
     EXPECT_EQ(s.video, Video::Headless);
@@ -55,6 +60,11 @@ TEST(Settings, EveryVariableIsRead) {
     EXPECT_TRUE(s.noSockets);
     EXPECT_TRUE(s.noOrientation);
     EXPECT_FALSE(s.noHotkeys);
+    ASSERT_EQ(s.netMap.size(), 1u);
+    EXPECT_EQ(s.netMap[0].from.address, 0x7F000001u);
+    EXPECT_EQ(s.netMap[0].from.port, 80);
+    EXPECT_EQ(s.netMap[0].to.port, 8092);
+    EXPECT_EQ(s.connectTimeoutMs, 250);
 }
 
 TEST(Settings, EachPixelFormatName) {
@@ -77,6 +87,9 @@ TEST(Settings, BadValuesAreRefusedWithTheVariableNamed) {
         {"MOWRA_SPEED", "0"},            {"MOWRA_SPEED", "-1"},         {"MOWRA_SPEED", "nan"},
         {"MOWRA_SPEED", "inf"},          {"MOWRA_SPEED", "2x"},         {"MOWRA_NO_SOCKETS", "yes"},
         {"MOWRA_NO_ORIENTATION", "true"}, {"MOWRA_NO_HOTKEYS", "2"},
+        {"MOWRA_NET_MAP", "127.0.0.1:80=nowhere"}, {"MOWRA_NET_MAP", "127.0.0.1:80"},
+        {"MOWRA_CONNECT_TIMEOUT_MS", "soon"}, {"MOWRA_CONNECT_TIMEOUT_MS", "0"},
+        {"MOWRA_CONNECT_TIMEOUT_MS", "600001"},
     };
     for (const auto& [name, value] : bad) {
         auto r = parse({{name, value}});
@@ -92,6 +105,61 @@ TEST(Settings, EmptyVariablesCountAsUnset) {
     EXPECT_EQ(r.settings->video, Video::Auto);
     EXPECT_EQ(r.settings->zoom, 2);
     EXPECT_EQ(r.settings->script, "");
+}
+
+TEST(Settings, ABadOneIsReportedByTheProgramsName) {
+    ::testing::internal::CaptureStderr();
+    const auto read = mowra::platform::readSettings("probe", [](const char* name) -> std::optional<std::string> {
+        if (std::string(name) == "MOWRA_ZOOM") return "9";
+        return std::nullopt;
+    });
+    EXPECT_FALSE(read);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "probe: MOWRA_ZOOM must be a whole number from 1 to 8, not '9'\n");
+}
+
+// Starting the device hands Winsock its part of the settings.
+class DeviceNetwork : public ::testing::Test {
+protected:
+    void TearDown() override { mowra::device::resetForTests(); }
+};
+
+TEST_F(DeviceNetwork, NoSocketsMeansWsaStartupFails) {
+    mowra::device::Settings settings;
+    settings.noSockets = true;
+    mowra::device::resetForTests(settings);
+    WSADATA data;
+    EXPECT_EQ(WSAStartup(MAKEWORD(1, 1), &data), WSASYSNOTREADY);
+    mowra::device::resetForTests();
+    ASSERT_EQ(WSAStartup(MAKEWORD(1, 1), &data), 0);
+    WSACleanup();
+}
+
+TEST_F(DeviceNetwork, TheConnectBoundAndPortMapGoToWinsock) {
+    mowra::device::Settings settings;
+    settings.connectTimeoutMs = 1234;
+    // A port on which nothing listens, routed to a listener.
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(1, 1), &data), 0);
+    const SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(0x7F000001);
+    int length = sizeof at;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    const std::uint16_t target = ntohs(at.sin_port);
+    const std::uint16_t asked = target == 65535 ? target - 1 : target + 1;
+    settings.netMap = {Winsock::NetRoute{{0x7F000001, asked}, {0x7F000001, target}}};
+    mowra::device::resetForTests(settings);
+    EXPECT_EQ(Winsock::ConnectTimeoutMs(), 1234);
+    const SOCKET client = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to = at;
+    to.sin_port = htons(asked);
+    EXPECT_EQ(connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to), 0) << WSAGetLastError();
+    closesocket(client);
+    closesocket(listener);
+    WSACleanup();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "tests/server/child_server.h"
+#include "tests/support/ports.h"
 #include "tests/server/loopback_client.h"
 
 extern char** environ;
@@ -30,18 +31,8 @@ namespace {
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-int OpenConnection(const Endpoint& endpoint) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(endpoint.port);
-    ::inet_pton(AF_INET, endpoint.host.c_str(), &peer.sin_addr);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+// Every server of these tests listens on loopback.
+int OpenConnection(const Endpoint& endpoint) { return mowra_test::ConnectToLoopback(endpoint.port); }
 
 // True when the server has closed `fd` (end of stream or reset) within `timeout`.
 bool ClosedByServer(int fd, milliseconds timeout) {

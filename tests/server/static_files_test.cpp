@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/server/child_server.h"
+#include "tests/support/ports.h"
 #include "tests/server/loopback_client.h"
 
 namespace mowra::server::testing {
@@ -50,18 +51,8 @@ private:
     fs::path root_;
 };
 
-int Connect(const Endpoint& endpoint) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(endpoint.port);
-    ::inet_pton(AF_INET, endpoint.host.c_str(), &peer.sin_addr);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+// Every server of these tests listens on loopback.
+int Connect(const Endpoint& endpoint) { return mowra_test::ConnectToLoopback(endpoint.port); }
 
 bool SendAll(int fd, const std::string& text) {
     return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());

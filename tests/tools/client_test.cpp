@@ -89,9 +89,16 @@ TEST(MowraClient, EachKindOfReplyHasItsStatusAndMessage)
          "state=ReplyParsed command=WPAIR game= online=1\n", ""},
         {"a refusal", Ok("SVCMD=[REJ]\nONLINE={0}\n"), 3, "state=ReplyParsed command=REJ game= online=0\n",
          "mowra-client: the server refused the request (REJ)"},
-        {"a 400 reply", "HTTP/1.0 400 Bad Request\r\n\r\nSVCMD=[REJ]\nONLINE={0}\n", 4,
+        // The game server's answer to a malformed query: a refusal, as the
+        // game reads it.
+        {"a 400 refusal", "HTTP/1.0 400 Bad Request\r\n\r\nSVCMD=[REJ]\nONLINE={0}\n", 3,
          "state=ReplyParsed command=REJ game= online=0\n",
-         "mowra-client: the server answered \"HTTP/1.0 400 Bad Request\", not 200: no game-server answer"},
+         "mowra-client: the server refused the request as malformed (REJ, with \"HTTP/1.0 400 Bad Request\")"},
+        {"a 400 page", "HTTP/1.1 400 Bad Request\r\n\r\nbad request\n", 4, "state=ReplyParsed command= game= online=\n",
+         "mowra-client: the server answered \"HTTP/1.1 400 Bad Request\", not 200: no game-server answer"},
+        {"a refusal with another status", "HTTP/1.0 503 Busy\r\n\r\nSVCMD=[REJ]\n", 4,
+         "state=ReplyParsed command=REJ game= online=\n",
+         "mowra-client: the server answered \"HTTP/1.0 503 Busy\", not 200: no game-server answer"},
         {"a 404 page", "HTTP/1.1 404 Not Found\r\n\r\n<html>nothing here</html>", 4,
          "state=ReplyParsed command= game= online=\n",
          "mowra-client: the server answered \"HTTP/1.1 404 Not Found\", not 200: no game-server answer"},
@@ -123,6 +130,26 @@ TEST(MowraClient, EachKindOfReplyHasItsStatusAndMessage)
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.FirstErrorLine(), expectedError);
     }
+}
+
+// The client runs on the game's device: its port map routes the request,
+// and a bad device setting is refused at once.
+TEST(MowraClient, TheDeviceSettingsApply)
+{
+    CannedServer server;
+    ASSERT_GT(server.port(), 0);
+    server.Serve(Ok("SVCMD=[ACK]\nONLINE={1}\n"));
+    const tooltest::ToolRun routed = tooltest::RunTool(
+        "/usr/bin/env", {"MOWRA_NET_MAP=127.0.0.1:1=127.0.0.1:" + std::to_string(server.port()), MOWRA_CLIENT_PATH,
+                         "--server", "127.0.0.1:1", "ver=092"});
+    EXPECT_EQ(routed.status, 0) << routed.err;
+    EXPECT_EQ(routed.out, "state=ReplyParsed command=ACK game= online=1\n");
+
+    const tooltest::ToolRun refused =
+        tooltest::RunTool("/usr/bin/env", {"MOWRA_CONNECT_TIMEOUT_MS=soon", MOWRA_CLIENT_PATH, "ver=092"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "mowra-client: MOWRA_CONNECT_TIMEOUT_MS must be a whole number of ms from 1 to 600000, not 'soon'\n");
+    EXPECT_EQ(refused.out, "");
 }
 
 TEST(MowraClient, NoServerIsAFailedRequest)

@@ -81,8 +81,9 @@ TEST(ToolCommandLine, AWrongCommandLineIsRefusedWithStatusTwo)
         const tooltest::ToolRun run = tooltest::RunTool(c.path, c.args);
         EXPECT_EQ(run.status, 2) << shown << "\n" << run.err;
         EXPECT_EQ(run.FirstErrorLine(), c.firstLine) << shown;
+        // The pointer to the help is a line of its own, and the last one.
         const std::string program = c.firstLine.substr(0, c.firstLine.find(':'));
-        EXPECT_NE(run.err.find("(try " + program + " --help)"), std::string::npos) << shown;
+        EXPECT_EQ(run.err, c.firstLine + "\n(try " + program + " --help)\n") << shown;
         EXPECT_EQ(run.out, "") << shown;
     }
 }

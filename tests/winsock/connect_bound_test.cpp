@@ -1,6 +1,6 @@
 // The device's connect bound (MOWRA_CONNECT_TIMEOUT_MS): its syntax, a
-// connect to an address that never answers failing with WSAETIMEDOUT, and a
-// bad value stopping the program at start-up.
+// connect to an address that never answers failing with WSAETIMEDOUT, and
+// the bound the device hands over.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/winsock/connect_bound.h"
+#include "platform/winsock/device_network.h"
 #include "tests/winsock/loopback.h"
 
 namespace {
@@ -86,33 +87,13 @@ TEST_F(ConnectBound, ARefusedConnectionIsReportedAtOnceAsBefore) {
     EXPECT_EQ(WSAGetLastError(), WSAECONNREFUSED);
 }
 
-// The setting itself, read by WSAStartup in a fresh process.
-class ConnectBoundSetting : public ::testing::Test {
-protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-    void TearDown() override { unsetenv("MOWRA_CONNECT_TIMEOUT_MS"); }
-};
-
-TEST_F(ConnectBoundSetting, ABadValueStopsStartUpWithStatusTwo) {
-    ASSERT_EQ(setenv("MOWRA_CONNECT_TIMEOUT_MS", "soon", 1), 0);
-    EXPECT_EXIT(
-        {
-            WSADATA data;
-            WSAStartup(MAKEWORD(1, 1), &data);
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(2), "MOWRA_CONNECT_TIMEOUT_MS must be a whole number of ms .*not 'soon'");
-}
-
-TEST_F(ConnectBoundSetting, AGoodValueIsTakenFromTheEnvironment) {
-    ASSERT_EQ(setenv("MOWRA_CONNECT_TIMEOUT_MS", "1234", 1), 0);
-    EXPECT_EXIT(
-        {
-            WSADATA data;
-            WSAStartup(MAKEWORD(1, 1), &data);
-            std::exit(Winsock::ConnectTimeoutMs() == 1234 ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+TEST(ConnectBoundDevice, TheDeviceHandsItsBoundOver) {
+    Winsock::DeviceNetwork network;
+    network.connectTimeoutMs = 1234;
+    Winsock::ConfigureDeviceNetwork(network);
+    EXPECT_EQ(Winsock::ConnectTimeoutMs(), 1234);
+    Winsock::ConfigureDeviceNetwork({});
+    EXPECT_EQ(Winsock::ConnectTimeoutMs(), Winsock::kDefaultConnectTimeoutMs);
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // The device's port mapping (MOWRA_NET_MAP): its syntax, connect() following
-// it, and a bad value stopping the program at start-up.
+// it, and the map the device hands over.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "platform/winsock/device_network.h"
 #include "platform/winsock/net_map.h"
 #include "tests/winsock/loopback.h"
 
@@ -127,37 +128,20 @@ TEST_F(NetMapConnect, OnlyTheExactAddressAndPortAreMapped) {
     closesocket(target.s);
 }
 
-// The setting itself, read by WSAStartup in a fresh process.
-class NetMapSetting : public ::testing::Test {
-protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-    void TearDown() override { unsetenv("MOWRA_NET_MAP"); }
-};
-
-TEST_F(NetMapSetting, ABadValueStopsStartUpWithStatusTwo) {
-    ASSERT_EQ(setenv("MOWRA_NET_MAP", "127.0.0.1:80=nowhere", 1), 0);
-    EXPECT_EXIT(
-        {
-            WSADATA data;
-            WSAStartup(MAKEWORD(1, 1), &data);
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(2),
-        "MOWRA_NET_MAP must be ADDRESS:PORT=ADDRESS:PORT .*not '127.0.0.1:80=nowhere'");
-}
-
-TEST_F(NetMapConnect, TheSettingIsReadFromTheEnvironment) {
+TEST_F(NetMapConnect, TheDeviceHandsItsMapOver) {
     Listener target = ListenOnLoopback();
     ASSERT_NE(target.port, 0);
     const std::uint16_t asked = ClosedPort();
-    const std::string value =
-        "127.0.0.1:" + std::to_string(asked) + "=127.0.0.1:" + std::to_string(target.port);
-    ASSERT_EQ(setenv("MOWRA_NET_MAP", value.c_str(), 1), 0);
-    Winsock::ApplyNetMapSetting();
-    unsetenv("MOWRA_NET_MAP");
+    Winsock::DeviceNetwork network;
+    network.netMap = {NetRoute{Endpoint{kLoopback, asked}, Endpoint{kLoopback, target.port}}};
+    Winsock::ConfigureDeviceNetwork(network);
     const SOCKET client = ConnectTo(asked);
     EXPECT_NE(client, INVALID_SOCKET) << WSAGetLastError();
     closesocket(client);
+    // A device started afresh without a map connects where it is asked.
+    Winsock::ConfigureDeviceNetwork({});
+    EXPECT_EQ(ConnectTo(asked), INVALID_SOCKET);
+    EXPECT_EQ(WSAGetLastError(), WSAECONNREFUSED);
     closesocket(target.s);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/winsock/device_network.h"
 #include "tests/winsock/loopback.h"
 
 namespace {
@@ -16,13 +17,31 @@ namespace {
 using namespace winsock_test;
 
 TEST(WsaStartup, FailsWhenTheDeviceHasNoSockets) {
-    ASSERT_EQ(setenv("MOWRA_NO_SOCKETS", "1", 1), 0);
+    Winsock::DeviceNetwork without;
+    without.hasSockets = false;
+    Winsock::ConfigureDeviceNetwork(without);
     WSADATA data;
     EXPECT_EQ(WSAStartup(MAKEWORD(1, 1), &data), WSASYSNOTREADY);
-    unsetenv("MOWRA_NO_SOCKETS");
+    Winsock::ConfigureDeviceNetwork({});
     EXPECT_EQ(WSAStartup(MAKEWORD(1, 1), &data), 0);
     EXPECT_EQ(data.wVersion, MAKEWORD(1, 1));
     WSACleanup();
+}
+
+// The device reads the settings and hands them over; Winsock itself takes
+// nothing from the environment, and ends no program over a bad value.
+TEST(WsaStartup, ReadsNoEnvironment) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("MOWRA_NO_SOCKETS", "1", 1);
+            setenv("MOWRA_NET_MAP", "127.0.0.1:80=nowhere", 1);
+            setenv("MOWRA_CONNECT_TIMEOUT_MS", "soon", 1);
+            WSADATA data;
+            const bool started = WSAStartup(MAKEWORD(1, 1), &data) == 0;
+            std::exit(started && Winsock::ConnectTimeoutMs() == Winsock::kDefaultConnectTimeoutMs ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(WsaStartup, RejectsVersionsBelowOneOne) {

@@ -48,4 +48,33 @@ int RefuseCommandLine(const char* program, const std::string& message)
     return kExitUsage;
 }
 
+int ReportFailure(const char* program, const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+    return kExitFailure;
+}
+
+std::string QuotedInput(std::string_view text)
+{
+    constexpr std::size_t kShown = 60;
+    std::string out = "'";
+    for (const char c : text.substr(0, kShown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+            out += c;
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        }
+    }
+    if (text.size() > kShown) out += "...";
+    return out + "'";
+}
+
+std::string Counted(std::size_t count, const char* noun)
+{
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 }  // namespace mowra::tool

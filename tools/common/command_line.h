@@ -1,9 +1,15 @@
-// The command-line conventions of the tools: --help on standard output with
-// status 0, --version, and a wrong command line refused with a message that
-// names the program and status 2. Failures of the work itself use status 1.
+// The command-line conventions of the tools, in one place: --help on standard
+// output with status 0, --version, and a wrong command line (an unknown
+// option or command, a missing or extra word, a value that is no number or out
+// of range) refused with "PROGRAM: what is wrong", then "(try PROGRAM --help)"
+// on a line of its own, and status 2. A failure of the work itself (a bad
+// position, pack or reply, a file that cannot be read) is "PROGRAM: what is
+// wrong" alone, and status 1 unless the program's help names another.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace mowra::tool {
 
@@ -30,5 +36,16 @@ int AnswerStandardOptions(const char* program, int argc, const char* const* argv
 // Prints "PROGRAM: MESSAGE" and "(try PROGRAM --help)" on standard error and
 // returns kExitUsage.
 int RefuseCommandLine(const char* program, const std::string& message);
+
+// Prints "PROGRAM: MESSAGE" on standard error and returns kExitFailure.
+int ReportFailure(const char* program, const std::string& message);
+
+// Outside input (a line of standard input, a word of the command line) as a
+// message quotes it: in single quotes, bytes outside printable ASCII as \xHH,
+// and cut to its first 60 bytes with "..." after them.
+std::string QuotedInput(std::string_view text);
+
+// "1 word", "3 words": a count with its noun, plural but for one.
+std::string Counted(std::size_t count, const char* noun);
 
 }  // namespace mowra::tool

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "Web/IPMANAGER/tcptransport/tcp_transport.h"
+#include "platform/device.h"
+#include "platform/settings.h"
 #include "platform/winsock/endpoint_text.h"
 #include "tools/common/command_line.h"
 #include "tools/mowra-client/reply_check.h"
@@ -62,10 +64,11 @@ std::string HelpText()
            "  0  the server answered (HTTP 200) with a word other than REJ\n"
            "  1  the request failed: no connection, no reply, a reply over 64 KiB, or none\n"
            "     within 30 s\n"
-           "  2  the command line is wrong\n"
-           "  3  the server refused the request: REJ\n"
-           "  4  the reply is no game-server answer: not HTTP, a status other than 200,\n"
-           "     or no known word\n";
+           "  2  the command line is wrong, or a device setting (MOWRA_*)\n"
+           "  3  the server refused the request: REJ (with HTTP 200, or 400 for a\n"
+           "     malformed query)\n"
+           "  4  the reply is no game-server answer: not HTTP, another status, or no\n"
+           "     known word\n";
 }
 
 int Refuse(const std::string& message)
@@ -157,6 +160,12 @@ std::string FailureText(int failure) {
 int main(int argc, char** argv) {
     Request request;
     if (const int status = ParseCommandLine(argc, argv, request); status >= 0) return status;
+    // The device the game's transport runs on, with the game's settings
+    // (MOWRA_NET_MAP, MOWRA_CONNECT_TIMEOUT_MS, MOWRA_NO_SOCKETS ...).
+    std::optional<mowra::device::Settings> device = mowra::platform::readSettings(kProgram);
+    if (!device) return mowra::tool::kExitUsage;
+    if (device->video == mowra::device::Video::Auto) device->video = mowra::device::Video::Headless;
+    mowra::device::start(*device);
 
     WSADATA data;
     if (const int error = WSAStartup(MAKEWORD(1, 1), &data); error != 0) {

@@ -40,6 +40,12 @@ Verdict JudgeReply(std::string_view reply, const std::string& word)
     if (status < 0) {
         return {Outcome::NotAnAnswer, "the reply is not HTTP: it starts with \"" + Printable(StatusLine(reply)) + "\""};
     }
+    // The game server's answer to a malformed query, which the game reads
+    // as any other refusal.
+    if (status == 400 && word == "REJ") {
+        return {Outcome::Refused,
+                "the server refused the request as malformed (REJ, with \"" + Printable(StatusLine(reply)) + "\")"};
+    }
     if (status != 200) {
         return {Outcome::NotAnAnswer, "the server answered \"" + Printable(StatusLine(reply)) +
                                           "\", not 200: no game-server answer"};

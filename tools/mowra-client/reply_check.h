@@ -13,7 +13,7 @@ int ReplyStatusCode(std::string_view reply);
 
 enum class Outcome {
     Answered,     // HTTP 200 and one of the server's words other than REJ
-    Refused,      // HTTP 200 and REJ
+    Refused,      // REJ, with HTTP 200 or the 400 of a malformed query
     NotAnAnswer,  // another status, no status line, or no known word
 };
 

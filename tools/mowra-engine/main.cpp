@@ -22,10 +22,10 @@
 
 namespace {
 
+using mowra::engine_tool::InputFault;
 using mowra::engine_tool::ParsePosition;
 using mowra::engine_tool::Position;
 using mowra::engine_tool::SlowWorkNotice;
-using mowra::tool::kExitFailure;
 using mowra::tool::kExitOk;
 
 constexpr char kProgram[] = "mowra-engine";
@@ -93,8 +93,10 @@ constexpr char kDetails[] =
     "(exit status 1). --resume none keeps nothing. solve --bench solves fixed\n"
     "positions on one thread and prints their node total, the same on every run.\n"
     "\n"
-    "Exit status: 0 done; 1 a position is not valid (the message says why);\n"
-    "2 the command line is wrong; 130 stopped by Ctrl+C; 143 stopped by SIGTERM.\n";
+    "Exit status: 0 done; 1 a position is not valid (the message says why) or a\n"
+    "line of standard input cannot be used; 2 the command line is wrong (a word\n"
+    "that is no number, a value out of range); 130 stopped by Ctrl+C; 143 stopped\n"
+    "by SIGTERM.\n";
 
 const std::string kHelp = std::string(kUsage) + kDetails;
 
@@ -156,12 +158,10 @@ int RunChoose(int argc, char** argv)
     std::vector<std::string> words(argv + 2, argv + argc);
     Position position;
     std::string error;
-    if (!ParsePosition(words, position, error)) {
-        // The wrong count is a command line the program cannot use; anything
-        // else is a position that is not valid.
-        if (words.size() != 15) return Refuse("choose: " + error);
-        std::fprintf(stderr, "mowra-engine: %s (try mowra-engine --help)\n", error.c_str());
-        return kExitFailure;
+    switch (ParsePosition(words, position, error)) {
+    case InputFault::kNone: break;
+    case InputFault::kUsage: return Refuse("choose: " + error);
+    case InputFault::kPosition: return mowra::tool::ReportFailure(kProgram, error);
     }
     CComputerSearch search;
     std::printf("%s\n", Choose(search, position).c_str());
@@ -183,10 +183,10 @@ int RunBatch()
         if (words.empty()) continue;  // blank lines are allowed
         Position position;
         std::string error;
-        if (!ParsePosition(words, position, error)) {
+        if (const InputFault fault = ParsePosition(words, position, error); fault != InputFault::kNone) {
             std::fflush(stdout);
-            std::fprintf(stderr, "mowra-engine: line %ld: %s\n", lineNumber, error.c_str());
-            return kExitFailure;
+            return mowra::tool::ReportFailure(kProgram,
+                                              mowra::engine_tool::BadInputLine(lineNumber, line, fault, error));
         }
         std::printf("%s\n", Choose(search, position).c_str());
         std::fflush(stdout);

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "game/search.h"
+#include "tools/common/command_line.h"
 
 namespace mowra::engine_tool {
 
@@ -26,41 +27,41 @@ bool ToInt(const std::string& word, long long& value)
     return ec == std::errc() && end == last && first != last;
 }
 
-bool ParseBoard(const std::string* words, int board[14], std::string& error)
+InputFault ParseBoard(const std::string* words, int board[14], std::string& error)
 {
     long long total = 0;
     long long values[14];
     for (int i = 0; i < 14; ++i) {
         if (!ToInt(words[i], values[i])) {
-            error = "b" + std::to_string(i) + " is not an integer: '" + words[i] + "'";
-            return false;
+            error = "b" + std::to_string(i) + " is not a whole number: " + tool::QuotedInput(words[i]);
+            return InputFault::kUsage;
         }
     }
     for (int i = 0; i < 14; ++i) {
         const long long seeds = values[i];
         if (seeds < 0) {
-            error = "b" + std::to_string(i) + " is negative: " + words[i];
-            return false;
+            error = "not a valid position: b" + std::to_string(i) + " is negative (" + words[i] + ")";
+            return InputFault::kPosition;
         }
         if (seeds > INT_MAX || (total += seeds) > INT_MAX) {
-            error = "too many seeds: the total must not exceed " + std::to_string(INT_MAX);
-            return false;
+            error = "not a valid position: too many seeds, the total must not exceed " + std::to_string(INT_MAX);
+            return InputFault::kPosition;
         }
     }
     for (int i = 0; i < 14; ++i) board[i] = static_cast<int>(values[i]);
-    return true;
+    return InputFault::kNone;
 }
 
-bool ParsePosition(const std::vector<std::string>& words, Position& position, std::string& error)
+InputFault ParsePosition(const std::vector<std::string>& words, Position& position, std::string& error)
 {
     if (words.size() != 15) {
-        error = "expected 15 numbers (DEPTH and 14 seed counts), got " + std::to_string(words.size());
-        return false;
+        error = "needs 15 numbers (DEPTH b0 ... b13), got " + tool::Counted(words.size(), "word");
+        return InputFault::kUsage;
     }
     long long depth = 0;
     if (!ToInt(words[0], depth)) {
-        error = "depth is not an integer: '" + words[0] + "'";
-        return false;
+        error = "DEPTH is not a whole number: " + tool::QuotedInput(words[0]);
+        return InputFault::kUsage;
     }
     // Words that are no numbers are named before a depth out of range.
     for (int i = 1; i < 15; ++i) {
@@ -68,12 +69,20 @@ bool ParsePosition(const std::vector<std::string>& words, Position& position, st
         if (!ToInt(words[i], ignored)) return ParseBoard(words.data() + 1, position.board, error);
     }
     if (depth < 1 || depth > CComputerSearch::kMaxSearchDepth) {
-        error = "depth must be 1.." + std::to_string(CComputerSearch::kMaxSearchDepth) + ", got " + words[0];
-        return false;
+        error = "depth must be 1 to " + std::to_string(CComputerSearch::kMaxSearchDepth) + ", not " +
+                tool::QuotedInput(words[0]);
+        return InputFault::kUsage;
     }
-    if (!ParseBoard(words.data() + 1, position.board, error)) return false;
+    if (const InputFault fault = ParseBoard(words.data() + 1, position.board, error); fault != InputFault::kNone)
+        return fault;
     position.depth = static_cast<int>(depth);
-    return true;
+    return InputFault::kNone;
+}
+
+std::string BadInputLine(long lineNumber, const std::string& text, InputFault fault, const std::string& why)
+{
+    return "line " + std::to_string(lineNumber) + ": " + tool::QuotedInput(text) +
+           (fault == InputFault::kUsage ? " is not a position: " : ": ") + why;
 }
 
 }  // namespace mowra::engine_tool

@@ -337,9 +337,7 @@ int RunSolveCommand(int argc, char** argv, const char* help)
         switch (ParseSolveWords(words, request, error)) {
         case InputFault::kNone: break;
         case InputFault::kUsage: return tool::RefuseCommandLine(kProgram, command + ": " + error);
-        case InputFault::kPosition:
-            std::fprintf(stderr, "%s: %s (try %s --help)\n", kProgram, error.c_str(), kProgram);
-            return kExitFailure;
+        case InputFault::kPosition: return tool::ReportFailure(kProgram, error);
         }
     }
 
@@ -376,10 +374,9 @@ int RunSolveCommand(int argc, char** argv, const char* help)
         const std::vector<std::string> lineWords = SplitWords(text);
         if (lineWords.empty()) continue;
         SolveRequest lineRequest;
-        if (ParseSolveWords(lineWords, lineRequest, error) != InputFault::kNone) {
+        if (const InputFault fault = ParseSolveWords(lineWords, lineRequest, error); fault != InputFault::kNone) {
             std::fflush(stdout);
-            std::fprintf(stderr, "%s: line %ld: %s\n", kProgram, lineNumber, error.c_str());
-            return kExitFailure;
+            return tool::ReportFailure(kProgram, BadInputLine(lineNumber, text, fault, error));
         }
         endgame.Prepare(*solver, lineRequest);
         const Outcome outcome = Answer(*solver, lineRequest, analyse, proofs, progress, line);

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "tools/common/command_line.h"
 #include "tools/mowra-engine/position_input.h"
 
 namespace mowra::engine_tool {
@@ -121,10 +122,11 @@ InputFault ParseSolveWords(const std::vector<std::string>& words, SolveRequest& 
         return InputFault::kNone;
     }
     if (numbers.size() != 14) {
-        error = "expected 14 numbers (b0 ... b13) or --seeds N, got " + std::to_string(numbers.size()) + " numbers";
+        error = "needs 14 seed counts (b0 ... b13) or --seeds N, got " + tool::Counted(numbers.size(), "word");
         return InputFault::kUsage;
     }
-    if (!ParseBoard(numbers.data(), request.board, error)) return InputFault::kPosition;
+    if (const InputFault fault = ParseBoard(numbers.data(), request.board, error); fault != InputFault::kNone)
+        return fault;
     long long inPlay = 0;
     for (int i = 0; i < 14; ++i)
         if (i != 6 && i != 13) inPlay += request.board[i];

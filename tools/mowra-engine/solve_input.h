@@ -8,17 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "tools/mowra-engine/position_input.h"  // InputFault
+
 namespace mowra::engine_tool {
 
 struct SolveRequest {
     bool sideB = false;  // the side to move; A unless --side B
     int board[14] = {};
-};
-
-enum class InputFault {
-    kNone,
-    kUsage,     // the words cannot be used at all: unknown option, wrong count
-    kPosition,  // a position that is not valid
 };
 
 // The seeds in the pits that the solver takes at most (in play, stores aside).

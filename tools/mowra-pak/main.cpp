@@ -23,7 +23,6 @@
 
 namespace {
 
-using mowra::tool::kExitFailure;
 using mowra::tool::kExitOk;
 
 constexpr char kProgram[] = "mowra-pak";
@@ -57,8 +56,7 @@ const std::string kHelp = [] {
 
 int Fail(const std::string& message)
 {
-    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
-    return kExitFailure;
+    return mowra::tool::ReportFailure(kProgram, message);
 }
 
 int Refuse(const std::string& message)
@@ -281,6 +279,17 @@ int List(const std::vector<std::string>& args)
     return kExitOk;
 }
 
+// What an entry index of this pack may be, for a message that follows "is
+// not an entry index": read from the pack when it can be read.
+std::string IndexRange(const std::string& path)
+{
+    OpenedPack pack(path.c_str());
+    std::string error;
+    if (!OpenPack(pack, error)) return " (a whole number, 0 for the first entry)";
+    if (pack.table.count == 0) return ", and " + path + " has no entries";
+    return ": " + path + " has entries 0 to " + std::to_string(pack.table.count - 1);
+}
+
 // Extract and decode: the pack, the index and the output path.
 struct EntryArguments {
     std::string pack;
@@ -296,7 +305,8 @@ int ParseEntryArguments(const char* command, const std::vector<std::string>& arg
                       (std::strcmp(command, "extract") == 0 ? "OUT.png" : "OUT.rgba"));
     }
     if (!ParseIndex(args[1], parsed.index)) {
-        return Refuse("not an entry index: '" + args[1] + "' (expected 0 to 4294967295)");
+        return Refuse(std::string(command) + ": " + mowra::tool::QuotedInput(args[1]) + " is not an entry index" +
+                      IndexRange(args[0]));
     }
     parsed.pack = args[0];
     parsed.output = args[2];
