@@ -2,9 +2,11 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <optional>
+#include <vector>
 
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/write.hpp>
@@ -13,7 +15,9 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include "server/memory_store.h"
 #include "server/request.h"
+#include "server/web_bridge.h"
 #include "server/web_site.h"
 
 namespace mowra::server {
@@ -27,14 +31,63 @@ namespace {
 constexpr std::string_view kGamePath = "/mowra/index.php";
 constexpr std::string_view kStatusPath = "/status";
 constexpr Millis kAcceptPause{100};
+
+Reply Refusal(std::size_t online) {
+    Reply reply;
+    reply.word = Word::REJ;
+    reply.online = online;
+    return reply;
+}
 }  // namespace
+
+ConnectionSlot& ConnectionSlot::operator=(ConnectionSlot&& other) noexcept {
+    if (this != &other) {
+        Release();
+        counts_ = std::move(other.counts_);
+        key_ = std::move(other.key_);
+        counted_ = other.counted_;
+        other.counts_.reset();
+        other.key_.clear();
+        other.counted_ = false;
+    }
+    return *this;
+}
+
+ConnectionSlot ConnectionSlot::Open(const std::shared_ptr<ConnectionCounts>& counts) {
+    ConnectionSlot slot;
+    if (counts->open >= counts->max) return slot;
+    ++counts->open;
+    slot.counts_ = counts;
+    return slot;
+}
+
+bool ConnectionSlot::CountUnder(const std::string& address) {
+    if (!counts_) return false;
+    if (counted_) return true;
+    std::string key = LimitKey(address);
+    if (!key.empty() && !counts_->limits.OpenConnection(key)) return false;
+    key_ = std::move(key);
+    counted_ = true;
+    return true;
+}
+
+void ConnectionSlot::Release() {
+    if (!counts_) return;
+    if (!key_.empty()) counts_->limits.CloseConnection(key_);
+    --counts_->open;
+    counts_.reset();
+    key_.clear();
+    counted_ = false;
+}
 
 // One connection: read the head, answer it (maybe after a hold), then wait
 // for the client to close so that the answer is not cut off by a reset.
 class Server::Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(Server& server, tcp::socket socket)
-        : server_(&server), socket_(std::move(socket)), deadline_(socket_.get_executor()) {
+    // `bridged`: the page whose bridge opened this connection, or null.
+    Session(Server& server, tcp::socket socket, ConnectionSlot slot, const Sender* bridged)
+        : server_(&server), socket_(std::move(socket)), deadline_(socket_.get_executor()), slot_(std::move(slot)) {
+        if (bridged) bridged_ = *bridged;
         server_->sessions_.insert(this);
     }
     ~Session() {
@@ -55,6 +108,8 @@ public:
         const tcp::endpoint peer = socket_.remote_endpoint(ec);
         if (ec) return Close(false);
         address_ = peer.address().to_string();
+        // A client reaching this port itself writes whatever headers it likes.
+        trustsHead_ = server_->FromBalancer(peer.address());
         ArmDeadline(server_->options_.requestTimeout);
         asio::async_read_until(socket_, asio::dynamic_buffer(in_, kMaxRequestHead), "\r\n\r\n",
                                [self = shared_from_this()](const error_code& error, std::size_t n) {
@@ -74,8 +129,10 @@ private:
 
     // Without a balancer's word, requests of one client are ordered by when
     // their heads arrived here; processes of one machine share that clock.
+    // A bridged request is its page's, as the bridge saw the page.
     Sender SenderOf(const RequestHead& head) const {
-        if (!server_->options_.trustProxy) return {address_, WallMicros()};
+        if (bridged_) return *bridged_;
+        if (!trustsHead_) return {address_, WallMicros()};
         return {head.realAddress.empty() ? address_ : head.realAddress, head.order};
     }
 
@@ -89,13 +146,29 @@ private:
             return;
         }
         version_ = head->version;
+        if (bridged_ && HasProxyHeader(std::string_view(in_).substr(0, length))) {
+            // Only a page forging its address or its requests' order writes
+            // one; the game never does.
+            server_->LogLimited("bridge: a request of " + bridged_->address +
+                                " with a balancer's header refused (X-Real-IP, X-Mowra-Order, X-Forwarded-For ...)");
+            Answer(http::status::bad_request, "bad request\n", "text/plain");
+            return;
+        }
+        // Behind a balancer the client's address is known only now.
+        if (!bridged_ && !slot_.CountedUnderAddress() && !slot_.CountUnder(SenderOf(*head).address)) {
+            ++server_->stats_.connectionsRefused;
+            server_->LogLimited("closed a connection of " + LimitKey(SenderOf(*head).address) + ": " +
+                                std::to_string(server_->options_.addressLimits.connectionsPerAddress) +
+                                " connections open from it already");
+            return Close(false);
+        }
         if (head->path != kGamePath && head->path != kStatusPath && server_->web_) {
             // The browser build's files and bridge (they answer HEAD too):
-            // the connection is theirs now, and this session stays alive,
-            // counted as an open connection, for as long as they keep it.
+            // the connection is theirs now, with its place in the limits.
             closed_ = true;
             deadline_.cancel();
-            server_->web_->Take(std::move(socket_), std::move(in_), *head, shared_from_this());
+            server_->web_->Take(std::move(socket_), std::move(in_), *head,
+                                std::make_shared<ConnectionSlot>(std::move(slot_)), SenderOf(*head));
             return;
         }
         if (!head->isGet) {
@@ -113,13 +186,78 @@ private:
 
         const Query query = ParseQuery(head->query);
         if (query.kind == QueryKind::Malformed) {
-            Reply reply;
-            reply.word = Word::REJ;
-            reply.online = server_->lobby_.OnlineCount();
-            Answer(http::status::bad_request, FormatReplyBody(reply), "text/plain");
+            Answer(http::status::bad_request, FormatReplyBody(Refusal(server_->lobby_.OnlineCount())), "text/plain");
             return;
         }
-        ticket_ = server_->lobby_.Handle(query, SenderOf(*head), [self = shared_from_this()](const Reply& reply) {
+        if (query.kind == QueryKind::Register) return Register(query, SenderOf(*head));
+        Handle(query, SenderOf(*head), nullptr);
+    }
+
+    // A registration passes its address's limits first: registrations a
+    // second, then players online. Refused as the server refuses a name: REJ.
+    void Register(const Query& query, const Sender& sender) {
+        AddressLimits& limits = server_->counts_->limits;
+        const std::string key = LimitKey(sender.address);
+        if (key.empty()) return Handle(query, sender, nullptr);  // not limited per address
+        if (!limits.TakeRegistration(key, Clock::now()))
+            return Refuse(query, key, "more than " + std::to_string(limits.options().registrationBurst) +
+                                          " registrations in a row from it");
+        const std::vector<std::string> names = limits.NamesOf(key);
+        if (!limits.AtPlayerLimit(key) || std::find(names.begin(), names.end(), query.user) != names.end())
+            return Admit(query, sender, key);
+        // Its names as this process knows them: which are still registered
+        // from this address? Only then is the limit certain.
+        auto live = std::make_shared<std::vector<std::string>>();
+        server_->store_->Run(
+            query.user,
+            [names, key, live](StoreView& view) {
+                live->clear();
+                for (const std::string& name : names)
+                    if (const PlayerRecord* player = view.FindPlayer(name); player && LimitKey(player->address) == key)
+                        live->push_back(name);
+            },
+            [self = shared_from_this(), query, sender, key, live](bool ok) {
+                if (self->closed_ || !self->server_) return;
+                if (!ok) return self->Close(true);  // as the lobby does: the client repeats
+                AddressLimits& limits = self->server_->counts_->limits;
+                limits.KeepNames(key, *live);
+                if (limits.AtPlayerLimit(key))
+                    return self->Refuse(query, key,
+                                        std::to_string(limits.options().playersPerAddress) + " players online from it");
+                self->Admit(query, sender, key);
+            });
+    }
+
+    // A registration let in: counted as under way until its answer is
+    // written or dropped with the request.
+    struct Registration {
+        std::weak_ptr<ConnectionCounts> counts;
+        std::string key, name;
+        bool accepted = false;
+        ~Registration() {
+            if (auto alive = counts.lock()) alive->limits.RegistrationDone(key, name, accepted);
+        }
+    };
+
+    void Admit(const Query& query, const Sender& sender, const std::string& key) {
+        auto registration = std::make_shared<Registration>();
+        registration->counts = server_->counts_;
+        registration->key = key;
+        registration->name = query.user;
+        server_->counts_->limits.RegistrationStarted(key);
+        Handle(query, sender, std::move(registration));
+    }
+
+    void Refuse(const Query& query, const std::string& key, const std::string& why) {
+        ++server_->stats_.registrationsRefused;
+        server_->LogLimited("refused registration of " + query.user + " from " + key + ": " + why);
+        Answer(http::status::ok, FormatReplyBody(Refusal(server_->lobby_.OnlineCount())), "text/plain");
+    }
+
+    // `registration`, if any, is kept with the request until it is answered.
+    void Handle(const Query& query, const Sender& sender, std::shared_ptr<Registration> registration) {
+        ticket_ = server_->lobby_.Handle(query, sender, [self = shared_from_this(), registration](const Reply& reply) {
+            if (registration) registration->accepted = !reply.unavailable && reply.word == Word::ACK;
             // The store could not be reached: no answer at all, so the
             // client repeats the same request at its tick (an error page
             // would read as a refused move, and it would choose another).
@@ -137,6 +275,7 @@ private:
         }
     }
 
+
     // Writes the answer; false when the client had closed the connection
     // before it, so that the answer cannot reach it.
     bool Answer(http::status status, std::string body, std::string_view type) {
@@ -150,6 +289,7 @@ private:
         response_->set(http::field::connection, "close");
         response_->body() = std::move(body);
         response_->prepare_payload();
+        // A client that never reads is closed at the deadline.
         ArmDeadline(server_->options_.requestTimeout);
         http::async_write(socket_, *response_, [self = shared_from_this()](const error_code& ec, std::size_t) {
             self->OnWritten(ec);
@@ -202,7 +342,10 @@ private:
     Server* server_;  // null once the server has gone
     tcp::socket socket_;
     asio::steady_timer deadline_;
+    ConnectionSlot slot_;
+    std::optional<Sender> bridged_;
     std::string address_;
+    bool trustsHead_ = false;  // the peer is the balancer whose X-Real-IP and order count
     std::string in_;
     std::array<char, 512> scratch_{};
     std::optional<http::response<http::string_body>> response_;
@@ -213,12 +356,26 @@ private:
     bool closed_ = false;
 };
 
+namespace {
+// Every address with an open connection has its entry, and room is left for
+// as many again that have none.
+AddressLimitOptions FittedLimits(const ServerOptions& options) {
+    AddressLimitOptions limits = options.addressLimits;
+    limits.trackedAddresses = std::max(limits.trackedAddresses, 2 * options.maxConnections + 1024);
+    return limits;
+}
+}  // namespace
+
 Server::Server(asio::io_context& io, ServerOptions options, BotChooser bot, EventLog log, std::shared_ptr<Store> store)
     : options_(std::move(options)),
       log_(log),
-      lobby_(io, options_.lobby, std::move(bot), log, std::move(store)),
+      counts_(std::make_shared<ConnectionCounts>(options_.maxConnections, FittedLimits(options_))),
+      store_(store ? std::move(store) : std::make_shared<MemoryStore>()),
+      lobby_(io, options_.lobby, std::move(bot), log, store_),
       acceptor_(io),
-      acceptPause_(io) {}
+      acceptPause_(io),
+      bridged_(std::make_shared<BridgedConnections>()),
+      clientLog_(lobby_.ClientLog()) {}
 
 Server::~Server() {
     Stop();
@@ -243,7 +400,7 @@ void Server::Start() {
         web_ = std::make_unique<WebSite>(acceptor_.get_executor(),
                                          WebSiteOptions{options_.webRoot, game, options_.maxConnections,
                                                         options_.requestTimeout, options_.requestTimeout,
-                                                        options_.linger},
+                                                        options_.linger, bridged_},
                                          lobby_.ClientLog());  // its lines are clients' doing
     }
     Accept();
@@ -259,7 +416,7 @@ tcp::endpoint Server::LocalEndpoint() const { return acceptor_.local_endpoint();
 
 ServerStats Server::Stats() const {
     ServerStats stats = stats_;
-    stats.connections = sessions_.size();
+    stats.connections = counts_->open;
     stats.lobby = lobby_.Stats();
     return stats;
 }
@@ -271,6 +428,8 @@ std::string Server::StatusBody() const {
            ",\"requests_served\":" + std::to_string(stats.requestsServed) +
            ",\"connections_open\":" + std::to_string(stats.connections) +
            ",\"waits_held\":" + std::to_string(stats.lobby.holds) +
+           ",\"connections_refused\":" + std::to_string(stats.connectionsRefused) +
+           ",\"registrations_refused\":" + std::to_string(stats.registrationsRefused) +
            ",\"store_round_trips\":" + std::to_string(lobby_.store().RoundTrips()) + "}\n";
 }
 
@@ -289,15 +448,42 @@ void Server::Accept() {
             return;
         }
         acceptPaused_ = false;
-        if (sessions_.size() >= options_.maxConnections) {
+        // Closed at once when over a limit: the client takes it as a lost
+        // reply and repeats at its tick.
+        ConnectionSlot slot = ConnectionSlot::Open(counts_);
+        error_code peerError;
+        const tcp::endpoint peer = socket.remote_endpoint(peerError);
+        const std::optional<Sender> bridged =
+            !peerError && peer.address().is_loopback() ? bridged_->Claim(peer) : std::nullopt;
+        // A bridge's own connection counts only among all: its page's
+        // counts under the page's address. Behind a trusted balancer the
+        // client's address comes with the head.
+        const bool countNow = !bridged && !(!peerError && FromBalancer(peer.address()));
+        if (!slot || peerError || (countNow && !slot.CountUnder(peer.address().to_string()))) {
             ++stats_.connectionsRefused;
+            if (slot && !peerError)
+                LogLimited("closed a connection of " + LimitKey(peer.address().to_string()) + ": " +
+                           std::to_string(options_.addressLimits.connectionsPerAddress) +
+                           " connections open from it already");
             error_code ignored;
             socket.close(ignored);
         } else {
-            std::make_shared<Session>(*this, std::move(socket))->Start();
+            std::make_shared<Session>(*this, std::move(socket), std::move(slot), bridged ? &*bridged : nullptr)->Start();
         }
         Accept();
     });
 }
+
+bool Server::FromBalancer(const boost::asio::ip::address& peer) const {
+    if (!options_.trustProxy) return false;
+    const asio::ip::address plain =
+        peer.is_v6() && peer.to_v6().is_v4_mapped() ? asio::ip::address(peer.to_v6().to_v4()) : peer;
+    if (plain == asio::ip::address_v4::loopback() || plain == asio::ip::address_v6::loopback()) return true;
+    const std::string text = plain.to_string();
+    return std::find(options_.balancers.begin(), options_.balancers.end(), text) != options_.balancers.end();
+}
+
+// Shares the lobby's limit on lines that clients bring about.
+void Server::LogLimited(const std::string& line) { clientLog_(line); }
 
 }  // namespace mowra::server
