@@ -194,6 +194,11 @@ void catchCloseSignals() {
 int main(int argc, char** argv) {
     std::wstring line;
     if (const std::optional<int> status = readCommandLine(argc, argv, line)) return *status;
+    // A display server that resets while the window starts closes the
+    // connection under the X library's write: that write must fail (the start
+    // is tried again) rather than end the program. The device's own sockets
+    // never raise it.
+    signal(SIGPIPE, SIG_IGN);
     catchCloseSignals();
     const std::optional<mowra::device::Settings> read = desktopSettings(processEnvironment());
     if (!read) return kExitBadSetup;
