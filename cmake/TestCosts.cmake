@@ -1,22 +1,32 @@
-# The longest tests, with their seconds in a plain build on two loaded cores
-# (the CTest timing of a fresh clone's scripts/test): CTest starts the most
-# costly first, so that a long one does not start last and leave the other
-# core idle. After one run CTest keeps its own timings (Testing/Temporary);
-# these matter for a fresh clone, as CI's. A renamed test just loses its place.
+# The longest tests, with their seconds in the slower of the plain and the
+# ThreadSanitizer pass of a fresh clone's scripts/test on two loaded cores:
+# CTest starts the most costly first, so that a long one does not start last
+# and leave the other core idle. After one run CTest keeps its own timings
+# (Testing/Temporary); these matter for a fresh clone, as CI's. A renamed
+# test just loses its place.
 set(MOWRA_TEST_COSTS
-  OnlineE2E.TwoPlayersPlayAWholeGameAndBothSeeTheSameResult=75
-  OnlineE2E.AGameAgainstTheServersComputerPartnerIsPlayedToItsEnd=52
-  Solver.NewGameOfThreeSeedsMatchesThePlainMinimax=28
+  GameE2E.ALevelOneMatchPlaysOutAsTheRulesAndTheSearchSay=85
+  OnlineE2E.TwoPlayersPlayAWholeGameAndBothSeeTheSameResult=83
+  GameE2E.UndoAndTheLowerPartOfEachPitDoWhatThePlayerTapped=62
+  OnlineE2E.AGameAgainstTheServersComputerPartnerIsPlayedToItsEnd=49
+  GameE2E.TheTutorialPlayedByTapsEndsTenToEightAlsoAfterAnUndoOfAComputerMove=47
+  Solver.NewGameOfThreeSeedsMatchesThePlainMinimax=42
+  WindowStart.AWindowEveryTimeUnderAFreshXvfb=32
+  EndgameBuilder.AWholeTableChangesNoValueTheSolverGives=30
+  SolverThreads.ThreeThreadsAnalyseMiddleGamesAsOneDoes=29
+  OnlineE2E.WhilePairingTheCountShowsAndAPartnerWhoLeavesIsShownToTheOther=16
   ClusterChaos.AComputerTurnLeftByAKilledProcessIsTakenOver=16
-  OnlineE2E.WhilePairingTheCountShowsAndAPartnerWhoLeavesIsShownToTheOther=14
-  OnlineE2E.APlayerTheServerForgotInAGameSeesPartnerLeft=13
+  OnlineE2E.APlayerTheServerForgotInAGameSeesPartnerLeft=15
+  Startup.OptionsAndSettingsAreAnsweredOrRefusedByName=15
+  Startup.ALockstepRunGivesTheSameShotsOnAnIdleAndALoadedMachine=14
+  Startup.TheLoadingFrameIsTheSameInEveryLockstepRun=14
+  GameE2E.TheResultScreenEndsOnLeftRightOrActionAlone=12
+  OnlineE2E.APlayerTheServerForgotWhilePairingSeesNoGame=11
+  GameE2E.ExitLeavesOnlinePlayWhileTheServerNeverAnswers=11
+  OnlineE2E.AStoppedServerIsShownAsARefusalAfterTheFirstTick=10
+  GameE2E.AnExtraTurnBlinksTheStoreAndUndoStopsTheComputersMove=10
   ClusterChaos.ARedisRestartLosesNoAcceptedMove=10
   Passes.EveryPressIsSeenDownInAPassWhateverItsLength=10
-  OnlineE2E.APlayerTheServerForgotWhilePairingSeesNoGame=9
-  ClusterChaos.AProcessKilledEveryFewSecondsLosesNoGame=9
-  Redis/LostReplies.RestartedServerLosesNothingOnASharedStoreAndTellsThePartnerLeftInMemory=8
-  OnlineE2E.AStoppedServerIsShownAsARefusalAfterTheFirstTick=8
-  GameE2E.ExitLeavesOnlinePlayWhileTheServerNeverAnswers=7
-  WindowStart.ANamedDisplayThatCannotBeUsedIsReportedWithTheReason=4
-  WindowStart.AWindowEveryTimeUnderAFreshXvfb=4
+  ClusterChaos.AProcessKilledEveryFewSecondsLosesNoGame=10
+  EndgameBuilder.ValuesMatchThePlainMinimax=9
 )

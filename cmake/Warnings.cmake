@@ -5,6 +5,21 @@ function(mowra_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
+# A static library of the project: mowra_library(name source...). Its users
+# include its headers from the project root ("gfx/surface.h"); it builds with
+# the project's warnings.
+function(mowra_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  mowra_warnings(${name})
+endfunction()
+
+# A program of the project, with its warnings: mowra_program(name source...).
+function(mowra_program name)
+  add_executable(${name} ${ARGN})
+  mowra_warnings(${name})
+endfunction()
+
 # Suites under a label of MOWRA_THREAD_LABELS run threads against each other:
 # they carry the label threads too, which the ThreadSanitizer pass runs.
 # mowra_add_thread_label(VAR) adds it to the list of labels in VAR.

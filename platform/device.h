@@ -23,10 +23,13 @@
 
 namespace mowra::device {
 
+// Whether the device shows a window (MOWRA_VIDEO). Which backend shows it is
+// the build's: SDL's window on the desktop, the canvas in a web page.
 enum class Video {
-    Auto,      // sdl when a display is reachable, else headless (resolved at program start)
-    Sdl,       // a real window, played with the mouse
+    Auto,      // a window when a display is reachable, else headless (resolved at program start)
+    Window,    // a real window, played with the mouse (MOWRA_VIDEO=sdl)
     Headless,  // identical, minus the window
+    Sdl = Window,  // the older name, still spelt by the settings parser
 };
 
 // The format of the device's display, as CreateCompatibleBitmap + GetObjectW report it.

@@ -1,8 +1,8 @@
 // Settings storage, the presented screen and the test reset.
 #include "platform/internal.h"
 #include "platform/object.h"
-#include "platform/sdl_video.h"
 #include "platform/touch_panel.h"
+#include "platform/video.h"
 #include "platform/winsock/device_network.h"
 
 #include <atomic>
@@ -65,7 +65,7 @@ void presentFrame(ScreenFrame& frame, const std::function<void(ScreenFrame&)>& d
         ++screen().presentCount;
     }
     screen().presented.notify_all();
-    sdl::wake();
+    videoBackend().wake();
     if (lockstep) advanceFrame();
 }
 

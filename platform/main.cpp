@@ -3,11 +3,10 @@
 // ends with its result. SIGINT and SIGTERM close the window as the desktop's
 // close button does.
 #include "platform/codepage.h"
-#include "platform/display_start.h"
 #include "platform/internal.h"
 #include "platform/program.h"
 #include "platform/script.h"
-#include "platform/sdl_video.h"
+#include "platform/sdl/display_start.h"
 #include "platform/settings.h"
 #include "platform/window.h"
 
@@ -104,7 +103,7 @@ std::optional<mowra::device::Settings> desktopSettings(const EnvLookup& environm
     std::optional<mowra::device::Settings> settings = readSettings(kProgram.name, environment);
     if (!settings) return std::nullopt;
     mowra::device::Settings& s = *settings;
-    if (s.video == mowra::device::Video::Sdl) {
+    if (s.video == mowra::device::Video::Window) {
         const DisplayStart display = startDisplay(environment);
         if (!display.started) {
             sayWhy("MOWRA_VIDEO=sdl but " +
@@ -118,7 +117,7 @@ std::optional<mowra::device::Settings> desktopSettings(const EnvLookup& environm
         if (!namedDisplay(environment).empty()) {
             const DisplayStart display = startDisplay(environment);
             if (display.started) {
-                s.video = mowra::device::Video::Sdl;
+                s.video = mowra::device::Video::Window;
             } else {
                 std::fprintf(stderr, "%s: no window: the display %s cannot be used (%s); running headless\n",
                              kProgram.name, display.display.c_str(), display.reason.c_str());
@@ -195,6 +194,11 @@ void catchCloseSignals() {
 int main(int argc, char** argv) {
     std::wstring line;
     if (const std::optional<int> status = readCommandLine(argc, argv, line)) return *status;
+    // A display server that resets while the window starts closes the
+    // connection under the X library's write: that write must fail (the start
+    // is tried again) rather than end the program. The device's own sockets
+    // never raise it.
+    signal(SIGPIPE, SIG_IGN);
     catchCloseSignals();
     const std::optional<mowra::device::Settings> read = desktopSettings(processEnvironment());
     if (!read) return kExitBadSetup;

@@ -4,7 +4,7 @@
 #include "platform/codepage.h"
 #include "platform/internal.h"
 #include "platform/object.h"
-#include "platform/sdl_video.h"
+#include "platform/video.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -168,9 +168,9 @@ int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT) {
     const std::string line = "MessageBox [" + title + "]: " + body + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
-    // On the desktop the box shows with or without the window (SDL can
-    // show one before the window exists or after it is gone).
-    if (mowra::device::settings().video == mowra::device::Video::Sdl) sdl::showMessageBox(title, body);
+    // A screen shows the box with or without the window (SDL can show one
+    // before the window exists or after it is gone); headless, the line is all.
+    videoBackend().showMessageBox(title, body);
     return IDOK;
 }
 

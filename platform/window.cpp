@@ -2,7 +2,7 @@
 #include "platform/window.h"
 
 #include "platform/codepage.h"
-#include "platform/sdl_video.h"
+#include "platform/video.h"
 
 #include <algorithm>
 #include <atomic>
@@ -118,9 +118,6 @@ bool takeMessage(MSG* out, HWND window, UINT filterMin, UINT filterMax, bool rem
     return false;
 }
 
-// True on the thread that runs the desktop window's events.
-bool pumpsSdl() { return sdl::active() && sdl::onWindowThread(); }
-
 // The message's sequence, or 0 when the queue is full.
 std::uint64_t post(std::deque<QueuedMessage>& queue, const MSG& msg) {
     if (queue.size() >= kQueueLimit) return 0;
@@ -146,7 +143,7 @@ void resetWindows() {
         hub().focus = nullptr;
     }
     for (auto& w : doomed)
-        if (w->usesSdl) sdl::closeWindow();
+        if (w->shownOn != nullptr) w->shownOn->closeWindow();
 }
 
 void setWindowCreatedHook(void (*hook)(HWND)) {
@@ -188,7 +185,7 @@ std::uint64_t postDeviceInput(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     if (sequence == 0) return 0;
     hub().posted.notify_all();
-    sdl::wake();
+    videoBackend().wake();
     return sequence;
 }
 
@@ -245,14 +242,15 @@ HWND CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD, int, i
     const auto& s = mowra::device::settings();
     window->frame = std::make_shared<ScreenFrame>(s.screenWidth, s.screenHeight, deviceLayout());
 
-    if (s.video == mowra::device::Video::Sdl && !sdl::active()) {
+    VideoBackend& screen = videoBackend();
+    if (!screen.windowOpen()) {
         std::string error;
-        if (!sdl::openWindow(wideToUtf8(window->title), window->frame, &error)) {
+        if (!screen.openWindow(wideToUtf8(window->title), window->frame, &error)) {
             std::fprintf(stderr, "%s: cannot open the desktop window: %s\n", program_invocation_short_name,
                          error.c_str());
             return nullptr;
         }
-        window->usesSdl = true;
+        window->shownOn = &screen;
     }
 
     HWND handle = addHandle(window);
@@ -283,7 +281,7 @@ BOOL DestroyWindow(HWND handle) {
         // The screen keeps showing the last frame, as a final shot expects.
     }
     removeHandle(handle);
-    if (window->usesSdl && sdl::onWindowThread()) sdl::closeWindow();
+    if (window->shownOn != nullptr && window->shownOn->onWindowThread()) window->shownOn->closeWindow();
     return TRUE;
 }
 
@@ -313,7 +311,7 @@ BOOL GetClientRect(HWND handle, RECT* rect) {
 // window to show it again and sends no WM_PAINT of its own.
 BOOL InvalidateRect(HWND handle, const RECT*, BOOL) {
     if (handle != nullptr && !liveWindow(handle)) return FALSE;
-    sdl::wake();
+    videoBackend().wake();
     return TRUE;
 }
 
@@ -336,28 +334,21 @@ BOOL GetMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
     }
     if (hook != nullptr) hook();
     for (;;) {
-        const bool sdlThread = pumpsSdl();
-        if (sdlThread) sdl::pump();
+        VideoBackend& screen = videoBackend();
+        screen.pump();
         std::unique_lock lock(hub().mutex);
         std::uint64_t sequence;
         if (takeMessage(msg, window, filterMin, filterMax, true, &sequence)) {
             windowThreadTook(sequence);
             return msg->message == WM_QUIT ? FALSE : TRUE;
         }
-        if (sdlThread) {
-            lock.unlock();
-            sdl::waitForEvents(100);
-        } else {
-            windowThreadWaitsForMessages(true);
-            hub().posted.wait(lock);
-            windowThreadWaitsForMessages(false);
-        }
+        screen.waitForMessages(lock, hub().posted);
     }
 }
 
 BOOL PeekMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
     if (msg == nullptr) return FALSE;
-    if (pumpsSdl()) sdl::pump();
+    videoBackend().pump();
     std::lock_guard lock(hub().mutex);
     std::uint64_t sequence;
     if (!takeMessage(msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0, &sequence)) {
@@ -393,7 +384,7 @@ BOOL PostMessageW(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
         }
     }
     hub().posted.notify_all();
-    sdl::wake();
+    videoBackend().wake();
     return TRUE;
 }
 

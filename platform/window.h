@@ -3,6 +3,7 @@
 
 #include "platform/internal.h"
 #include "platform/object.h"
+#include "platform/video.h"
 
 #include <cstdint>
 #include <deque>
@@ -25,7 +26,7 @@ struct Window : PlatformObject {
     std::wstring title;
     std::thread::id owner;               // the thread that created it
     std::shared_ptr<ScreenFrame> frame;  // what blits into its DC land in
-    bool usesSdl = false;                // shown in the desktop window
+    VideoBackend* shownOn = nullptr;     // the screen showing it, when one does
     std::deque<QueuedMessage> queue;     // guarded by the message hub's lock
 };
 

@@ -46,6 +46,7 @@ Lobby::Lobby(boost::asio::io_context& io, LobbyOptions options, BotChooser bot, 
         botWorker_ = std::make_unique<boost::asio::thread_pool>(1);
     else
         options_.botAfter = Millis{0};
+    rules_ = std::make_shared<const LobbyRules>(options_, store_->ProcessId());
     store_->SetWakeHandler([this](const std::string& name, std::uint64_t releaseBelow) { OnWake(name, releaseBelow); });
     ScheduleHousekeeping();
 }
@@ -80,8 +81,6 @@ LobbyStats Lobby::Stats() const {
     return stats;
 }
 
-LobbyRules MakeRules(const LobbyOptions& options, const Store& store) { return LobbyRules(options, store.ProcessId()); }
-
 Lobby::HoldTicket Lobby::Handle(const Query& query, const Sender& sender, Respond respond) {
     if (query.kind == QueryKind::Malformed || query.kind == QueryKind::Version) {
         Reply reply;
@@ -103,11 +102,11 @@ Lobby::HoldTicket Lobby::Handle(const Query& query, const Sender& sender, Respon
 
     const std::uint64_t id = AddPending(query.user, sender, std::move(respond));
     pending_.at(id)->move = query.kind == QueryKind::Move;
-    const LobbyRules rules = MakeRules(options_, *store_);
+    const RulesPtr rules = rules_;
     Run(id, query.user, [rules, query, sender](StoreView& view) {
         const WallMillis now = WallNow();
-        return query.kind == QueryKind::Register ? rules.Register(view, query, sender, now)
-                                                 : rules.Request(view, query, sender, now);
+        return query.kind == QueryKind::Register ? rules->Register(view, query, sender, now)
+                                                 : rules->Request(view, query, sender, now);
     });
     if (pending_.count(id) == 0) return {};
     return HoldTicket{query.user, id};
@@ -250,9 +249,9 @@ void Lobby::OnWake(const std::string& name, std::uint64_t releaseBelow) {
         return;
     }
     pending.checking = true;
-    const LobbyRules rules = MakeRules(options_, *store_);
+    const RulesPtr rules = rules_;
     Run(hold->second, name, [rules, name, serial = pending.serial](StoreView& view) {
-        return rules.HoldCheck(view, name, serial, false, WallNow());
+        return rules->HoldCheck(view, name, serial, false, WallNow());
     });
 }
 
@@ -269,9 +268,9 @@ void Lobby::OnHoldExpired(std::uint64_t pendingId) {
         return;
     }
     pending.checking = true;
-    const LobbyRules rules = MakeRules(options_, *store_);
+    const RulesPtr rules = rules_;
     Run(pendingId, it->second->name, [rules, name = it->second->name, serial = it->second->serial](StoreView& view) {
-        return rules.HoldCheck(view, name, serial, true, WallNow());
+        return rules->HoldCheck(view, name, serial, true, WallNow());
     });
 }
 
@@ -286,13 +285,13 @@ void Lobby::Withdraw(const HoldTicket& ticket) {
 
 void Lobby::ForgetPairingHold(const std::string& name) {
     if (name.empty()) return;
-    const LobbyRules rules = MakeRules(options_, *store_);
-    store_->Run(name, [rules, name](StoreView& view) { rules.ClearPairing(view, name); }, {});
+    const RulesPtr rules = rules_;
+    store_->Run(name, [rules, name](StoreView& view) { rules->ClearPairing(view, name); }, {});
 }
 
 void Lobby::Undeliver(const std::string& name, const Delivery& before, const Delivery& after) {
-    const LobbyRules rules = MakeRules(options_, *store_);
-    store_->Run(name, [rules, name, before, after](StoreView& view) { rules.Undeliver(view, name, before, after); },
+    const RulesPtr rules = rules_;
+    store_->Run(name, [rules, name, before, after](StoreView& view) { rules->Undeliver(view, name, before, after); },
                 {});
 }
 
@@ -302,9 +301,9 @@ void Lobby::StartBotSearch(std::uint64_t gameId, const std::array<int, kBoardPla
         std::vector<int> chain = bot_(board);
         boost::asio::post(io_, [this, gameId, movesBefore, alive, chain = std::move(chain)] {
             if (!alive.lock()) return;
-            const LobbyRules rules = MakeRules(options_, *store_);
+            const RulesPtr rules = rules_;
             Run(0, "", [rules, gameId, movesBefore, chain](StoreView& view) {
-                return rules.FinishBotTurn(view, gameId, movesBefore, chain, WallNow());
+                return rules->FinishBotTurn(view, gameId, movesBefore, chain, WallNow());
             });
         });
     });
@@ -323,9 +322,9 @@ void Lobby::Housekeeping() {
     limited_.Flush();
     if (sweeping_) return;  // a slow store: one sweep at a time
     sweeping_ = true;
-    const LobbyRules rules = MakeRules(options_, *store_);
+    const RulesPtr rules = rules_;
     auto outcome = std::make_shared<Outcome>();
-    store_->Run("", [rules, outcome](StoreView& view) { *outcome = rules.Sweep(view, WallNow()); },
+    store_->Run("", [rules, outcome](StoreView& view) { *outcome = rules->Sweep(view, WallNow()); },
                 [this, outcome, alive = std::weak_ptr<bool>(alive_)](bool ok) {
                     if (!alive.lock()) return;
                     sweeping_ = false;

@@ -80,6 +80,7 @@ struct LobbyStats {
 };
 
 struct Outcome;
+class LobbyRules;
 
 class Lobby {
 public:
@@ -154,6 +155,10 @@ private:
     EventLog log_;
     RateLimitedLog limited_;
     std::shared_ptr<Store> store_;
+    // Fixed for the lobby's life; shared with the transactions, which a
+    // shared store may run on its own threads, and after the lobby has gone.
+    using RulesPtr = std::shared_ptr<const LobbyRules>;
+    RulesPtr rules_;
     boost::asio::steady_timer housekeeping_;
     bool sweeping_ = false;
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <mutex>
+#include <string>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -18,13 +20,26 @@
 namespace {
 
 void LogLine(const std::string& line) {
-    char stamp[32];
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    // The stamp changes once a second: formatted again only then. Lines come
+    // from the io thread and, rarely, the store's threads.
+    static std::mutex stampMutex;
+    static std::time_t stampTime = -1;
+    static char stamp[32];
+    std::string text;
+    text.reserve(40 + line.size());
+    {
+        const std::time_t now = std::time(nullptr);
+        std::lock_guard lock(stampMutex);
+        if (now != stampTime) {
+            std::tm utc{};
+            gmtime_r(&now, &utc);
+            std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+            stampTime = now;
+        }
+        text.append(stamp);
+    }
     // One write per line, so lines stay whole when standard error is shared.
-    const std::string text = std::string(stamp) + " mowra-server: " + line + "\n";
+    text.append(" mowra-server: ").append(line).append("\n");
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 

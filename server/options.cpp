@@ -86,9 +86,19 @@ std::string UsageText() {
            "  --silence SECONDS          drop a player silent this long (default 30)\n"
            "  --turn-limit SECONDS       a player to move who has not moved for this long loses\n"
            "                             the game; its partner sees it left (default 180; 0: none)\n"
-           "  --request-timeout SECONDS  close a connection whose request is not complete (default 5)\n"
+           "  --request-timeout SECONDS  close a connection whose request is not complete, or\n"
+           "                             whose client takes no byte of its answer, for this\n"
+           "                             long (default 5)\n"
            "  --max-players N            registered players at most (default 4096)\n"
            "  --max-connections N        open connections at most (default 4096)\n"
+           "  --connections-per-address N\n"
+           "                             open connections from one client address at most\n"
+           "                             (default 64; an IPv6 client's address is its /64)\n"
+           "  --players-per-address N    players registered from one address at most (default 8)\n"
+           "  --registrations-per-second N\n"
+           "                             registrations one address may make a second (default 2)\n"
+           "  --registration-burst N     and in a row before that rate applies (default 4)\n"
+
            "  --bot-after SECONDS        give a player waiting this long a computer partner\n"
            "                             (default 0: never)\n"
            "  --bot-depth N              search depth of the computer partner, 1-13 (default 3)\n"
@@ -105,8 +115,10 @@ std::string UsageText() {
            "  --store-user NAME          the Redis user (ACL) the password belongs to\n"
            "  --trust-proxy              behind a load balancer (deploy/nginx-mowra.conf): take\n"
            "                             the client's address from X-Real-IP and the order of\n"
-           "                             its requests from X-Mowra-Order; only when nothing but\n"
-           "                             the balancer can reach this process\n"
+           "                             its requests from X-Mowra-Order, when the balancer\n"
+           "                             sent them: a connection from 127.0.0.1 or ::1\n"
+           "  --balancer ADDR            also trust those headers from ADDR (a balancer on\n"
+           "                             another machine; may be given more than once)\n"
            "  --web DIR                  also serve the browser build in DIR (its page, module\n"
            "                             and packs) and its WebSocket bridge at /mowra/bridge\n"
            "  --move-answer-delay SECONDS\n"
@@ -129,7 +141,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
         "--listen",    "--hold",      "--silence",         "--request-timeout", "--bot-after",
         "--bot-depth", "--max-players", "--max-connections", "--prompt-window",
         "--store", "--web", "--store-password-file", "--store-user", "--log-rate", "--turn-limit",
-        "--move-answer-delay",
+        "--move-answer-delay", "--connections-per-address", "--players-per-address",
+        "--registrations-per-second", "--registration-burst", "--balancer",
     };
     ServerOptions options;
     for (int i = 1; i < argc; ++i) {
@@ -165,6 +178,18 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
         } else if (name == "--max-connections") {
             if (!ParseCount(value, 1, kMaxLimit, count)) return bad("expected a count from 1 to 1000000");
             options.maxConnections = count;
+        } else if (name == "--connections-per-address") {
+            if (!ParseCount(value, 1, kMaxLimit, count)) return bad("expected a count from 1 to 1000000");
+            options.addressLimits.connectionsPerAddress = count;
+        } else if (name == "--players-per-address") {
+            if (!ParseCount(value, 1, kMaxLimit, count)) return bad("expected a count from 1 to 1000000");
+            options.addressLimits.playersPerAddress = count;
+        } else if (name == "--registrations-per-second") {
+            if (!ParseCount(value, 1, kMaxLimit, count)) return bad("expected a count from 1 to 1000000");
+            options.addressLimits.registrationsPerSecond = static_cast<double>(count);
+        } else if (name == "--registration-burst") {
+            if (!ParseCount(value, 1, kMaxLimit, count)) return bad("expected a count from 1 to 1000000");
+            options.addressLimits.registrationBurst = count;
         } else if (name == "--turn-limit") {
             if (!ParseSeconds(value, true, options.lobby.turnLimit)) return bad("expected seconds, 0 for no limit");
         } else if (name == "--log-rate") {
@@ -187,6 +212,11 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
         } else if (name == "--store-user") {
             if (!IsRedisUserName(value)) return bad("expected a Redis user name (letters, digits, '-', '_', '.')");
             options.storeUser = std::string(value);
+        } else if (name == "--balancer") {
+            boost::system::error_code ec;
+            const boost::asio::ip::address balancer = boost::asio::ip::make_address(std::string(value), ec);
+            if (ec) return bad("expected the balancer's IP address");
+            options.balancers.push_back(balancer.to_string());
         } else if (name == "--web") {
             std::error_code ec;
             if (!std::filesystem::is_directory(value, ec)) return bad("expected a folder holding the browser build");

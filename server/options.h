@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string>
 #include <variant>
+#include <vector>
 
+#include "server/address_limits.h"
 #include "server/lobby.h"
 
 namespace mowra::server {
@@ -12,9 +14,13 @@ namespace mowra::server {
 struct ServerOptions {
     std::string address = "0.0.0.0";
     std::uint16_t port = 80;
-    Millis requestTimeout{5000};  // a request head must arrive within this
+    // A request head must arrive within this, and a client must take some
+    // of its answer within this (a client that never reads is closed).
+    Millis requestTimeout{5000};
     Millis linger{1000};          // after the answer, wait this long for the client to close
     std::size_t maxConnections = 4096;
+    // Connections, players and registrations a second per client address.
+    AddressLimitOptions addressLimits;
     int botDepth = 3;
     // "memory", or "redis://HOST:PORT[/DB]" to share players and games
     // with other processes.
@@ -25,8 +31,10 @@ struct ServerOptions {
     std::string storeUser;        // --store-user: an ACL user, with the password
     std::string webRoot;          // --web: the browser build's folder, empty for none
     // --trust-proxy: take the client's address and its requests' order from
-    // the balancer's X-Real-IP and X-Mowra-Order.
+    // the balancer's X-Real-IP and X-Mowra-Order, from the balancer only: a
+    // connection from 127.0.0.1 or ::1, or from a --balancer address.
     bool trustProxy = false;
+    std::vector<std::string> balancers;  // --balancer ADDR, as written by the address parser
     LobbyOptions lobby;
 };
 

@@ -1,5 +1,7 @@
 #include "server/redis_connection.h"
 
+#include <charconv>
+
 #include <sys/time.h>
 
 #include <hiredis/hiredis.h>
@@ -96,6 +98,7 @@ void RedisConnection::Close() {
     context_ = nullptr;
     appended_ = 0;
     deferred_ = 0;
+    pending_.clear();
 }
 
 int RedisConnection::Descriptor() const { return context_ ? context_->fd : -1; }
@@ -108,17 +111,28 @@ void RedisConnection::Fail(const std::string& what) {
 
 void RedisConnection::Append(const std::vector<std::string>& args) {
     if (!context_) throw RedisFailure{"not connected"};
-    std::vector<const char*> argv;
-    std::vector<std::size_t> lengths;
-    argv.reserve(args.size());
-    lengths.reserve(args.size());
+    // Written in Redis's protocol here, and handed to hiredis once for the
+    // whole round trip: its own formatting, command by command, cost more
+    // than the rest of a transaction.
+    auto number = [this](char lead, std::size_t value) {
+        char digits[24];
+        pending_.push_back(lead);
+        pending_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+        pending_.append("\r\n");
+    };
+    number('*', args.size());
     for (const std::string& arg : args) {
-        argv.push_back(arg.data());
-        lengths.push_back(arg.size());
+        number('$', arg.size());
+        pending_.append(arg).append("\r\n");
     }
-    if (redisAppendCommandArgv(context_, static_cast<int>(args.size()), argv.data(), lengths.data()) != REDIS_OK)
-        Fail("cannot queue a command");
     ++appended_;
+}
+
+void RedisConnection::PushPending() {
+    if (pending_.empty()) return;
+    const int queued = redisAppendFormattedCommand(context_, pending_.data(), pending_.size());
+    pending_.clear();
+    if (queued != REDIS_OK) Fail("cannot queue a command");
 }
 
 std::vector<RedisConnection::ReplyPtr> RedisConnection::RoundTrip() {
@@ -128,6 +142,7 @@ std::vector<RedisConnection::ReplyPtr> RedisConnection::RoundTrip() {
     deferred_ = 0;
     appended_ = 0;
     if (count == 0 && skip == 0) return replies;
+    PushPending();
     ++roundTrips_;
     for (std::size_t i = 0; i < skip + count; ++i) {
         void* raw = nullptr;
@@ -140,6 +155,7 @@ std::vector<RedisConnection::ReplyPtr> RedisConnection::RoundTrip() {
 
 void RedisConnection::SendDeferred() {
     if (appended_ == 0) return;
+    PushPending();
     int done = 0;
     while (!done)
         if (redisBufferWrite(context_, &done) != REDIS_OK) Fail("cannot send");

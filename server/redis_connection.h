@@ -73,6 +73,8 @@ private:
     void Fail(const std::string& what);
 
     redisContext* context_ = nullptr;
+    std::string pending_;  // commands appended since the last round trip, as sent
+    void PushPending();
     std::size_t appended_ = 0;
     std::size_t deferred_ = 0;
     std::uint64_t roundTrips_ = 0;

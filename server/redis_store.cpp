@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -59,6 +60,27 @@ constexpr int kMaxAttempts = 64;
 // machine's clock): a newer request within it still releases the held poll.
 constexpr WallMillis kHeldPollSlack = 2000;
 
+// Writes that may be lost: Redis keeps them in memory and logs none of them
+// to its append-only file, so they cost no fsync. KEYS[i] is set to
+// ARGV[2i-1], expiring after ARGV[2i] ms ("0": never).
+const std::string kUnloggedSet =
+    "redis.set_repl(redis.REPL_NONE) "
+    "for i, key in ipairs(KEYS) do "
+    "if ARGV[2 * i] == '0' then redis.call('SET', key, ARGV[2 * i - 1]) "
+    "else redis.call('SET', key, ARGV[2 * i - 1], 'PX', ARGV[2 * i]) end "
+    "end return 0";
+
+// What every request changes in its player's record, a poll without news
+// nothing else: where the player's requests stand, until when one is held.
+// Lost with a crash of Redis, they cost at most a request answered WPAIR or
+// a held poll released at its hold's end instead of at once.
+bool SameBeyondRequestOrder(PlayerRecord a, PlayerRecord b) {
+    a.lastOrder = b.lastOrder = 0;
+    a.lastOrderAt = b.lastOrderAt = 0;
+    a.pollHeldUntil = b.pollHeldUntil = 0;
+    return EncodePlayer(a) == EncodePlayer(b);
+}
+
 std::string PlayerKey(const std::string& name) { return "mowra:p:" + name; }
 std::string SerialKey(const std::string& name) { return "mowra:s:" + name; }
 std::string GameKey(std::uint64_t id) { return "mowra:g:" + std::to_string(id); }
@@ -99,13 +121,21 @@ public:
         Player& p = LoadPlayer(name);
         Touch(name, now);
         // Written with the transaction: its key is watched, so no other
-        // request of this name can take the same number.
-        ++p.serial;
+        // request of this name can take the same number. The key is not
+        // logged, so a restarted Redis may have an older number or none:
+        // the clock keeps a new one above any a process may still hold.
+        p.serial = std::max(p.serial + 1, static_cast<std::uint64_t>(now) * 1000);
         p.serialChanged = true;
         p.releaseHeld = p.record && p.record->pollHeldUntil != 0 && now <= p.record->pollHeldUntil + kHeldPollSlack;
     }
     std::uint64_t RequestSerial(const std::string& name) override { return LoadPlayer(name).serial; }
     void Touch(const std::string& name, WallMillis now) override {
+        // Written at most every kSeenRefresh, so that a poll without news
+        // writes nothing that must be logged; SilentPlayers allows for it.
+        if (auto it = players_.find(name); it != players_.end()) {
+            if (it->second.seenAt >= 0 && now - it->second.seenAt < SeenRefresh()) return;
+            it->second.seenAt = now;
+        }
         Queue({"ZADD", kSeen, "XX", std::to_string(now), name});
     }
 
@@ -178,6 +208,9 @@ public:
 
     std::vector<std::string> SilentPlayers(WallMillis cutoff, std::size_t limit) override {
         std::vector<std::string> names;
+        // A last-seen time may be up to kSeenRefresh older than the request:
+        // a player is dropped that much later rather than ever sooner.
+        cutoff -= SeenRefresh();
         Queue({"ZRANGEBYSCORE", kSeen, "-inf", "(" + std::to_string(cutoff), "LIMIT", "0", std::to_string(limit)},
               [&names](const redisReply* r) {
                   for (std::size_t i = 0; r->type == REDIS_REPLY_ARRAY && i < r->elements; ++i)
@@ -255,6 +288,8 @@ private:
     struct Player {
         std::optional<PlayerRecord> record;
         std::string original;  // as read, to write only what changed
+        std::optional<PlayerRecord> originalRecord;
+        WallMillis seenAt = -1;  // its last-seen time as kept; -1: none
         bool existed = false;
         std::uint64_t serial = 0;
         bool serialChanged = false;
@@ -302,9 +337,13 @@ private:
             p.existed = true;
             p.original = TextOf(r);
             p.record = DecodePlayer(p.original);  // unreadable: taken as gone
+            p.originalRecord = p.record;
         });
         Queue({"GET", SerialKey(name)}, [&p](const redisReply* r) {
             if (!IsNil(r)) p.serial = static_cast<std::uint64_t>(IntegerOf(r));
+        });
+        Queue({"ZSCORE", kSeen, name}, [&p](const redisReply* r) {
+            if (!IsNil(r)) p.seenAt = static_cast<WallMillis>(IntegerOf(r));
         });
         if (!online_) Queue({"SCARD", kPlayers}, [this](const redisReply* r) { online_ = IntegerOf(r); });
         // Its game, most likely, in the same round trip.
@@ -335,12 +374,23 @@ private:
         return g;
     }
 
+    WallMillis SeenRefresh() const { return store_.options_.silence / 3; }
+
     void CollectWrites() {
         std::vector<std::vector<std::string>> out;
+        std::vector<std::string> unloggedKeys, unloggedValues;
+        auto unlogged = [&](std::string key, std::string value, WallMillis ttl) {
+            unloggedKeys.push_back(std::move(key));
+            unloggedValues.push_back(std::move(value));
+            unloggedValues.push_back(std::to_string(ttl));
+        };
         for (auto& [name, p] : players_) {
             if (p.record) {
                 const std::string text = EncodePlayer(*p.record);
-                if (text != p.original || !p.existed) out.push_back({"SET", PlayerKey(name), text});
+                if (!p.existed || !p.originalRecord || !SameBeyondRequestOrder(*p.record, *p.originalRecord))
+                    out.push_back({"SET", PlayerKey(name), text});
+                else if (text != p.original)
+                    unlogged(PlayerKey(name), text, 0);
                 if (!p.existed) {
                     out.push_back({"SADD", kPlayers, name});
                     out.push_back({"ZADD", kSeen, std::to_string(p.addedAt), name});
@@ -385,10 +435,15 @@ private:
         for (auto& [name, p] : players_) {
             if (!p.serialChanged) continue;
             const std::string serial = std::to_string(p.serial);
-            out.push_back({"SET", SerialKey(name), serial, "PX",
-                           std::to_string(store_.options_.silence * 2 + kStrangerTtl)});
+            unlogged(SerialKey(name), serial, store_.options_.silence * 2 + kStrangerTtl);
             // A poll of this name held elsewhere has been given up.
             if (p.releaseHeld) out.push_back({"PUBLISH", store_.wakeChannel_, "r " + name + " " + serial});
+        }
+        if (!unloggedKeys.empty()) {
+            std::vector<std::string> eval = {"EVAL", kUnloggedSet, std::to_string(unloggedKeys.size())};
+            eval.insert(eval.end(), unloggedKeys.begin(), unloggedKeys.end());
+            eval.insert(eval.end(), unloggedValues.begin(), unloggedValues.end());
+            out.push_back(std::move(eval));
         }
         // Wakes and stranger notes go last, after the records they announce.
         out.insert(out.end(), std::make_move_iterator(writes_.begin()), std::make_move_iterator(writes_.end()));

@@ -10,9 +10,17 @@
 #include <string>
 #include <string_view>
 
+#include <boost/asio/ip/address.hpp>
+
 namespace mowra::server {
 
 inline constexpr std::size_t kMaxRequestHead = 4096;
+
+// X-Mowra-Order's time in milliseconds fills the bits above these, its
+// connection number (modulo) these; seconds above the bound are refused
+// (they would not fit).
+inline constexpr unsigned kOrderTieBits = 20;
+inline constexpr std::uint64_t kMaxOrderSeconds = (UINT64_MAX >> kOrderTieBits) / 1000 - 1;
 
 struct RequestHead {
     bool isGet = false;
@@ -21,8 +29,9 @@ struct RequestHead {
     std::string query;      // the target after the first '?', empty when none
     // Set by a load balancer in front (deploy/nginx-mowra.conf), read only
     // when the server is told to trust it; empty or 0 when absent or not
-    // well-formed. X-Real-IP: the client's address. X-Mowra-Order: the
-    // balancer's number of the client's connection, larger for a later one.
+    // well-formed. X-Real-IP: the client's address. X-Mowra-Order: when the
+    // balancer took the request and its number of the connection
+    // ("$msec $connection"), folded into one number, larger for a later one.
     std::string realAddress;
     std::uint64_t order = 0;
 };
@@ -30,5 +39,8 @@ struct RequestHead {
 // `head` is the request text up to and including "\r\n\r\n". Returns nothing
 // when it is not a well-formed request head.
 std::optional<RequestHead> ParseRequestHead(std::string_view head);
+
+// An address as text, as address::to_string writes it.
+std::string AddressText(const boost::asio::ip::address& address);
 
 }  // namespace mowra::server

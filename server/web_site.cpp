@@ -168,7 +168,8 @@ WebSite::WebSite(asio::any_io_executor executor, WebSiteOptions options, EventLo
     if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
 }
 
-void WebSite::Take(tcp::socket socket, std::string received, const RequestHead& head, std::shared_ptr<void> slot) {
+void WebSite::Take(tcp::socket socket, std::string received, const RequestHead& head, std::shared_ptr<void> slot,
+                   const Sender& client) {
     const FileAnswerTimes times{options_.idleReader, options_.linger};
     auto answer = [&](std::string text) { SendFileAnswer(std::move(socket), std::move(text), {}, 0, times, slot); };
 
@@ -181,8 +182,9 @@ void WebSite::Take(tcp::socket socket, std::string received, const RequestHead& 
     if (head.path == kBridgePath) {
         if (*openBridges_ >= options_.maxBridges)
             return answer(TextAnswer(503, head.version, "too many bridges\n", true));
-        StartBridge(std::move(socket), std::move(received), options_.game, options_.handshakeTimeout, openBridges_,
-                    log_);
+        StartBridge(std::move(socket), std::move(received), client, std::move(slot),
+                    BridgeSetup{options_.game, options_.handshakeTimeout, options_.idleReader, openBridges_,
+                                options_.bridged, log_});
         return;
     }
 

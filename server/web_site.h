@@ -24,6 +24,8 @@
 
 namespace mowra::server {
 
+class BridgedConnections;
+
 inline constexpr std::string_view kBridgePath = "/mowra/bridge";
 
 struct WebSiteOptions {
@@ -31,8 +33,10 @@ struct WebSiteOptions {
     boost::asio::ip::tcp::endpoint game; // where bridged connections go: this server
     std::size_t maxBridges = 4096;
     Millis handshakeTimeout{5000};
-    Millis idleReader{5000};  // a download that takes nothing for this long is cut off
+    Millis idleReader{5000};  // a download (or a page) that takes nothing for this long is cut off
     Millis linger{1000};
+    // The bridge's game connections, known to the game port as their pages'.
+    std::shared_ptr<BridgedConnections> bridged;
 };
 
 class WebSite {
@@ -42,9 +46,10 @@ public:
     // Takes over a connection after its request head: `received` is every
     // byte read from it so far (the head, maybe more). `slot` is the
     // connection's place in the server's count of open connections: a file's
-    // answer keeps it until the connection closes.
+    // answer keeps it until the connection closes, and so does a bridge.
+    // `client` is who sent it (its address and order): a bridged page.
     void Take(boost::asio::ip::tcp::socket socket, std::string received, const RequestHead& head,
-              std::shared_ptr<void> slot = {});
+              std::shared_ptr<void> slot, const Sender& client);
 
     std::size_t OpenBridges() const { return *openBridges_; }
 

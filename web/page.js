@@ -251,6 +251,10 @@
     if (/^MOWRA_[A-Z_]+$/.test(key)) settings[key] = value;
   });
 
+  // 32 hex digits, made once for the page's whole life (see mowraBridgeUrl).
+  var pageToken = Array.from(crypto.getRandomValues(new Uint8Array(16)), function (b) {
+    return (b + 256).toString(16).slice(1);
+  }).join('');
   var game = null;       // the running module, null while none runs
   var lastNotice = '';   // the game's last message box, shown again when it ends
   var complaints = [];   // what the game wrote to its standard error
@@ -276,7 +280,10 @@
           return {};
         },
         locateFile: function (path) { return served[path] ? served[path].url : path; },
-        mowraBridgeUrl: (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/mowra/bridge',
+        // The page names itself to the bridge with a random token: a name it
+        // registers can then be used by this page alone.
+        mowraBridgeUrl: (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/mowra/bridge?page=' +
+          pageToken,
         preRun: [function (module) {
           // The game finds its packs beside its executable.
           module.FS.mkdir('/mowra');

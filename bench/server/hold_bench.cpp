@@ -3,8 +3,10 @@
 // Registers 2N players, pairs them into N games, then opens one "&wait" for
 // every player: with no moves made, each one is held (the first mover's
 // during its own turn, the second mover's until its partner moves). Prints
-// the number the server reports held and its resident memory before and
-// after. Loopback only; every step is bounded in count and time.
+// how many are held (counted from this side, then checked against the
+// server's own count) and its resident memory before and after. Works at the
+// server's default limits. Loopback only; every step is bounded in count and
+// time.
 //
 //   mowra-hold-bench PORT PID PAIRS
 #include <arpa/inet.h>
@@ -133,16 +135,38 @@ int main(int argc, char** argv) {
         if (fd < 0) break;
         waits.push_back(fd);
     }
-    long held = -1;
-    for (int i = 0; i < 200; ++i) {
-        held = StatusNumber("waits_held");
-        if (held >= static_cast<long>(waits.size())) break;
+    // The server's own count needs a connection of its own, which it refuses
+    // once every one it allows carries a held wait (its default limits allow
+    // 4,096 of each). So count from this side first - a wait still open
+    // with no byte of answer is held - then close one and ask the server.
+    long heldHere = 0;
+    for (int round = 0; round < 50; ++round) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        heldHere = 0;
+        for (int fd : waits) {
+            pollfd waiting{fd, POLLIN, 0};
+            if (::poll(&waiting, 1, 0) == 0) ++heldHere;
+        }
+        if (round >= 10 && heldHere == static_cast<long>(waits.size())) break;
     }
     const long rssAfter = ResidentKiB(pid);
-    std::printf("games=%d waits_opened=%zu waits_held=%ld rss_before_kib=%ld rss_held_kib=%ld per_wait_bytes=%.0f\n",
-                paired, waits.size(), held, rssBefore, rssAfter,
-                waits.empty() ? 0.0 : (rssAfter - rssBefore) * 1024.0 / static_cast<double>(waits.size()));
+    long heldThere = -1;
+    if (!waits.empty()) {
+        ::close(waits.back());
+        waits.pop_back();
+        for (int i = 0; i < 200; ++i) {
+            heldThere = StatusNumber("waits_held");
+            if (heldThere == static_cast<long>(waits.size())) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    std::printf("games=%d waits_opened=%zu waits_held=%ld rss_before_kib=%ld rss_held_kib=%ld per_wait_bytes=%.0f "
+                "server_waits_held_after_closing_one=%ld\n",
+                paired, waits.size() + 1, heldHere, rssBefore, rssAfter,
+                waits.empty() ? 0.0 : (rssAfter - rssBefore) * 1024.0 / static_cast<double>(waits.size() + 1),
+                heldThere);
+    const bool ok = !waits.empty() && heldHere == static_cast<long>(waits.size() + 1) &&
+                    heldThere == static_cast<long>(waits.size());
     for (int fd : waits) ::close(fd);
-    return held == static_cast<long>(waits.size()) && !waits.empty() ? 0 : 1;
+    return ok ? 0 : 1;
 }

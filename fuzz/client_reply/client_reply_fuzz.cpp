@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (status != 200 || word.empty() || word == "REJ" || !verdict.problem.empty()) std::abort();
         break;
     case Outcome::Refused:
-        if (status != 200 || word != "REJ") std::abort();
+        // REJ, in a 200 or in the 400 the server gives a malformed query.
+        if ((status != 200 && status != 400) || word != "REJ") std::abort();
         [[fallthrough]];
     case Outcome::NotAnAnswer:
         if (verdict.problem.empty() || !PrintableAscii(verdict.problem)) std::abort();

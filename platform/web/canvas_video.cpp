@@ -1,10 +1,10 @@
-// The device's window in a web page: the same interface as the desktop
-// window (sdl_video.h), over a <canvas>. The program runs on a pthread (the
+// The device's window in a web page: the window backend of the browser
+// build (platform/video.h), over a <canvas>. The program runs on a pthread (the
 // window thread); the page's own thread paints the canvas and turns mouse,
 // touch and keys into calls to the mowra_web_* functions below, which only
 // queue the input: the window thread hands it to the device in pump(), as
 // the desktop window does with SDL's events.
-#include "platform/sdl_video.h"
+#include "platform/video.h"
 
 #include <emscripten.h>
 
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace mowra::platform::sdl {
+namespace mowra::platform::web {
 namespace {
 
 enum class InputKind { PenDown, PenMove, PenUp, KeyDown, KeyUp, Focus, Close };
@@ -98,10 +98,6 @@ void convertFrame() {
     ++c.frameNumber;
 }
 
-}  // namespace
-
-bool initialise(std::string*) { return true; }
-
 bool active() { return canvas().open.load(std::memory_order_acquire); }
 
 bool openWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame, std::string*) {
@@ -161,33 +157,66 @@ void showMessageBox(const std::string& caption, const std::string& text) {
                        caption.c_str(), text.c_str());
 }
 
-}  // namespace mowra::platform::sdl
+class CanvasVideo final : public VideoBackend {
+public:
+    bool windowOpen() const override { return active(); }
+    bool openWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame, std::string* error) override {
+        return web::openWindow(titleUtf8, std::move(frame), error);
+    }
+    void closeWindow() override { web::closeWindow(); }
+    bool onWindowThread() const override { return web::onWindowThread(); }
+    void pump() override {
+        if (web::onWindowThread()) web::pump();
+    }
+    void waitForMessages(std::unique_lock<std::mutex>& lock, std::condition_variable& posted) override {
+        // The page's input and wake() end the wait; a quit at the latest 100 ms later.
+        if (!web::onWindowThread()) return nullVideo().waitForMessages(lock, posted);
+        lock.unlock();
+        waitForEvents(100);
+    }
+    void wake() override { web::wake(); }
+    void showMessageBox(const std::string& caption, const std::string& text) override {
+        web::showMessageBox(caption, text);
+    }
+};
+
+}  // namespace
+}  // namespace mowra::platform::web
+
+namespace mowra::platform {
+
+VideoBackend& windowVideo() {
+    static web::CanvasVideo* video = new web::CanvasVideo;
+    return *video;
+}
+
+}  // namespace mowra::platform
 
 // ------------------------------------------------ called by the page's thread
 extern "C" {
 
 // kind 0 down, 1 move, 2 up; x, y in screen pixels.
 EMSCRIPTEN_KEEPALIVE void mowra_web_pen(int kind, int x, int y) {
-    using mowra::platform::sdl::InputKind;
+    using mowra::platform::web::InputKind;
     const InputKind kinds[] = {InputKind::PenDown, InputKind::PenMove, InputKind::PenUp};
     if (kind < 0 || kind > 2) return;
-    mowra::platform::sdl::queueInput({kinds[kind], x, y});
+    mowra::platform::web::queueInput({kinds[kind], x, y});
 }
 
 EMSCRIPTEN_KEEPALIVE void mowra_web_key(int pageKey, int down) {
-    using mowra::platform::sdl::InputKind;
-    const int vk = mowra::platform::sdl::vkFromPageKey(pageKey);
-    if (vk >= 0) mowra::platform::sdl::queueInput({down ? InputKind::KeyDown : InputKind::KeyUp, vk});
+    using mowra::platform::web::InputKind;
+    const int vk = mowra::platform::web::vkFromPageKey(pageKey);
+    if (vk >= 0) mowra::platform::web::queueInput({down ? InputKind::KeyDown : InputKind::KeyUp, vk});
 }
 
 EMSCRIPTEN_KEEPALIVE void mowra_web_focus(int gained) {
-    mowra::platform::sdl::queueInput({mowra::platform::sdl::InputKind::Focus, gained != 0});
+    mowra::platform::web::queueInput({mowra::platform::web::InputKind::Focus, gained != 0});
 }
 
 // The newest frame as RGBA rows when it is newer than the one taken last,
 // else null. The pointer stays valid until the next call.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* mowra_web_take_frame() {
-    auto& c = mowra::platform::sdl::canvas();
+    auto& c = mowra::platform::web::canvas();
     std::lock_guard lock(c.mutex);
     if (c.frameNumber == c.shownNumber || c.rgba.empty()) return nullptr;
     c.shownRgba = c.rgba;
@@ -197,7 +226,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* mowra_web_take_frame() {
 
 // How many frames the window has shown (the page's figures).
 EMSCRIPTEN_KEEPALIVE std::uint32_t mowra_web_frame_count() {
-    auto& c = mowra::platform::sdl::canvas();
+    auto& c = mowra::platform::web::canvas();
     std::lock_guard lock(c.mutex);
     return c.frameNumber;
 }

@@ -27,7 +27,7 @@ constexpr int kExitBadSetup = 2;
 void runProgram() {
     std::optional<mowra::device::Settings> settings = readSettings(kProgram.name);
     if (!settings) std::exit(kExitBadSetup);
-    if (settings->video == mowra::device::Video::Auto) settings->video = mowra::device::Video::Sdl;
+    if (settings->video == mowra::device::Video::Auto) settings->video = mowra::device::Video::Window;
     startDevice(*settings, 0);
     std::wstring line;
     const int result = WinMain(programInstance(), nullptr, line.data(), SW_SHOW);

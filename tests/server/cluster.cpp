@@ -56,8 +56,8 @@ Cluster::Cluster(Settings settings) : settings_(std::move(settings)), redis_(set
     Replace(site, "listen 80;", "listen 127.0.0.1:" + std::to_string(endpoint_.port) + ";");
     for (int i = 0; i < settings_.processes; ++i)
         Replace(site, "127.0.0.1:" + std::to_string(8081 + i) + " ", "127.0.0.1:" + std::to_string(ports_[i]) + " ");
-    nginx_ = std::make_unique<mowra_test::NginxProcess>(folder_ + "/nginx", "  access_log off;\n" + site,
-                                                        endpoint_.port);
+    nginxHttp_ = "  access_log off;\n" + site;
+    nginx_ = std::make_unique<mowra_test::NginxProcess>(folder_ + "/nginx", nginxHttp_, endpoint_.port);
     if (!nginx_->Running()) endpoint_.port = 0;
 }
 
@@ -82,6 +82,12 @@ bool Cluster::Running() const {
     for (const auto& server : servers_)
         if (!server || !server->Running()) return false;
     return true;
+}
+
+bool Cluster::RestartNginx() {
+    nginx_.reset();
+    nginx_ = std::make_unique<mowra_test::NginxProcess>(folder_ + "/nginx", nginxHttp_, endpoint_.port);
+    return nginx_->Running();
 }
 
 bool Cluster::KillAndRestart(int index) {

@@ -40,6 +40,9 @@ public:
 
     // SIGKILL to process `index`, then the same program again on its port.
     bool KillAndRestart(int index);
+    // nginx stopped and started again on the same port: it counts its
+    // connections from 1 again.
+    bool RestartNginx();
     // The same the moment process `index` logs its next move (at most
     // `limit` later): with --move-answer-delay, after the store took the
     // move and before its answer. `afterMove`: a move came first.
@@ -60,6 +63,7 @@ private:
     std::vector<std::string> earlierLogs_;
     std::string folder_;
     std::unique_ptr<mowra_test::NginxProcess> nginx_;
+    std::string nginxHttp_;  // its configuration, to start it again
     Endpoint endpoint_;
 };
 

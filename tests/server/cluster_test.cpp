@@ -162,10 +162,16 @@ TEST(ClusterChaos, AProcessKilledEveryFewSecondsLosesNoGame) {
 
 // redis-server dies the moment it has committed a move, before the process
 // that sent the commit has the reply: only what the AOF holds survives, and
-// the move must be neither lost nor played twice.
-TEST(ClusterChaos, ARedisRestartLosesNoAcceptedMove) {
+// the move must be neither lost nor played twice. Killed with SIGKILL, Redis
+// keeps what it wrote before answering with `appendfsync everysec` too (only
+// a crash of the machine loses that second). Polls without news write
+// nothing it logs; whatever it then forgets must not break a game.
+class ClusterRedisRestart : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ClusterRedisRestart, ARedisRestartLosesNoAcceptedMove) {
     Cluster::Settings settings = ThreeProcesses();
     settings.cutCommits = true;
+    settings.redis.appendFsync = GetParam();
     Cluster cluster(settings);
     ASSERT_TRUE(cluster.Running());
     const HarnessRun run = LossRow("redis kill -9, restart", 0, 0, 0, 0, 16, 41);
@@ -184,6 +190,70 @@ TEST(ClusterChaos, ARedisRestartLosesNoAcceptedMove) {
     EXPECT_EQ(cluster.cutter().cuts(), 1) << "a move's commit sent, its reply lost";
     EXPECT_GT(resends, 0) << "the move whose reply was lost came again, and was known";
     EXPECT_EQ(restart.times(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fsync, ClusterRedisRestart, ::testing::Values("always", "everysec"),
+                         [](const auto& row) { return std::string(row.param); });
+
+// A restarted nginx counts its connections from 1 again; the order it gives
+// requests goes on all the same, so a move sent right after is played.
+TEST(ClusterNginx, AMoveSentRightAfterAnNginxRestartIsPlayed) {
+    Cluster cluster(ThreeProcesses());
+    ASSERT_TRUE(cluster.Running());
+    const Endpoint& front = cluster.endpoint();
+    // Enough connections that the players' requests are numbered well above 1.
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(Exchange(front, "GET /status HTTP/1.0\r\n\r\n").status, 200);
+    const std::string a = "user=ZELQ_1", b = "user=ZELQ_2";
+    ASSERT_EQ(Query(front, a + "&reg").command, "ACK");
+    ASSERT_EQ(Query(front, b + "&reg").command, "ACK");
+    auto pairing = std::async(std::launch::async, [&] { return Query(front, a + "&wait"); });
+    ASSERT_TRUE(WaitUntil([&] { return cluster.redis().Command({"GET", "mowra:pairing"}) == "ZELQ_1"; },
+                          std::chrono::seconds(10), milliseconds(5)));
+    ASSERT_EQ(Query(front, b + "&wait").command, "ACK");
+    ASSERT_EQ(pairing.get().command, "YMOVE") << "a moves first";
+
+    ASSERT_TRUE(cluster.RestartNginx());
+    const ParsedReply move = Query(front, a + "&move=2");
+    EXPECT_EQ(move.command, "ACK") << "played: the turn passes to b";
+    EXPECT_EQ(move.game, std::vector<int>{2});
+    for (const std::string& line : cluster.Log())
+        EXPECT_EQ(line.find("older than one already handled"), std::string::npos) << line;
+}
+
+// What a poll without news costs Redis: nothing written to its append-only
+// file (so no fsync under `appendfsync always`), while a move is written.
+TEST(RedisWrites, APollWithoutNewsLogsNothingAndAMoveIsLogged) {
+    RedisProcess redis(RedisProcess::Settings{true, "always"});
+    ASSERT_TRUE(redis.Running());
+    ChildServer server(MOWRA_SERVER_BIN, {"--store", redis.Url(), "--hold", "0.05", "--silence", "60"});
+    ASSERT_TRUE(server.Running());
+    const std::string a = "user=ZELQ_1", b = "user=ZELQ_2";
+    ASSERT_EQ(Query(server.endpoint(), a + "&reg").command, "ACK");
+    ASSERT_EQ(Query(server.endpoint(), b + "&reg").command, "ACK");
+    auto pairing = std::async(std::launch::async, [&] { return Query(server.endpoint(), a + "&wait"); });
+    ASSERT_TRUE(WaitUntil([&] { return redis.Command({"GET", "mowra:pairing"}) == "ZELQ_1"; },
+                          std::chrono::seconds(10), milliseconds(5)));
+    ASSERT_EQ(Query(server.endpoint(), b + "&wait").command, "ACK");
+    ASSERT_EQ(pairing.get().command, "YMOVE");
+    ASSERT_EQ(Query(server.endpoint(), a + "&move=2").command, "ACK");
+    // The first poll after a move marks the next move as new: written.
+    ASSERT_EQ(Query(server.endpoint(), a + "&wait").command, "ACK");
+
+    auto logged = [&] {
+        const std::string info = redis.Command({"INFO", "persistence"});
+        const std::size_t at = info.find("aof_current_size:");
+        return at == std::string::npos ? -1L : std::atol(info.c_str() + at + 17);
+    };
+    const long before = logged();
+    ASSERT_GT(before, 0);
+    for (int i = 0; i < 20; ++i) {
+        const ParsedReply poll = Query(server.endpoint(), a + "&wait");
+        ASSERT_EQ(poll.command, "ACK");
+        ASSERT_EQ(poll.game, std::vector<int>{2}) << "no news: b is to move";
+    }
+    EXPECT_EQ(logged(), before) << "20 polls without news logged nothing";
+    EXPECT_EQ(Query(server.endpoint(), b + "&move=8").game.size(), 2u) << "b's move played";
+    EXPECT_GT(logged(), before) << "a move is logged";
 }
 
 // The process thinking for the computer dies: once its lease has run out,

@@ -1,7 +1,14 @@
 // The game server's conversation, driven over real loopback connections.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -9,6 +16,7 @@
 
 #include "game/rules.h"
 #include "server/bot.h"
+#include "server/request.h"
 #include "tests/server/server_fixture.h"
 #include "tests/support/wait_until.h"
 
@@ -82,6 +90,65 @@ TEST(Conversation, VersionCheck) {
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(reply.online, "0");
     }
+}
+
+// The server closes a connection as soon as its answer is written, but not
+// over bytes the client sent after its head: closed unread, they would turn
+// the close into a reset, and many systems (the game's among them) throw
+// away on a reset whatever the client has not read yet. Linux keeps it, so
+// the check is that the connection ends with an orderly close.
+TEST(Conversation, BytesSentAfterTheHeadDoNotCutTheAnswerOff) {
+    InProcessServer server;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(server.endpoint().port);
+    peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer), 0);
+    const std::string text = ClientRequestText("ver=092") + std::string(20000, 'x');  // more than one read takes
+    ASSERT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+    std::this_thread::sleep_for(milliseconds(200));  // the answer waits, unread
+    std::string raw;
+    char chunk[4096];
+    ssize_t n = 0;
+    while ((n = ::recv(fd, chunk, sizeof chunk, 0)) > 0) raw.append(chunk, static_cast<std::size_t>(n));
+    const int error = n < 0 ? errno : 0;
+    ::close(fd);
+    EXPECT_EQ(n, 0) << "not reset: " << std::strerror(error);
+    const ParsedReply reply = ParseReplyText(raw);
+    EXPECT_EQ(reply.status, 200) << raw;
+    EXPECT_EQ(reply.command, "ACK");
+}
+
+// A head that arrives in pieces is read as it comes; a head that fills the
+// limit without its empty line closes the connection unanswered.
+TEST(Conversation, AHeadInPiecesIsAnsweredAndOneTooLargeIsNot) {
+    InProcessServer server;
+    auto send = [&](const std::vector<std::string>& pieces) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in peer{};
+        peer.sin_family = AF_INET;
+        peer.sin_port = htons(server.endpoint().port);
+        peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer), 0);
+        for (const std::string& piece : pieces) {
+            ::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
+            std::this_thread::sleep_for(milliseconds(20));
+        }
+        std::string raw;
+        char chunk[4096];
+        for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) raw.append(chunk, static_cast<std::size_t>(n));
+        ::close(fd);
+        return raw;
+    };
+    const std::string head = ClientRequestText("ver=092");
+    const ParsedReply reply = ParseReplyText(
+        send({head.substr(0, 5), head.substr(5, 30), head.substr(35, head.size() - 37), head.substr(head.size() - 2)}));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.command, "ACK");
+    const std::string big = "GET /mowra/index.php?ver=092 HTTP/1.0\r\nX: " + std::string(kMaxRequestHead, 'a');
+    EXPECT_EQ(send({big.substr(0, 3000), big.substr(3000)}), "") << "closed without an answer";
 }
 
 TEST(Conversation, PairingHoldsThenSaysWpairAndCountsPlayersOnline) {

@@ -56,6 +56,19 @@ TEST(ServerOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(redis.lobby.clientLinesPerSecond, 0);
     std::remove(passwordFile.c_str());
 
+    // The limits per client address: sound defaults, each settable.
+    EXPECT_EQ(defaults.addressLimits.connectionsPerAddress, 64u);
+    EXPECT_EQ(defaults.addressLimits.playersPerAddress, 8u);
+    EXPECT_EQ(defaults.addressLimits.registrationsPerSecond, 2.0);
+    EXPECT_EQ(defaults.addressLimits.registrationBurst, 4u);
+    const auto limits = std::get<ServerOptions>(Parse({"--connections-per-address", "3", "--players-per-address", "2",
+                                                       "--registrations-per-second", "5", "--registration-burst",
+                                                       "9"}));
+    EXPECT_EQ(limits.addressLimits.connectionsPerAddress, 3u);
+    EXPECT_EQ(limits.addressLimits.playersPerAddress, 2u);
+    EXPECT_EQ(limits.addressLimits.registrationsPerSecond, 5.0);
+    EXPECT_EQ(limits.addressLimits.registrationBurst, 9u);
+
     const auto v6 = std::get<ServerOptions>(Parse({"--listen", "[::1]:0"}));
     EXPECT_EQ(v6.address, "::1");
     EXPECT_EQ(v6.port, 0);
@@ -74,6 +87,8 @@ TEST(ServerOptions, BadValuesAreNamedInTheMessage) {
         {"--hold", "10", "--silence", "5"},
         {"--prompt-window", "0"},       {"--hold", "6", "--prompt-window", "4"},
         {"--frobnicate"},               {"-x"},
+        {"--connections-per-address", "0"}, {"--players-per-address", "x"},
+        {"--registrations-per-second", "0"}, {"--registration-burst", "1000001"},
         {"--turn-limit", "-1"},         {"--log-rate", "x"},
         {"--store-password-file", "/nonexistent/password"},
         {"--store", "redis://127.0.0.1:6379", "--store-user", "a b"},

@@ -22,6 +22,7 @@
 #include "server/web_bridge.h"
 #include "server/web_site.h"
 #include "tests/server/server_fixture.h"
+#include "tests/wait_until.h"
 
 namespace mowra::server::testing {
 namespace {
@@ -122,7 +123,8 @@ std::string ReplyFromFreshServer(const fs::path& site, const std::string& reques
     std::string reply = client.ReadUntilClosed();
     EXPECT_EQ(client.error(), websocket::error::closed);
     EXPECT_EQ(client.reason().code, websocket::close_code::normal);
-    EXPECT_EQ(server.Stats().connections, 0u);
+    // The bridge's own connection is counted until its close handshake ends.
+    EXPECT_TRUE(mowra_test::WaitUntil([&] { return server.Stats().connections == 0u; }));
     return reply;
 }
 

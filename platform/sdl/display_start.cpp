@@ -1,6 +1,6 @@
-#include "platform/display_start.h"
+#include "platform/sdl/display_start.h"
 
-#include "platform/sdl_video.h"
+#include "platform/sdl/sdl_video.h"
 
 #include <fcntl.h>
 #include <netdb.h>

@@ -1,5 +1,8 @@
-#include "platform/sdl_video.h"
+// The desktop window (SDL2), the device's window backend on Linux. Only
+// the files in sdl/ talk to SDL.
+#include "platform/sdl/sdl_video.h"
 
+#include "platform/video.h"
 #include "platform/window.h"
 
 #include <SDL.h>
@@ -183,38 +186,6 @@ void handle(const SDL_Event& e) {
     }
 }
 
-}  // namespace
-
-bool initialise(std::string* error) {
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
-    // A 240 x 320 picture needs no GPU; the software renderer also spares us
-    // the GL driver's threads. SDL_RENDER_DRIVER in the environment still wins.
-    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
-    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-    // SIGINT and SIGTERM are the device's to handle (they close the window).
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // Only an X display named: when it fails, SDL's error should be about it,
-    // not about a Wayland socket nobody named. SDL_VIDEODRIVER still wins.
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (x11 != nullptr && *x11 != '\0' && (wayland == nullptr || *wayland == '\0'))
-        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        if (error) *error = SDL_GetError();
-        return false;
-    }
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!realDisplayDriver(driver)) {
-        if (error)
-            *error = std::string("no X11 or Wayland display is reachable (SDL would use its '") +
-                     (driver != nullptr ? driver : "?") + "' driver, which shows nothing)";
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return false;
-    }
-    desktop().wakeEvent = SDL_RegisterEvents(1);
-    return true;
-}
-
 bool active() { return desktop().open.load(std::memory_order_acquire); }
 
 bool openWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame, std::string* error) {
@@ -322,4 +293,69 @@ void showMessageBox(const std::string& caption, const std::string& text) {
         std::fprintf(stderr, "%s: the message box cannot be shown: %s\n", program_invocation_short_name, SDL_GetError());
 }
 
+class SdlVideo final : public VideoBackend {
+public:
+    bool windowOpen() const override { return active(); }
+    bool openWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame, std::string* error) override {
+        return sdl::openWindow(titleUtf8, std::move(frame), error);
+    }
+    void closeWindow() override { sdl::closeWindow(); }
+    bool onWindowThread() const override { return sdl::onWindowThread(); }
+    void pump() override {
+        if (sdl::onWindowThread()) sdl::pump();
+    }
+    void waitForMessages(std::unique_lock<std::mutex>& lock, std::condition_variable& posted) override {
+        // SDL waits for its own events only: a post reaches this thread
+        // through wake(), and a quit at the latest 100 ms later.
+        if (!sdl::onWindowThread()) return nullVideo().waitForMessages(lock, posted);
+        lock.unlock();
+        waitForEvents(100);
+    }
+    void wake() override { sdl::wake(); }
+    void showMessageBox(const std::string& caption, const std::string& text) override {
+        sdl::showMessageBox(caption, text);
+    }
+};
+
+}  // namespace
+
+bool initialise(std::string* error) {
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
+    // A 240 x 320 picture needs no GPU; the software renderer also spares us
+    // the GL driver's threads. SDL_RENDER_DRIVER in the environment still wins.
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    // SIGINT and SIGTERM are the device's to handle (they close the window).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Only an X display named: when it fails, SDL's error should be about it,
+    // not about a Wayland socket nobody named. SDL_VIDEODRIVER still wins.
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (x11 != nullptr && *x11 != '\0' && (wayland == nullptr || *wayland == '\0'))
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        if (error) *error = SDL_GetError();
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!realDisplayDriver(driver)) {
+        if (error)
+            *error = std::string("no X11 or Wayland display is reachable (SDL would use its '") +
+                     (driver != nullptr ? driver : "?") + "' driver, which shows nothing)";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    desktop().wakeEvent = SDL_RegisterEvents(1);
+    return true;
+}
+
 }  // namespace mowra::platform::sdl
+
+namespace mowra::platform {
+
+VideoBackend& windowVideo() {
+    static sdl::SdlVideo* video = new sdl::SdlVideo;
+    return *video;
+}
+
+}  // namespace mowra::platform

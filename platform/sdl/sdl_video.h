@@ -1,0 +1,12 @@
+// The desktop window (SDL2): what the rest of sdl/ needs of it. The device
+// itself sees it only as windowVideo() (platform/video.h).
+#pragma once
+
+#include <string>
+
+namespace mowra::platform::sdl {
+
+// Starts SDL's video. False with a reason when no display can be used.
+bool initialise(std::string* error);
+
+}  // namespace mowra::platform::sdl
