@@ -51,6 +51,9 @@ struct LobbyOptions {
     Millis silence{30000};   // a player with no request for this long is dropped
     std::size_t maxPlayers = 4096;
     Millis botAfter{0};      // pair a lone player with the computer after this; 0: never
+    // How long a process may take for the computer's turn before another
+    // process takes it over (the turn of one that died).
+    Millis botLease{15000};
     // A poll this soon after an ACK was written shows that the ACK arrived.
     // It must stay below the client's tick less the hold, or a client repeating
     // failed polls at its tick could pass for one that polls at once.

@@ -411,7 +411,7 @@ void LobbyRules::MaybeStartBot(GameRecord& game, WallMillis now, Outcome& out) c
         LogTo(out, "game " + std::to_string(game.id) + ": the computer's turn is taken over from " +
                        game.botLeaseOwner + " (its lease ran out)");
     game.botLeaseOwner = processId_;
-    game.botLeaseUntil = now + kBotLease;
+    game.botLeaseUntil = now + options_.botLease.count();
     out.botJobs.push_back({game.id, game.match.Board(), game.match.Moves().size()});
 }
 

@@ -67,9 +67,6 @@ public:
     // Drops silent players; takes over computer turns whose lease ran out.
     Outcome Sweep(StoreView& view, WallMillis now) const;
 
-    // How long a process may take for the computer's turn before another
-    // takes it over.
-    static constexpr WallMillis kBotLease = 15000;
     // A request is taken as overtaken only this soon after the newer one:
     // later, a smaller order means the balancer in front was restarted.
     static constexpr WallMillis kOvertakenWindow = 5000;

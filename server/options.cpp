@@ -102,6 +102,8 @@ std::string UsageText() {
            "  --bot-after SECONDS        give a player waiting this long a computer partner\n"
            "                             (default 0: never)\n"
            "  --bot-depth N              search depth of the computer partner, 1-13 (default 3)\n"
+           "  --bot-lease SECONDS        a computer turn not played this long after a process\n"
+           "                             took it is taken over by another (default 15)\n"
            "  --prompt-window SECONDS    a second mover polling again this soon after an ACK\n"
            "                             shows that it has its pairing answer (default 2);\n"
            "                             with --hold it must stay under the client's 10 s tick\n"
@@ -142,7 +144,7 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
         "--bot-depth", "--max-players", "--max-connections", "--prompt-window",
         "--store", "--web", "--store-password-file", "--store-user", "--log-rate", "--turn-limit",
         "--move-answer-delay", "--connections-per-address", "--players-per-address",
-        "--registrations-per-second", "--registration-burst", "--balancer",
+        "--registrations-per-second", "--registration-burst", "--balancer", "--bot-lease",
     };
     ServerOptions options;
     for (int i = 1; i < argc; ++i) {
@@ -190,6 +192,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
         } else if (name == "--registration-burst") {
             if (!ParseCount(value, 1, kMaxLimit, count)) return bad("expected a count from 1 to 1000000");
             options.addressLimits.registrationBurst = count;
+        } else if (name == "--bot-lease") {
+            if (!ParseSeconds(value, false, options.lobby.botLease)) return bad("expected seconds, more than 0");
         } else if (name == "--turn-limit") {
             if (!ParseSeconds(value, true, options.lobby.turnLimit)) return bad("expected seconds, 0 for no limit");
         } else if (name == "--log-rate") {

@@ -262,7 +262,9 @@ TEST(ClusterChaos, AComputerTurnLeftByAKilledProcessIsTakenOver) {
     RedisProcess redis;
     ASSERT_TRUE(redis.Running());
     // The first thinks far longer than the lease; the second at once.
-    const std::vector<std::string> common = {"--store", redis.Url(), "--bot-after", "0.2", "--hold", "1"};
+    // A short lease: the test waits for it to run out.
+    const std::vector<std::string> common = {"--store", redis.Url(), "--bot-after", "0.2", "--hold", "1",
+                                             "--bot-lease", "2"};
     auto with = [&](std::vector<std::string> more) {
         more.insert(more.begin(), common.begin(), common.end());
         return more;

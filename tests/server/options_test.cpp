@@ -26,13 +26,15 @@ TEST(ServerOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(defaults.botDepth, 3);
     EXPECT_FALSE(defaults.trustProxy);
     EXPECT_EQ(defaults.lobby.turnLimit.count(), 180000);
+    EXPECT_EQ(defaults.lobby.botLease.count(), 15000);
     EXPECT_EQ(defaults.lobby.clientLinesPerSecond, 10);
     EXPECT_TRUE(defaults.storePasswordFile.empty());
 
     const auto set = std::get<ServerOptions>(Parse({"--listen", "127.0.0.1:8080", "--hold", "0.25", "--silence", "7",
                                                     "--request-timeout", "2", "--max-players", "10",
                                                     "--max-connections", "20", "--bot-after", "1.5", "--bot-depth",
-                                                    "5", "--prompt-window", "1.5", "--trust-proxy"}));
+                                                    "5", "--prompt-window", "1.5", "--trust-proxy",
+                                                    "--bot-lease", "2.5", "--balancer", "10.0.0.7"}));
     EXPECT_EQ(set.address, "127.0.0.1");
     EXPECT_EQ(set.port, 8080);
     EXPECT_EQ(set.lobby.hold.count(), 250);
@@ -44,6 +46,8 @@ TEST(ServerOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(set.botDepth, 5);
     EXPECT_EQ(set.lobby.promptWindow.count(), 1500);
     EXPECT_TRUE(set.trustProxy);
+    EXPECT_EQ(set.lobby.botLease.count(), 2500);
+    EXPECT_EQ(set.balancers, std::vector<std::string>{"10.0.0.7"});
 
     const std::string passwordFile = ::testing::TempDir() + "options_test_password";
     std::ofstream(passwordFile) << "secret\n";
@@ -90,6 +94,7 @@ TEST(ServerOptions, BadValuesAreNamedInTheMessage) {
         {"--connections-per-address", "0"}, {"--players-per-address", "x"},
         {"--registrations-per-second", "0"}, {"--registration-burst", "1000001"},
         {"--turn-limit", "-1"},         {"--log-rate", "x"},
+        {"--bot-lease", "0"},           {"--balancer", "nginx.local"},
         {"--store-password-file", "/nonexistent/password"},
         {"--store", "redis://127.0.0.1:6379", "--store-user", "a b"},
         // A password goes with Redis only, and never as a value of its own.
