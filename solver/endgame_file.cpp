@@ -10,28 +10,19 @@
 #include <unistd.h>
 
 #include "game/rules.h"
+#include "solver/file_bytes.h"
 #include "solver/proof_search.h"
 
 namespace mowra::solver {
 
 namespace {
 
+using namespace file_bytes;
+
 constexpr char kMagic[8] = {'M', 'O', 'W', 'R', 'A', 'E', 'G', 'T'};
 constexpr std::uint32_t kFormat = 1;
 // Positions checked against the rules at each count of seeds.
 constexpr int kSamplesPerSeeds = 64;
-
-void PutLittle(std::uint8_t* at, std::uint64_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint64_t GetLittle(const std::uint8_t* at, int bytes)
-{
-    std::uint64_t value = 0;
-    for (int i = 0; i < bytes; ++i) value |= static_cast<std::uint64_t>(at[i]) << (8 * i);
-    return value;
-}
 
 // Eight bytes at a time, each mixed in by a multiply: any changed byte changes it.
 std::uint64_t Checksum(const std::uint8_t* data, std::size_t size)
@@ -156,16 +147,6 @@ bool CheckValues(const EndgameTable& table, std::uint64_t checksum, std::string&
         }
     }
     return true;
-}
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-std::string SystemError(const std::string& what, const std::string& path)
-{
-    return what + " " + path + ": " + std::strerror(errno);
 }
 
 }  // namespace

@@ -9,11 +9,14 @@
 #include <unistd.h>
 
 #include "game/rules.h"
+#include "solver/file_bytes.h"
 #include "solver/transposition_table.h"
 
 namespace mowra::solver {
 
 namespace {
+
+using namespace file_bytes;
 
 constexpr char kMagic[8] = {'M', 'O', 'W', 'R', 'A', 'P', 'R', 'F'};
 constexpr std::uint32_t kFormat = 1;
@@ -21,18 +24,6 @@ constexpr std::size_t kEntryBytes = 16;
 constexpr std::size_t kChecksumAt = 96;
 // Entries are read and written this many at a time.
 constexpr std::size_t kChunkEntries = 1 << 16;
-
-void PutLittle(std::uint8_t* at, std::uint64_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint64_t GetLittle(const std::uint8_t* at, int bytes)
-{
-    std::uint64_t value = 0;
-    for (int i = 0; i < bytes; ++i) value |= static_cast<std::uint64_t>(at[i]) << (8 * i);
-    return value;
-}
 
 std::int32_t GetSigned(const std::uint8_t* at) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(GetLittle(at, 4))); }
 
@@ -146,16 +137,6 @@ bool CheckHeader(const std::uint8_t* header, std::size_t fileBytes, ProvenPositi
     position.lower = lower;
     position.upper = upper;
     return true;
-}
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-std::string SystemError(const std::string& what, const std::string& path)
-{
-    return what + " " + path + ": " + std::strerror(errno);
 }
 
 // The entries, read twice: first checked whole (checksum and every entry),

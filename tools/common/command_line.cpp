@@ -54,11 +54,11 @@ int ReportFailure(const char* program, const std::string& message)
     return kExitFailure;
 }
 
-std::string QuotedInput(std::string_view text)
+std::string EscapedText(std::string_view text)
 {
-    constexpr std::size_t kShown = 60;
-    std::string out = "'";
-    for (const char c : text.substr(0, kShown)) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
             out += c;
@@ -68,8 +68,13 @@ std::string QuotedInput(std::string_view text)
             out += escaped;
         }
     }
-    if (text.size() > kShown) out += "...";
-    return out + "'";
+    return out;
+}
+
+std::string QuotedInput(std::string_view text)
+{
+    constexpr std::size_t kShown = 60;
+    return "'" + EscapedText(text.substr(0, kShown)) + (text.size() > kShown ? "..." : "") + "'";
 }
 
 std::string Counted(std::size_t count, const char* noun)

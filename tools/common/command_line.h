@@ -40,6 +40,10 @@ int RefuseCommandLine(const char* program, const std::string& message);
 // Prints "PROGRAM: MESSAGE" on standard error and returns kExitFailure.
 int ReportFailure(const char* program, const std::string& message);
 
+// Outside text made safe for a terminal: bytes outside printable ASCII become
+// \xHH, and so does the backslash itself.
+std::string EscapedText(std::string_view text);
+
 // Outside input (a line of standard input, a word of the command line) as a
 // message quotes it: in single quotes, bytes outside printable ASCII as \xHH,
 // and cut to its first 60 bytes with "..." after them.

@@ -1,5 +1,7 @@
 #include "tools/mowra-client/reply_check.h"
 
+#include "tools/common/command_line.h"
+
 #include <cstdio>
 
 namespace mowra::client_tool {
@@ -65,19 +67,7 @@ Verdict JudgeReply(std::string_view reply, const std::string& word)
 
 std::string Printable(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-            out += c;
-        } else {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            out += escaped;
-        }
-    }
-    return out;
+    return tool::EscapedText(text);
 }
 
 }  // namespace mowra::client_tool
