@@ -291,7 +291,7 @@ TEST(ClusterChaos, AComputerTurnLeftByAKilledProcessIsTakenOver) {
     }, std::chrono::seconds(60), milliseconds(0));
     ASSERT_GE(reply.game.size(), 2u) << "the computer moved";
     EXPECT_EQ(reply.command, "YMOVE");
-    EXPECT_NE(other.LogText().find("the computer's turn is taken over from"), std::string::npos) << other.LogText();
+    EXPECT_TRUE(other.LogSays("the computer's turn is taken over from")) << other.LogText();
 }
 
 // A client gives a held poll up for its next request, which a balancer may

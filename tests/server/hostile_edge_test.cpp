@@ -223,7 +223,7 @@ TEST(HostileEdge, AnAddressAtItsPlayerLimitRegistersAgainOnceItsPlayersLeave) {
     EXPECT_EQ(Query(From(server.endpoint(), "127.0.0.3"), "user=HOME_0&reg").command, "ACK");
     EXPECT_EQ(Query(home, "user=HOME_3&reg").command, "ACK");
     EXPECT_EQ(Query(home, "user=HOME_4&reg").command, "REJ");
-    EXPECT_NE(server.LogText().find("3 players online from it"), std::string::npos) << server.LogText();
+    EXPECT_TRUE(server.LogSays("3 players online from it")) << server.LogText();
 }
 
 TEST(HostileEdge, RegistrationsASecondAreLimitedPerAddress) {
@@ -372,7 +372,7 @@ TEST(HostileEdge, ASecondPageCannotMoveOrUnregisterANameOfTheFirst) {
     EXPECT_EQ(server.Status("games_running"), 1);
     const std::string own = game.Page(game.pagePlayer + "&move=0").command;
     EXPECT_TRUE(own == "ACK" || own == "YMOVE") << own;
-    EXPECT_NE(server.LogText().find("unknown player ZELQ_501 from 127.0.0.1#"), std::string::npos) << server.LogText();
+    EXPECT_TRUE(server.LogSays("unknown player ZELQ_501 from 127.0.0.1#")) << server.LogText();
 }
 
 TEST(HostileEdge, ABridgedProxyHeaderChangesNothing) {
@@ -418,7 +418,7 @@ TEST(HostileEdge, BehindATrustedBalancerAPageIsItsUpgradesRealAddress) {
     const std::vector<std::pair<std::string, std::string>> nginx = {{"X-Real-IP", "203.0.113.7"},
                                                                     {"X-Mowra-Order", "5"}};
     EXPECT_EQ(BridgeExchange(server.endpoint(), kPageA, ClientRequestText("user=ZELQ_8&reg"), nginx).command, "ACK");
-    EXPECT_NE(server.LogText().find("registered ZELQ_8 from 203.0.113.7#"), std::string::npos) << server.LogText();
+    EXPECT_TRUE(server.LogSays("registered ZELQ_8 from 203.0.113.7#")) << server.LogText();
     // That address's limit holds for its other pages; another address has its own.
     EXPECT_EQ(BridgeExchange(server.endpoint(), kPageB, ClientRequestText("user=ZELQ_9&reg"), nginx).command, "REJ");
     EXPECT_EQ(BridgeExchange(server.endpoint(), kPageB, ClientRequestText("user=ZELQ_9&reg"),
@@ -439,12 +439,12 @@ TEST(HostileEdge, BehindATrustedBalancerOnlyTheBalancerNamesTheClient) {
     const Endpoint direct = From(server.endpoint(), "127.0.0.2");
     EXPECT_EQ(registerAs(direct, "ZELQ_31", "203.0.113.31"), "ACK");
     EXPECT_EQ(registerAs(direct, "ZELQ_32", "203.0.113.32"), "REJ") << "a forged X-Real-IP was believed";
-    EXPECT_NE(server.LogText().find("registered ZELQ_31 from 127.0.0.2"), std::string::npos) << server.LogText();
+    EXPECT_TRUE(server.LogSays("registered ZELQ_31 from 127.0.0.2")) << server.LogText();
     // The balancer (loopback 127.0.0.1) speaks for two clients.
     const Endpoint balancer = From(server.endpoint(), "127.0.0.1");
     EXPECT_EQ(registerAs(balancer, "ZELQ_33", "203.0.113.33"), "ACK");
     EXPECT_EQ(registerAs(balancer, "ZELQ_34", "203.0.113.34"), "ACK");
-    EXPECT_NE(server.LogText().find("registered ZELQ_34 from 203.0.113.34"), std::string::npos) << server.LogText();
+    EXPECT_TRUE(server.LogSays("registered ZELQ_34 from 203.0.113.34")) << server.LogText();
 }
 
 TEST(HostileEdge, FailedHandshakesDoNotFillTheLog) {
@@ -479,7 +479,7 @@ TEST(HostileEdge, ABridgePageIsCountedUnderItsOwnAddress) {
     EXPECT_EQ(BridgeExchange(pageAt2, kPageB, ClientRequestText("user=ZELQ_2&reg")).command, "ACK");
     EXPECT_EQ(BridgeExchange(pageAt2, kPageA, ClientRequestText("user=ZELQ_3&reg")).command, "REJ");
     EXPECT_EQ(BridgeExchange(pageAt3, kPageA, ClientRequestText("user=ZELQ_4&reg")).command, "ACK");
-    EXPECT_NE(server.LogText().find("registered ZELQ_4 from 127.0.0.3#"), std::string::npos) << server.LogText();
+    EXPECT_TRUE(server.LogSays("registered ZELQ_4 from 127.0.0.3#")) << server.LogText();
     // A bad token is refused at the upgrade.
     EXPECT_FALSE(BridgeExchange(pageAt3, "short", ClientRequestText("ver=092")).received);
 }

@@ -287,8 +287,7 @@ TEST(HostileStore, RedisErrorRepliesAreLoggedWithTheirText) {
     EXPECT_FALSE(Query(server.endpoint(), "user=ZELQ_21&reg").received) << "closed unanswered: the client repeats it";
     ASSERT_EQ(redis.Command({"CONFIG", "SET", "maxmemory", "0"}), "OK");
     EXPECT_EQ(Query(server.endpoint(), "user=ZELQ_21&reg").command, "ACK");
-    const std::string log = server.LogText();
-    EXPECT_NE(log.find("store: redis: OOM command not allowed"), std::string::npos) << log;
+    EXPECT_TRUE(server.LogSays("store: redis: OOM command not allowed")) << server.LogText();
 }
 
 TEST(HostileStore, NamesTheServerDoesNotKnowLeaveBoundedKeysInRedis) {

@@ -217,9 +217,8 @@ TEST(LostReplies, RestartedServerLosesNothingOnASharedStoreAndTellsThePartnerLef
     }
     // Each client learns it within its first requests, instead of polling for ever.
     EXPECT_LE(second.Status("requests_served"), 12);
-    const std::string log = second.LogText();
-    EXPECT_NE(log.find("unknown player ZELQ_1 "), std::string::npos) << log;
-    EXPECT_NE(log.find("unknown player ZELQ_2 "), std::string::npos) << log;
+    EXPECT_TRUE(second.LogSays("unknown player ZELQ_1 ")) << second.LogText();
+    EXPECT_TRUE(second.LogSays("unknown player ZELQ_2 ")) << second.LogText();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ public:
     mowra_test::ChildProcess& process() { return process_; }
     // Everything the server has logged so far.
     std::string LogText() const { return process_.Errors(); }
+    // Until its log holds `text`: a line about a request reaches the pipe
+    // from the server's own thread, often after the request's answer.
+    bool LogSays(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        return process_.WaitForErrors(text, limit);
+    }
     // A number from the status answer, -1 when absent.
     long Status(const std::string& key) const;
 
