@@ -190,6 +190,21 @@ int ProofSearch::Search(const Node& node, int seeds, int alpha, int beta)
     int deferred[kPitsPerSide];
     int deferredCount = 0;
     bool first = true;
+    // Searches one move; false once the search has been stopped.
+    const auto searchMove = [&](const Child& c) {
+        int v;
+        if (c.again)
+            v = c.gain + Search(c.node, c.seeds, a - c.gain, beta - c.gain);
+        else
+            v = c.gain - Search(c.node, c.seeds, c.gain - beta, c.gain - a);
+        if (stopped_) return false;
+        if (v > best) {
+            best = v;
+            bestPit = c.pit;
+            if (v > a) a = v;
+        }
+        return true;
+    };
     for (int i = 0; i < count && a < beta; ++i) {
         const Child& c = children[order[i]];
         if (c.taken) continue;
@@ -199,36 +214,16 @@ int ProofSearch::Search(const Node& node, int seeds, int alpha, int beta)
             continue;
         }
         first = false;
-        int v;
-        if (c.again)
-            v = c.gain + Search(c.node, c.seeds, a - c.gain, beta - c.gain);
-        else
-            v = c.gain - Search(c.node, c.seeds, c.gain - beta, c.gain - a);
-        if (stopped_) {
+        if (!searchMove(c)) {
             if (sharing) busy_->Leave(slot);
             return 0;
-        }
-        if (v > best) {
-            best = v;
-            bestPit = c.pit;
-            if (v > a) a = v;
         }
     }
     for (int i = 0; i < deferredCount && a < beta; ++i) {
         const Child& c = children[deferred[i]];
-        int v;
-        if (c.again)
-            v = c.gain + Search(c.node, c.seeds, a - c.gain, beta - c.gain);
-        else
-            v = c.gain - Search(c.node, c.seeds, c.gain - beta, c.gain - a);
-        if (stopped_) {
+        if (!searchMove(c)) {
             if (sharing) busy_->Leave(slot);
             return 0;
-        }
-        if (v > best) {
-            best = v;
-            bestPit = c.pit;
-            if (v > a) a = v;
         }
     }
     if (sharing) busy_->Leave(slot);

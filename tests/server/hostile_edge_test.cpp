@@ -94,18 +94,6 @@ std::string FirstBytes(int fd, milliseconds timeout) {
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
 }
 
-// True when the server has closed `fd` within `timeout`, whatever it sent before.
-bool ClosedWithin(int fd, milliseconds timeout) {
-    const Clock::time_point deadline = Clock::now() + timeout;
-    char buffer[65536];
-    while (Clock::now() < deadline) {
-        pollfd waiting{fd, POLLIN, 0};
-        if (::poll(&waiting, 1, 50) <= 0) continue;
-        if (::recv(fd, buffer, sizeof buffer, 0) <= 0) return true;
-    }
-    return false;
-}
-
 // The game's request for `query` with `extra` header lines ("Name: value\r\n")
 // before its end.
 std::string RequestWith(const std::string& query, const std::string& extra) {
