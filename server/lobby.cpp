@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <variant>
 
 #include <boost/asio/post.hpp>
 
@@ -13,6 +14,14 @@ namespace mowra::server {
 
 namespace {
 constexpr Millis kHousekeepingPeriod{500};
+
+// One callable for each case of a std::variant.
+template <class... Cases>
+struct Overloaded : Cases... {
+    using Cases::operator()...;
+};
+template <class... Cases>
+Overloaded(Cases...) -> Overloaded<Cases...>;
 }  // namespace
 
 // A request of this process whose answer is not written yet: its store
@@ -125,7 +134,7 @@ void Lobby::Run(std::uint64_t pendingId, const std::string& name, std::function<
                     if (!alive.lock()) return;
                     if (!ok) {
                         *outcome = Outcome{};
-                        outcome->unavailable = true;
+                        outcome->next = Outcome::Unavailable{};
                     }
                     Finish(pendingId, name, std::move(*outcome));
                 });
@@ -147,44 +156,47 @@ void Lobby::Finish(std::uint64_t pendingId, const std::string& name, Outcome out
     Pending* pending = it == pending_.end() ? nullptr : it->second.get();
     if (pending) pending->checking = false;
 
-    if (outcome.unavailable) {
-        LogLimited("store unavailable: " + (name.empty() ? std::string("housekeeping") : "a request of " + name) +
-                   (pending ? " closed unanswered (the client repeats it)" : " not done"));
-        if (!pending) return;
-        Reply reply;
-        reply.unavailable = true;
-        Answer(pendingId, reply);
-        return;
-    }
-    if (outcome.keepHolding) {
-        if (pending && pending->wokenMeanwhile) {
-            pending->wokenMeanwhile = false;
-            OnWake(pending->name, 0);
-        }
-        return;
-    }
-    if (outcome.hold) {
-        if (!pending) {
-            // Withdrawn while the store was asked.
-            if (outcome.pairingHold) ForgetPairingHold(name);
-            return;
-        }
-        StartHold(pendingId, outcome);
-        return;
-    }
-    if (!outcome.reply) return;  // housekeeping: nobody to answer
+    std::visit(Overloaded{
+                   [](Outcome::Nothing&) {},  // housekeeping: nobody to answer
+                   [&](Outcome::Unavailable&) {
+                       LogLimited("store unavailable: " +
+                                  (name.empty() ? std::string("housekeeping") : "a request of " + name) +
+                                  (pending ? " closed unanswered (the client repeats it)" : " not done"));
+                       if (!pending) return;
+                       Reply reply;
+                       reply.unavailable = true;
+                       Answer(pendingId, reply);
+                   },
+                   [&](Outcome::StillHeld&) {
+                       if (!pending || !pending->wokenMeanwhile) return;
+                       pending->wokenMeanwhile = false;
+                       OnWake(pending->name, 0);
+                   },
+                   [&](Outcome::Hold& hold) {
+                       if (pending) return StartHold(pendingId, hold);
+                       // Withdrawn while the store was asked.
+                       if (hold.pairing) ForgetPairingHold(name);
+                   },
+                   [&](Outcome::Answer& answer) { WriteAnswer(pendingId, name, std::move(answer)); },
+               },
+               outcome.next);
+}
+
+void Lobby::WriteAnswer(std::uint64_t pendingId, const std::string& name, Outcome::Answer answer) {
+    auto it = pending_.find(pendingId);
+    Pending* pending = it == pending_.end() ? nullptr : it->second.get();
     if (pending && pending->move && options_.moveAnswerDelay > Millis{0}) {
         pending->timer.expires_after(options_.moveAnswerDelay);
-        pending->timer.async_wait([this, pendingId, name, outcome = std::move(outcome),
+        pending->timer.async_wait([this, pendingId, name, answer = std::move(answer),
                                    alive = std::weak_ptr<bool>(alive_)](const boost::system::error_code& ec) {
             if (!alive.lock()) return;
-            const bool delivered = !ec && pending_.count(pendingId) != 0 && Answer(pendingId, *outcome.reply);
-            if (!delivered && outcome.counted) Undeliver(name, outcome.before, outcome.after);
+            const bool delivered = !ec && pending_.count(pendingId) != 0 && Answer(pendingId, answer.reply);
+            if (!delivered && answer.counted) Undeliver(name, *answer.counted);
         });
         return;
     }
-    const bool delivered = pending && Answer(pendingId, *outcome.reply);
-    if (!delivered && outcome.counted) Undeliver(name, outcome.before, outcome.after);
+    const bool delivered = pending && Answer(pendingId, answer.reply);
+    if (!delivered && answer.counted) Undeliver(name, *answer.counted);
 }
 
 bool Lobby::Answer(std::uint64_t pendingId, const Reply& reply) {
@@ -195,14 +207,14 @@ bool Lobby::Answer(std::uint64_t pendingId, const Reply& reply) {
     return respond(reply);
 }
 
-void Lobby::StartHold(std::uint64_t pendingId, const Outcome& outcome) {
+void Lobby::StartHold(std::uint64_t pendingId, const Outcome::Hold& hold) {
     Pending& pending = *pending_.at(pendingId);
     pending.held = true;
-    pending.pairingHold = outcome.pairingHold;
-    pending.serial = outcome.serial;
-    pending.expiryReply = outcome.expiryReply;
+    pending.pairingHold = hold.pairing;
+    pending.serial = hold.serial;
+    pending.expiryReply = hold.expiryReply;
     holds_[pending.name] = pendingId;
-    const WallMillis left = std::max<WallMillis>(0, outcome.holdUntil - WallNow());
+    const WallMillis left = std::max<WallMillis>(0, hold.until - WallNow());
     pending.timer.expires_after(Millis(left));
     pending.timer.async_wait([this, pendingId](const boost::system::error_code& ec) {
         if (!ec) OnHoldExpired(pendingId);
@@ -289,10 +301,11 @@ void Lobby::ForgetPairingHold(const std::string& name) {
     store_->Run(name, [rules, name](StoreView& view) { rules->ClearPairing(view, name); }, {});
 }
 
-void Lobby::Undeliver(const std::string& name, const Delivery& before, const Delivery& after) {
+void Lobby::Undeliver(const std::string& name, const Outcome::Answer::Counted& counted) {
     const RulesPtr rules = rules_;
-    store_->Run(name, [rules, name, before, after](StoreView& view) { rules->Undeliver(view, name, before, after); },
-                {});
+    store_->Run(
+        name, [rules, name, counted](StoreView& view) { rules->Undeliver(view, name, counted.before, counted.after); },
+        {});
 }
 
 void Lobby::StartBotSearch(std::uint64_t gameId, const std::array<int, kBoardPlaces>& board, std::size_t movesBefore) {

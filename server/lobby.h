@@ -22,6 +22,7 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include "server/match.h"
+#include "server/outcome.h"
 #include "server/store.h"
 #include "server/query.h"
 #include "server/rate_limited_log.h"
@@ -82,7 +83,6 @@ struct LobbyStats {
     std::size_t holds = 0;         // "&wait" requests held now
 };
 
-struct Outcome;
 class LobbyRules;
 
 class Lobby {
@@ -135,12 +135,15 @@ private:
     // Writes the answer of a pending request and forgets the request; true
     // when its connection was still open.
     bool Answer(std::uint64_t pendingId, const Reply& reply);
-    void StartHold(std::uint64_t pendingId, const Outcome& outcome);
+    // Answers a request, if it is still pending; an answer counted as told
+    // that does not reach its connection is taken back.
+    void WriteAnswer(std::uint64_t pendingId, const std::string& name, Outcome::Answer answer);
+    void StartHold(std::uint64_t pendingId, const Outcome::Hold& hold);
     void ReleaseLocalHold(const std::string& name, std::uint64_t below);
     void OnWake(const std::string& name, std::uint64_t releaseBelow);
     void OnHoldExpired(std::uint64_t pendingId);
     void ForgetPairingHold(const std::string& name);
-    void Undeliver(const std::string& name, const Delivery& before, const Delivery& after);
+    void Undeliver(const std::string& name, const Outcome::Answer::Counted& counted);
     void Apply(Outcome& outcome);
 
     void StartBotSearch(std::uint64_t gameId, const std::array<int, kBoardPlaces>& board, std::size_t movesBefore);

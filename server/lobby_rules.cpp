@@ -31,13 +31,11 @@ Reply LobbyRules::MakeReply(StoreView& view, Word word, const GameRecord* game) 
 
 void LobbyRules::Deliver(PlayerRecord& player, bool inGame, Reply reply, WallMillis now, Outcome& out) {
     player.pollHeldUntil = 0;
-    out.before = player.told;
+    const Delivery before = player.told;
     if (inGame) player.told.seen = reply.game.size();
     player.told.lastWord = reply.word;
     player.told.lastAnswerAt = now;
-    out.after = player.told;
-    out.counted = true;
-    out.reply = std::move(reply);
+    out.next = Outcome::Answer{std::move(reply), Outcome::Answer::Counted{before, player.told}};
 }
 
 Outcome LobbyRules::Register(StoreView& view, const Query& query, const Sender& sender, WallMillis now) const {
@@ -48,7 +46,7 @@ Outcome LobbyRules::Register(StoreView& view, const Query& query, const Sender& 
         // name is refused to anyone else.
         if (player->address != address) {
             LogLimitedTo(out, "refused registration of " + query.user + " from " + address + ": name in use");
-            out.reply = MakeReply(view, Word::REJ, nullptr);
+            out.next = Outcome::Answer{MakeReply(view, Word::REJ, nullptr)};
             return out;
         }
         if (Overtaken(*player, sender, now)) return OvertakenAnswer(view, *player);
@@ -59,12 +57,12 @@ Outcome LobbyRules::Register(StoreView& view, const Query& query, const Sender& 
         if (const GameRecord* game = GameOf(view, *player); game && game->Running())
             LogLimitedTo(out, "second registration of " + query.user + " from " + address + " while in game " +
                                   std::to_string(game->id) + ": taken as the same player");
-        out.reply = MakeReply(view, Word::ACK, nullptr);
+        out.next = Outcome::Answer{MakeReply(view, Word::ACK, nullptr)};
         return out;
     }
     if (view.OnlineCountForLimit() >= options_.maxPlayers) {
         LogLimitedTo(out, "refused registration of " + query.user + " from " + address + ": server full");
-        out.reply = MakeReply(view, Word::REJ, nullptr);
+        out.next = Outcome::Answer{MakeReply(view, Word::REJ, nullptr)};
         return out;
     }
     PlayerRecord& player = view.AddPlayer(query.user, now);
@@ -74,7 +72,7 @@ Outcome LobbyRules::Register(StoreView& view, const Query& query, const Sender& 
     view.ForgetStranger(query.user);
     LogLimitedTo(out, "registered " + player.name + " from " + address + " (" + std::to_string(view.OnlineCount()) +
                    " online)");
-    out.reply = MakeReply(view, Word::ACK, nullptr);
+    out.next = Outcome::Answer{MakeReply(view, Word::ACK, nullptr)};
     return out;
 }
 
@@ -98,7 +96,7 @@ Outcome LobbyRules::Request(StoreView& view, const Query& query, const Sender& s
             return Unregister(view, *player);
         default: {
             Outcome out;
-            out.reply = MakeReply(view, Word::REJ, nullptr);
+            out.next = Outcome::Answer{MakeReply(view, Word::REJ, nullptr)};
             return out;
         }
     }
@@ -121,7 +119,7 @@ Outcome LobbyRules::Stranger(StoreView& view, const Query& query, const std::str
         LogLimitedTo(out, "unknown player " + query.user + " from " + address + " (server restarted, or dropped): " +
                               (query.kind == QueryKind::Wait ? "&wait" : "&move") + " answered " +
                               std::string(WordText(word)));
-    out.reply = MakeReply(view, word, nullptr);
+    out.next = Outcome::Answer{MakeReply(view, word, nullptr)};
     return out;
 }
 
@@ -136,7 +134,7 @@ Outcome LobbyRules::OvertakenAnswer(StoreView& view, const PlayerRecord& player)
     Outcome out;
     LogLimitedTo(out, player.name + ": a request older than one already handled (given up by its client) answered "
                                     "WPAIR, nothing done");
-    out.reply = MakeReply(view, Word::WPAIR, nullptr);
+    out.next = Outcome::Answer{MakeReply(view, Word::WPAIR, nullptr)};
     return out;
 }
 
@@ -160,19 +158,20 @@ Outcome LobbyRules::Wait(StoreView& view, PlayerRecord& player, WallMillis now) 
             Deliver(player, true, std::move(reply), now, out);
             return out;
         }
-        out.hold = true;
-        out.holdUntil = now + options_.hold.count();
+        Outcome::Hold hold;
+        hold.until = now + options_.hold.count();
         // A hold that would outlast the turn ends with it, and the store is
         // asked then: the game may be lost by then.
         const WallMillis turnEnds = TurnEnds(*game);
-        const bool endsWithTheTurn = turnEnds != 0 && turnEnds <= out.holdUntil;
-        if (endsWithTheTurn) out.holdUntil = turnEnds;
-        player.pollHeldUntil = out.holdUntil;
-        out.serial = view.RequestSerial(player.name);
+        const bool endsWithTheTurn = turnEnds != 0 && turnEnds <= hold.until;
+        if (endsWithTheTurn) hold.until = turnEnds;
+        player.pollHeldUntil = hold.until;
+        hold.serial = view.RequestSerial(player.name);
         // Ended with nothing heard, the hold repeats the last answer told;
         // until the pairing answer is confirmed, the store must count it.
         if (player.hasPairingAnswer && !endsWithTheTurn)
-            out.expiryReply = MakeReply(view, WordFor(player, *game), game);
+            hold.expiryReply = MakeReply(view, WordFor(player, *game), game);
+        out.next = std::move(hold);
         return out;
     }
 
@@ -193,37 +192,37 @@ Outcome LobbyRules::Wait(StoreView& view, PlayerRecord& player, WallMillis now) 
             return out;
         }
     }
-    out.hold = true;
-    out.serial = view.RequestSerial(player.name);
-    out.pairingHold = true;
-    out.holdUntil = now + options_.hold.count();
+    Outcome::Hold hold;
+    hold.serial = view.RequestSerial(player.name);
+    hold.pairing = true;
+    hold.until = now + options_.hold.count();
     if (options_.botAfter.count() > 0)
-        out.holdUntil = std::min(out.holdUntil, player.waitingSince + options_.botAfter.count());
-    player.pollHeldUntil = out.holdUntil;
+        hold.until = std::min(hold.until, player.waitingSince + options_.botAfter.count());
+    player.pollHeldUntil = hold.until;
     if (holder != player.name) view.SetPairingHolder(player.name);
+    out.next = std::move(hold);
     return out;
 }
 
 Outcome LobbyRules::HoldCheck(StoreView& view, const std::string& name, std::uint64_t serial, bool expired,
                               WallMillis now) const {
     Outcome out;
-    out.serial = serial;
     PlayerRecord* player = view.FindPlayer(name);
     if (!player) {
-        out.reply = MakeReply(view, Word::REJ, nullptr);
+        out.next = Outcome::Answer{MakeReply(view, Word::REJ, nullptr)};
         return out;
     }
     if (view.RequestSerial(name) != serial) {
         // Given up for a newer request: answered so that its connection
         // ends, but not counted as told.
-        out.reply = MakeReply(view, Word::WPAIR, nullptr);
+        out.next = Outcome::Answer{MakeReply(view, Word::WPAIR, nullptr)};
         return out;
     }
     if (GameRecord* game = GameOf(view, *player)) {
         EnforceTurnLimit(view, *game, now, out);
         Reply reply;
         if (!PlayReply(view, *player, *game, expired, reply)) {
-            out.keepHolding = true;
+            out.next = Outcome::StillHeld{};
             return out;
         }
         view.Touch(name, now);  // its client was there all along
@@ -231,7 +230,7 @@ Outcome LobbyRules::HoldCheck(StoreView& view, const std::string& name, std::uin
         return out;
     }
     if (!expired) {
-        out.keepHolding = true;
+        out.next = Outcome::StillHeld{};
         return out;
     }
     view.Touch(name, now);
@@ -321,7 +320,7 @@ Outcome LobbyRules::Move(StoreView& view, PlayerRecord& player, int pit, WallMil
     Outcome out;
     GameRecord* game = GameOf(view, player);
     if (!game) {
-        out.reply = MakeReply(view, Word::REJ, nullptr);
+        out.next = Outcome::Answer{MakeReply(view, Word::REJ, nullptr)};
         return out;
     }
     Match& match = game->match;
@@ -333,7 +332,7 @@ Outcome LobbyRules::Move(StoreView& view, PlayerRecord& player, int pit, WallMil
     player.lastRequestWasMove = false;
     EnforceTurnLimit(view, *game, now, out);
     if (game->abandoned) {
-        out.reply = MakeReply(view, Word::REJ, game);  // the next "&wait" reports POFF
+        out.next = Outcome::Answer{MakeReply(view, Word::REJ, game)};  // the next "&wait" reports POFF
         return out;
     }
 
@@ -343,7 +342,7 @@ Outcome LobbyRules::Move(StoreView& view, PlayerRecord& player, int pit, WallMil
                                                "game over"};
         LogLimitedTo(out, "game " + std::to_string(game->id) + ": refused move " + std::to_string(pit) + " by " +
                               player.name + " (" + kWhy[static_cast<int>(outcome)] + ")");
-        out.reply = MakeReply(view, Word::REJ, game);
+        out.next = Outcome::Answer{MakeReply(view, Word::REJ, game)};
         return out;
     }
     // After YMOVE the client sends its next move with no poll between. Had
@@ -475,7 +474,7 @@ void LobbyRules::EnforceTurnLimit(StoreView& view, GameRecord& game, WallMillis 
 
 Outcome LobbyRules::Unregister(StoreView& view, PlayerRecord& player) const {
     Outcome out;
-    out.reply = MakeReply(view, Word::ACK, GameOf(view, player));
+    out.next = Outcome::Answer{MakeReply(view, Word::ACK, GameOf(view, player))};
     RemovePlayer(view, player.name, Leaving::Unregistered, out);
     return out;
 }

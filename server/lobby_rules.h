@@ -7,44 +7,15 @@
 // than the lobby's: the rules touch nothing but the view and their result.
 #pragma once
 
-#include <array>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "server/lobby.h"
+#include "server/outcome.h"
 #include "server/query.h"
 #include "server/store.h"
 
 namespace mowra::server {
-
-struct Outcome {
-    bool unavailable = false;  // the store could not be reached
-    std::optional<Reply> reply;
-    // The answer counts as delivered in the store; undo that when it
-    // cannot be written.
-    bool counted = false;
-    Delivery before, after;
-    bool hold = false;          // hold the request until news or holdUntil
-    bool keepHolding = false;   // a held request stays held
-    bool pairingHold = false;   // the player is the pairing holder
-    WallMillis holdUntil = 0;
-    std::uint64_t serial = 0;   // the request's serial, for its hold
-    // The answer when the hold ends with no news heard: it repeats the last
-    // one told, so it needs no look at the store. None: the store decides.
-    std::optional<Reply> expiryReply;
-    struct Line {
-        bool limited;
-        std::string text;
-    };
-    std::vector<Line> logs;
-    struct BotJob {
-        std::uint64_t gameId;
-        std::array<int, kBoardPlaces> board;
-        std::size_t movesBefore;
-    };
-    std::vector<BotJob> botJobs;
-};
 
 class LobbyRules {
 public:

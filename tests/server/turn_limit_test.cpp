@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <variant>
 
 #include "server/lobby_rules.h"
 #include "server/memory_store.h"
@@ -36,14 +37,18 @@ protected:
                                                       : rules.Request(view, parsed, sender, now);
         });
     }
-    static Word WordOf(const Outcome& out) { return out.reply ? out.reply->word : Word::REJ; }
+    static Word WordOf(const Outcome& out) {
+        const auto* answer = std::get_if<Outcome::Answer>(&out.next);
+        return answer ? answer->reply.word : Word::REJ;
+    }
+    static bool IsHeld(const Outcome& out) { return std::holds_alternative<Outcome::Hold>(out.next); }
 
     // A moves first, B second; both know it (B has polled twice at once).
     // The game starts at kStart.
     void Pair(const LobbyRules& rules) {
         Send(rules, "user=A&reg", kStart - 30);
         Send(rules, "user=B&reg", kStart - 20);
-        ASSERT_TRUE(Send(rules, "user=A&wait", kStart - 10).hold);
+        ASSERT_TRUE(IsHeld(Send(rules, "user=A&wait", kStart - 10)));
         ASSERT_EQ(WordOf(Send(rules, "user=B&wait", kStart)), Word::ACK);
         ASSERT_EQ(WordOf(Send(rules, "user=A&wait", kStart + 1)), Word::YMOVE);
         Send(rules, "user=B&wait", kStart + 2);
@@ -58,9 +63,10 @@ TEST_F(TurnLimit, TheMoverLosesWhenItRunsOutAndNotBefore) {
     Pair(rules);
     // Just before: A's poll is held, and its hold ends with the turn.
     const Outcome held = Send(rules, "user=A&wait", kStart + kLimit - 1);
-    ASSERT_TRUE(held.hold);
-    EXPECT_EQ(held.holdUntil, kStart + kLimit);
-    EXPECT_FALSE(held.expiryReply) << "the store decides at the hold's end: the game may be lost by then";
+    const auto* hold = std::get_if<Outcome::Hold>(&held.next);
+    ASSERT_TRUE(hold);
+    EXPECT_EQ(hold->until, kStart + kLimit);
+    EXPECT_FALSE(hold->expiryReply) << "the store decides at the hold's end: the game may be lost by then";
     // At the limit, the partner's poll ends the game: POFF for it, GOVER for
     // the one who did not move, and its move is refused.
     EXPECT_EQ(WordOf(Send(rules, "user=B&wait", kStart + kLimit)), Word::POFF);
@@ -74,7 +80,7 @@ TEST_F(TurnLimit, EveryMovePlayedStartsTheTurnAgain) {
     Pair(rules);
     const WallMillis moved = kStart + kLimit - 5;
     ASSERT_EQ(WordOf(Send(rules, "user=A&move=1", moved)), Word::ACK);  // the turn passes to B
-    EXPECT_TRUE(Send(rules, "user=A&wait", moved + kLimit - 1).hold) << "nothing new yet";
+    EXPECT_TRUE(IsHeld(Send(rules, "user=A&wait", moved + kLimit - 1))) << "nothing new yet";
     // B's turn ran out a limit after A's move: B loses.
     const Outcome end = Send(rules, "user=A&wait", moved + kLimit);
     EXPECT_EQ(WordOf(end), Word::POFF);
@@ -88,8 +94,8 @@ TEST_F(TurnLimit, ZeroTimesNoTurnAndTheComputersTurnIsNeverTimed) {
     {
         const LobbyRules rules(Options(0), store_.ProcessId());
         Pair(rules);
-        EXPECT_TRUE(Send(rules, "user=A&wait", kStart + 100 * kLimit).hold);
-        EXPECT_TRUE(Send(rules, "user=B&wait", kStart + 100 * kLimit).hold);
+        EXPECT_TRUE(IsHeld(Send(rules, "user=A&wait", kStart + 100 * kLimit)));
+        EXPECT_TRUE(IsHeld(Send(rules, "user=B&wait", kStart + 100 * kLimit)));
     }
     // Against the computer: its turn (seat 1) waits for its search, however long.
     MemoryStore other;
@@ -107,7 +113,7 @@ TEST_F(TurnLimit, ZeroTimesNoTurnAndTheComputersTurnIsNeverTimed) {
     send("user=C&reg", kStart);
     ASSERT_EQ(WordOf(send("user=C&wait", kStart + 10)), Word::YMOVE) << "paired with the computer";
     ASSERT_EQ(WordOf(send("user=C&move=1", kStart + 20)), Word::ACK) << "the computer's turn";
-    EXPECT_TRUE(send("user=C&wait", kStart + 20 + 10 * kLimit).hold) << "still waiting for the computer";
+    EXPECT_TRUE(IsHeld(send("user=C&wait", kStart + 20 + 10 * kLimit))) << "still waiting for the computer";
 }
 
 }  // namespace
