@@ -20,7 +20,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
-#include "server/lobby.h"
+#include "server/types.h"
 
 namespace mowra::server {
 

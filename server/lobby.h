@@ -27,25 +27,13 @@
 #include "server/query.h"
 #include "server/rate_limited_log.h"
 #include "server/reply.h"
+#include "server/types.h"
 
 namespace mowra::server {
-
-using Clock = std::chrono::steady_clock;
-using Millis = std::chrono::milliseconds;
 
 // The game client polls again within the same screen pass when it has taken
 // an answer, but repeats a failed request only at its next tick.
 inline constexpr Millis kClientTick{10000};
-
-// Who sent a request: the client's address, and where the request stands
-// among that client's requests (larger is newer, 0 when not known).
-struct Sender {
-    std::string address;
-    std::uint64_t order = 0;
-};
-
-// a sent before b, as far as their orders tell.
-inline bool IsOlder(const Sender& a, const Sender& b) { return a.order != 0 && b.order != 0 && a.order < b.order; }
 
 struct LobbyOptions {
     Millis hold{5000};       // longest a "&wait" is held without news
@@ -74,7 +62,6 @@ struct LobbyOptions {
 // called on the lobby's own worker thread, one call at a time, so a deep
 // search never stalls the network thread.
 using BotChooser = std::function<std::vector<int>(const std::array<int, kBoardPlaces>& board)>;
-using EventLog = std::function<void(const std::string& line)>;
 
 struct LobbyStats {
     std::size_t players = 0;       // registered, online

@@ -5,10 +5,10 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "server/lobby.h"
 #include "server/options.h"
 #include "server/redis_connection.h"
 #include "server/store.h"
+#include "server/types.h"
 
 namespace mowra::server {
 

@@ -24,8 +24,8 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
-#include "server/lobby.h"
 #include "server/request.h"
+#include "server/types.h"
 
 namespace mowra::server {
 

@@ -6,7 +6,7 @@
 #include <boost/beast/http/field.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
-#include "server/lobby.h"
+#include "server/types.h"
 #include "server/web_bridge.h"
 
 namespace mowra::server {

@@ -19,8 +19,8 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
-#include "server/lobby.h"
 #include "server/request.h"
+#include "server/types.h"
 
 namespace mowra::server {
 
