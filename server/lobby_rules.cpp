@@ -1,6 +1,7 @@
 #include "server/lobby_rules.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace mowra::server {
 
@@ -15,6 +16,21 @@ void LogTo(Outcome& out, std::string text) { out.logs.push_back({false, std::mov
 // Lines a client's requests bring about (registrations, games, moves, leaving,
 // refusals) are limited: a flood cannot fill the disk.
 void LogLimitedTo(Outcome& out, std::string text) { out.logs.push_back({true, std::move(text)}); }
+
+// Why a move was refused, for the log. Every case is named, so that a new
+// one cannot go without its text.
+std::string_view RefusalText(MoveOutcome outcome) {
+    switch (outcome) {
+        case MoveOutcome::NotYourTurn: return "not their turn";
+        case MoveOutcome::NotYourPit: return "not their pit";
+        case MoveOutcome::EmptyPit: return "empty pit";
+        case MoveOutcome::Finished: return "game over";
+        case MoveOutcome::TurnPasses:
+        case MoveOutcome::ExtraTurn:
+        case MoveOutcome::GameOver: return "accepted";
+    }
+    return "refused";
+}
 }  // namespace
 
 GameRecord* LobbyRules::GameOf(StoreView& view, const PlayerRecord& player) {
@@ -338,10 +354,8 @@ Outcome LobbyRules::Move(StoreView& view, PlayerRecord& player, int pit, WallMil
 
     const MoveOutcome outcome = match.Play(player.seat, pit);
     if (!IsAccepted(outcome)) {
-        static constexpr const char* kWhy[] = {"", "", "", "not their turn", "not their pit", "empty pit",
-                                               "game over"};
         LogLimitedTo(out, "game " + std::to_string(game->id) + ": refused move " + std::to_string(pit) + " by " +
-                              player.name + " (" + kWhy[static_cast<int>(outcome)] + ")");
+                              player.name + " (" + std::string(RefusalText(outcome)) + ")");
         out.next = Outcome::Answer{MakeReply(view, Word::REJ, game)};
         return out;
     }
