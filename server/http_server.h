@@ -2,10 +2,13 @@
 // request per connection, hands game queries to the lobby and writes the
 // answer, then closes.
 //
-// One io_context thread runs everything. Each request costs microseconds of
-// work against the syscalls around it, so a single thread keeps the lobby free
-// of locks and its order of events obvious. Only the computer partner's search,
-// which can take seconds at depth, runs on a worker thread of the lobby.
+// The connections and the lobby run on one io_context thread. Each request
+// costs microseconds of work against the syscalls around it, so a single
+// thread keeps the lobby free of locks and its order of events obvious. What
+// would stall it runs elsewhere and posts its result back: the computer
+// partner's search (seconds at depth) on a worker thread of the lobby, and with
+// a Redis store, its transactions on the store's lane threads and its wake
+// channel on a thread of its own (redis_store.h).
 #pragma once
 
 #include <cstdint>

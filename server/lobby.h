@@ -3,9 +3,11 @@
 // The rules (lobby_rules.cpp) run as transactions over the store, which holds
 // every player and game; this class keeps only what belongs to this process:
 // the requests waiting for their answer, their hold timers, the computer's
-// searches. It runs on one io_context thread; nothing is locked. A request is
-// answered through its Respond callback, at once or - for "&wait", or when the
-// store is shared - later.
+// searches. These are touched on one io_context thread only, so nothing is
+// locked; a shared store runs the rules' transactions on threads of its own
+// (they touch nothing but their view). A request is answered through its
+// Respond callback, at once or - for "&wait", or when the store is shared -
+// later.
 #pragma once
 
 #include <array>
@@ -92,7 +94,7 @@ public:
     Lobby(const Lobby&) = delete;
     Lobby& operator=(const Lobby&) = delete;
 
-    // Answers `query` from `address` through `respond`, now or later. Returns
+    // Answers `query` from `sender` through `respond`, now or later. Returns
     // a non-empty ticket when the answer is not written yet. `respond` is
     // called at most once and must not call back into the lobby.
     HoldTicket Handle(const Query& query, const Sender& sender, Respond respond);
@@ -105,8 +107,9 @@ public:
     // client repeating at its tick cannot produce two in a row.
     static constexpr int kPromptPollsToConfirm = 2;
 
-    // A log for lines that clients bring about outside the lobby (the
-    // bridge's): they share its limit. Lines after the lobby is gone are dropped.
+    // A log for lines that clients bring about outside the lobby (the HTTP
+    // server's refusals, the site's and the bridge's): they share its limit.
+    // Lines after the lobby is gone are dropped.
     EventLog ClientLog();
 
     LobbyStats Stats() const;
@@ -139,7 +142,7 @@ private:
 
     void Log(const std::string& line) const;
     // Lines driven by what clients send (nearly all: registrations, games,
-    // moves, refusals, strangers): at most ten a second.
+    // moves, refusals, strangers): at most clientLinesPerSecond a second.
     void LogLimited(const std::string& line);
 
     boost::asio::io_context& io_;

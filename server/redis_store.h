@@ -6,7 +6,7 @@
 // C++, then MULTI ... EXEC; when another transaction (of this process or
 // another) changed a watched record meanwhile, EXEC fails and the
 // transaction runs again on fresh records.
-// Held polls are woken through a pub/sub channel read by a second thread.
+// Held polls are woken through a pub/sub channel read by a thread of its own.
 // Results come back to the lobby's io_context.
 #pragma once
 
@@ -40,7 +40,8 @@ public:
     RedisStore(boost::asio::io_context& io, RedisStoreOptions options, std::function<void(const std::string&)> log);
     ~RedisStore() override;
 
-    // Connects both connections; throws RedisFailure when Redis cannot be reached.
+    // Connects every lane and subscribes to the wake channel; throws
+    // RedisFailure when Redis cannot be reached or used (CheckServer).
     void Start();
 
     void Run(const std::string& player, Transaction transaction, Done done) override;

@@ -143,10 +143,13 @@ public:
     using WakeHandler = std::function<void(const std::string& name, std::uint64_t releaseBelow)>;
 
     virtual ~Store() = default;
-    // Runs `transaction` and then `done` on the lobby's io thread; a memory
-    // store does both before returning. Transactions for one player run one
-    // at a time, in the order given; a shared store may run other players'
-    // side by side. `player` is empty for housekeeping.
+    // Runs `transaction`, then `done` on the lobby's io thread. A memory
+    // store does both on the caller's thread before returning; a shared store
+    // runs the transaction on a thread of its own (maybe more than once) and
+    // posts `done`. Transactions for one player run one at a time, in the
+    // order given; a shared store may run other players' side by side.
+    // `player` is empty for work that is no player's (housekeeping, the
+    // computer's turn).
     virtual void Run(const std::string& player, Transaction transaction, Done done) = 0;
     virtual void SetWakeHandler(WakeHandler handler) = 0;
     // Counts for /status; a shared store's are at most a moment old.
