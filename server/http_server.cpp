@@ -78,8 +78,9 @@ void ConnectionSlot::Release() {
     counted_ = false;
 }
 
-// One connection: read the head, answer it (maybe after a hold), then wait
-// for the client to close so that the answer is not cut off by a reset.
+// One connection: read the head, answer it (maybe after a hold), then close;
+// when the client sent more than its head, only after reading to its close,
+// so that a reset cannot cut the answer off.
 class Server::Session : public std::enable_shared_from_this<Session> {
 public:
     // `bridged`: the page whose bridge opened this connection, or null.
@@ -158,7 +159,7 @@ private:
             in_.append(chunk.data(), static_cast<std::size_t>(n));
             const std::size_t end = in_.find("\r\n\r\n", from);
             if (end != std::string::npos) {
-                OnHead({}, end + 4);
+                OnHead(end + 4);
                 return true;
             }
             if (in_.size() >= kMaxRequestHead) {
@@ -168,10 +169,8 @@ private:
         }
     }
 
-    void OnHead(const error_code& ec, std::size_t length) {
+    void OnHead(std::size_t length) {
         if (closed_) return;
-        // Too large (the buffer filled without an empty line), broken or closed.
-        if (ec) return Close(true);
         headLength_ = length;
         const std::optional<RequestHead> head = ParseRequestHead(std::string_view(in_).substr(0, length));
         if (!head) {
@@ -452,8 +451,7 @@ void Server::Start() {
         if (game.address().is_unspecified())
             game.address(game.address().is_v6() ? asio::ip::address(asio::ip::address_v6::loopback())
                                                  : asio::ip::address(asio::ip::address_v4::loopback()));
-        web_ = std::make_unique<WebSite>(acceptor_.get_executor(),
-                                         WebSiteOptions{options_.webRoot, game, options_.maxConnections,
+        web_ = std::make_unique<WebSite>(WebSiteOptions{options_.webRoot, game, options_.maxConnections,
                                                         options_.requestTimeout, options_.requestTimeout,
                                                         options_.linger, bridged_},
                                          lobby_.ClientLog());  // its lines are clients' doing

@@ -24,8 +24,6 @@ public:
     // now and then, so that the count comes when a flood stops too.
     void Flush(Clock::time_point now = Clock::now());
 
-    std::uint64_t heldBack() const { return heldBack_; }
-
 private:
     void Write(const std::string& line) const {
         if (log_) log_(line);

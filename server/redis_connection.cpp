@@ -143,7 +143,6 @@ std::vector<RedisConnection::ReplyPtr> RedisConnection::RoundTrip() {
     appended_ = 0;
     if (count == 0 && skip == 0) return replies;
     PushPending();
-    ++roundTrips_;
     for (std::size_t i = 0; i < skip + count; ++i) {
         void* raw = nullptr;
         if (redisGetReply(context_, &raw) != REDIS_OK || !raw) Fail("no reply");

@@ -67,8 +67,6 @@ public:
     // Reads one reply, blocking (subscriptions).
     ReplyPtr ReadOne();
 
-    std::uint64_t roundTrips() const { return roundTrips_; }
-
 private:
     void Fail(const std::string& what);
 
@@ -77,7 +75,6 @@ private:
     void PushPending();
     std::size_t appended_ = 0;
     std::size_t deferred_ = 0;
-    std::uint64_t roundTrips_ = 0;
 };
 
 }  // namespace mowra::server

@@ -160,8 +160,7 @@ std::optional<fs::path> StaticFilePath(const fs::path& root, std::string_view pa
     return file;
 }
 
-WebSite::WebSite(asio::any_io_executor executor, WebSiteOptions options, EventLog log)
-    : executor_(std::move(executor)), options_(std::move(options)), log_(std::move(log)) {
+WebSite::WebSite(WebSiteOptions options, EventLog log) : options_(std::move(options)), log_(std::move(log)) {
     // sendfile(2) has no MSG_NOSIGNAL: a reader gone mid-file must end its
     // answer with EPIPE, not the process.
     struct sigaction current {};

@@ -16,7 +16,6 @@
 #include <string>
 #include <string_view>
 
-#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
 #include "server/request.h"
@@ -41,7 +40,7 @@ struct WebSiteOptions {
 
 class WebSite {
 public:
-    WebSite(boost::asio::any_io_executor executor, WebSiteOptions options, EventLog log);
+    WebSite(WebSiteOptions options, EventLog log);
 
     // Takes over a connection after its request head: `received` is every
     // byte read from it so far (the head, maybe more). `slot` is the
@@ -51,10 +50,7 @@ public:
     void Take(boost::asio::ip::tcp::socket socket, std::string received, const RequestHead& head,
               std::shared_ptr<void> slot, const Sender& client);
 
-    std::size_t OpenBridges() const { return *openBridges_; }
-
 private:
-    boost::asio::any_io_executor executor_;
     WebSiteOptions options_;
     EventLog log_;
     std::shared_ptr<std::size_t> openBridges_ = std::make_shared<std::size_t>(0);
