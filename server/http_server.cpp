@@ -15,6 +15,7 @@
 
 #include "server/memory_store.h"
 #include "server/request.h"
+#include "server/response_head.h"
 #include "server/web_bridge.h"
 #include "server/web_site.h"
 
@@ -158,7 +159,12 @@ private:
             in_.append(chunk.data(), static_cast<std::size_t>(n));
             const std::size_t end = in_.find("\r\n\r\n", from);
             if (end != std::string::npos) {
+                // Less than there was room for: the socket had nothing more.
+                // An answer written before this handler returns needs no
+                // look at it (see PeekPeer).
+                headTurn_ = static_cast<std::size_t>(n) < room;
                 OnHead({}, end + 4);
+                headTurn_ = false;
                 return true;
             }
             if (in_.size() >= kMaxRequestHead) {
@@ -313,7 +319,7 @@ private:
     // before it, so that the answer cannot reach it.
     bool Answer(http::status status, std::string body, std::string_view type) {
         if (answered_ || closed_) return false;
-        const Waiting waiting = PeekPeer();
+        const Waiting waiting = headTurn_ ? Waiting::Nothing : PeekPeer();
         unreadBytes_ = waiting == Waiting::Bytes || in_.size() > headLength_;
         answered_ = true;
         ticket_ = {};
@@ -335,7 +341,9 @@ private:
     // The client's end of stream (or a reset) may already wait in the socket
     // while its handler has not run yet: a held answer written now would be
     // lost. A peek sees it without taking anything from the stream; it also
-    // sees bytes the client sent after its head.
+    // sees bytes the client sent after its head. An answer written while the
+    // head's read is still running (most answers) skips it: that read has
+    // just found the socket empty, and a syscall a request is worth saving.
     enum class Waiting { Nothing, Bytes, Closed };
     Waiting PeekPeer() {
         char byte = 0;
@@ -404,6 +412,7 @@ private:
     std::string out_;
     std::size_t headLength_ = 0;
     bool unreadBytes_ = false;  // the client sent more than its head
+    bool headTurn_ = false;     // within the read that emptied the socket of the head
     Lobby::HoldTicket ticket_;
     unsigned version_ = 10;
     bool answered_ = false;
