@@ -34,8 +34,13 @@ struct RedisStoreOptions {
 
 class RedisStore final : public Store {
 public:
-    // Transactions in flight at once, each on its own connection.
-    static constexpr int kTransactionThreads = 4;
+    // Transactions in flight at once, each on its own connection. With
+    // appendfsync always Redis answers an EXEC only after its fsync, and one
+    // fsync covers every EXEC it read in the same turn: a process that has
+    // more commits on their way gets more of them through each fsync (4
+    // lanes let at most 4 moves share one). A waiting lane costs a parked
+    // thread and an idle connection, nothing per request.
+    static constexpr int kTransactionThreads = 16;
 
     RedisStore(boost::asio::io_context& io, RedisStoreOptions options, std::function<void(const std::string&)> log);
     ~RedisStore() override;

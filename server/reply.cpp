@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include <ostream>  // the status header needs it first (Boost 1.74)
-
-#include <boost/beast/http/status.hpp>
-
 namespace mowra::server {
 
 std::string_view WordText(Word word) {
@@ -20,14 +16,6 @@ std::string_view WordText(Word word) {
     }
     return "REJ";
 }
-
-namespace {
-void AppendNumber(std::string& out, long long value) {
-    char digits[24];
-    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, end);
-}
-}  // namespace
 
 std::string FormatReplyBody(const Reply& reply) {
     // Written into room for the longest answer, then cut to its length:
@@ -55,23 +43,6 @@ std::string FormatReplyBody(const Reply& reply) {
     put("}\n");
     body.resize(static_cast<std::size_t>(at - body.data()));
     return body;
-}
-
-std::string FormatHttpResponse(unsigned version, unsigned status, std::string_view type, std::string_view body) {
-    const auto reason = boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(status));
-    std::string out;
-    out.reserve(120 + type.size() + body.size());
-    out.append(version >= 11 ? "HTTP/1.1 " : "HTTP/1.0 ");
-    AppendNumber(out, status);
-    out.push_back(' ');
-    out.append(reason.data(), reason.size());
-    out.append("\r\nServer: mowra-server\r\nContent-Type: ");
-    out.append(type);
-    out.append("\r\nConnection: close\r\nContent-Length: ");
-    AppendNumber(out, static_cast<long long>(body.size()));
-    out.append("\r\n\r\n");
-    out.append(body);
-    return out;
 }
 
 }  // namespace mowra::server

@@ -23,9 +23,4 @@ struct Reply {
 // "SVCMD=[WORD]\nGAME={m1,m2,...}\nONLINE={n}\n"
 std::string FormatReplyBody(const Reply& reply);
 
-// A whole HTTP response closing its connection, head and body in one
-// buffer, written in one call: "HTTP/1.x CODE REASON", then Server,
-// Content-Type, Connection: close and Content-Length. `version` is 10 or 11.
-std::string FormatHttpResponse(unsigned version, unsigned status, std::string_view type, std::string_view body);
-
 }  // namespace mowra::server

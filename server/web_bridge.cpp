@@ -13,10 +13,10 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/string_body.hpp>
-#include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <boost/beast/websocket/stream.hpp>
+
+#include "server/response_head.h"
 
 namespace mowra::server {
 
@@ -184,16 +184,16 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 
 // The head was read whole by the HTTP server; anything but an upgrade is refused.
 void RefuseNonUpgrade(tcp::socket socket, unsigned version, std::shared_ptr<void> slot, std::string body) {
-    auto response = std::make_shared<http::response<http::string_body>>(http::status::bad_request, version);
-    response->set(http::field::server, "mowra-server");
-    response->set(http::field::content_type, "text/plain; charset=utf-8");
-    response->set(http::field::connection, "close");
-    response->body() = std::move(body);
-    response->prepare_payload();
+    auto response = std::make_shared<std::string>(
+        ResponseHead(400, version)
+            .Add("Content-Type", "text/plain; charset=utf-8")
+            .Add("Connection", "close")
+            .Add("Content-Length", static_cast<std::uint64_t>(body.size()))
+            .Done(body));
     // The answer is small, so it sits in the socket's buffer at once: no
     // client can hold it. The slot goes with the connection.
     auto stream = std::make_shared<tcp::socket>(std::move(socket));
-    http::async_write(*stream, *response, [stream, response, slot](const error_code&, std::size_t) {
+    asio::async_write(*stream, asio::buffer(*response), [stream, response, slot](const error_code&, std::size_t) {
         error_code ignored;
         stream->shutdown(tcp::socket::shutdown_send, ignored);
         stream->close(ignored);

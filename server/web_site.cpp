@@ -15,6 +15,7 @@
 #include <boost/beast/http/parser.hpp>
 
 #include "server/file_answer.h"
+#include "server/response_head.h"
 #include "server/web_bridge.h"
 #include "server/web_files.h"
 
@@ -61,52 +62,27 @@ std::optional<WebRequest> ParseWebRequest(std::string_view received) {
                       JoinedField(message, http::field::if_modified_since)};
 }
 
-const char* Reason(unsigned status) {
-    switch (status) {
-        case 200: return "OK";
-        case 304: return "Not Modified";
-        case 400: return "Bad Request";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 503: return "Service Unavailable";
-        default: return "Error";
-    }
-}
-
 // An answer's head, with the headers every answer of the site carries.
-class Head {
-public:
-    Head(unsigned status, unsigned version) {
-        text_ = (version >= 11 ? "HTTP/1.1 " : "HTTP/1.0 ") + std::to_string(status) + " " + Reason(status) + "\r\n";
-        Add("Server", "mowra-server");
-        Add("Date", HttpDate(std::time(nullptr)));
-        Add("Connection", "close");
-        // The page shares no memory between threads, so it needs no
-        // cross-origin isolation; the isolation headers would only draw a
-        // warning from browsers on a plain-HTTP origin.
-        Add("Cross-Origin-Resource-Policy", "same-origin");
-        Add("X-Content-Type-Options", "nosniff");
-    }
-    Head& Add(std::string_view name, std::string_view value) {
-        text_.append(name).append(": ").append(value).append("\r\n");
-        return *this;
-    }
-    std::string Done() && { return std::move(text_) + "\r\n"; }
-
-private:
-    std::string text_;
-};
+ResponseHead SiteHead(unsigned status, unsigned version) {
+    ResponseHead head(status, version);
+    head.Add("Date", HttpDate(std::time(nullptr)));
+    head.Add("Connection", "close");
+    // The page shares no memory between threads, so it needs no
+    // cross-origin isolation; the isolation headers would only draw a
+    // warning from browsers on a plain-HTTP origin.
+    head.Add("Cross-Origin-Resource-Policy", "same-origin");
+    head.Add("X-Content-Type-Options", "nosniff");
+    return head;
+}
 
 // A short text answer (an error); HEAD gets its head only.
 std::string TextAnswer(unsigned status, unsigned version, std::string_view body, bool withBody,
                        std::string_view extraName = {}, std::string_view extraValue = {}) {
-    Head head(status, version);
-    head.Add("Content-Type", "text/plain; charset=utf-8").Add("Content-Length", std::to_string(body.size()));
+    ResponseHead head = SiteHead(status, version);
+    head.Add("Content-Type", "text/plain; charset=utf-8").Add("Content-Length", static_cast<std::uint64_t>(body.size()));
     head.Add("Cache-Control", "no-cache");
     if (!extraName.empty()) head.Add(extraName, extraValue);
-    std::string text = std::move(head).Done();
-    if (withBody) text.append(body);
-    return text;
+    return std::move(head).Done(withBody ? body : std::string_view());
 }
 
 struct Representation {
@@ -206,10 +182,10 @@ void WebSite::Take(tcp::socket socket, std::string received, const RequestHead& 
     if (!chosen) return answer(TextAnswer(404, head.version, "not found\n", !isHead));
 
     const bool notModified = NotModified(request->ifNoneMatch, request->ifModifiedSince, chosen->validators);
-    Head out(notModified ? 304 : 200, head.version);
+    ResponseHead out = SiteHead(notModified ? 304 : 200, head.version);
     if (!notModified) {
         out.Add("Content-Type", ContentType(name));
-        out.Add("Content-Length", std::to_string(chosen->size));
+        out.Add("Content-Length", chosen->size);
         if (coding != Coding::Identity) out.Add("Content-Encoding", CodingName(coding));
     }
     if (brotli || gzip) out.Add("Vary", "Accept-Encoding");

@@ -128,7 +128,7 @@ TEST(HostileInput, MalformedFloodKeepsMemoryBounded) {
         for (auto& s : senders) s.join();
     };
     // Warm up: the player table fills to its limit, and every thread of the
-    // store (four transaction threads with Redis) has had its share of
+    // store (each transaction thread with Redis) has had its share of
     // requests, so that allocator caches are not counted as growth.
     flood(0, 4000);
     const long before = ResidentKiB(server.pid());

@@ -12,6 +12,7 @@
 #include "server/query.h"
 #include "server/reply.h"
 #include "server/request.h"
+#include "server/response_head.h"
 #include "server/store_records.h"
 
 namespace mowra::server {

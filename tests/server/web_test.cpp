@@ -388,6 +388,38 @@ TEST(WebSite, HeadGetsTheHeadersWithoutTheBodyAndOtherMethodsAreRefused) {
     EXPECT_EQ(Request(server.endpoint(), "HEAD", "/mowra/index.php?ver=092").status, 405);
 }
 
+// Every answer, whoever writes it - the game, the site, the bridge's
+// refusal - has one head: the status line of the request's version, the
+// server's name, its length as sent, closing the connection.
+TEST(WebSite, EveryAnswerHasTheSameHeadAndItsLength) {
+    WebFolder folder;
+    InProcessServer server(WebOptions(folder.site()));
+    struct Case {
+        const char* request;
+        const char* statusLine;
+    };
+    const Case cases[] = {
+        {"GET /mowra/index.php?ver=092 HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK"},
+        {"GET /mowra/index.php?ver=092 HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK"},
+        {"POST /mowra/index.php HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 405 Method Not Allowed"},
+        {"GET /index.html HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK"},
+        {"GET /missing.js HTTP/1.0\r\n\r\n", "HTTP/1.0 404 Not Found"},
+        {"GET /mowra/bridge HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        const std::string reply = RawExchange(server.endpoint(), c.request);
+        EXPECT_EQ(reply.rfind(std::string(c.statusLine) + "\r\nServer: mowra-server\r\n", 0), 0u) << reply;
+        const std::size_t end = reply.find("\r\n\r\n");
+        ASSERT_NE(end, std::string::npos) << reply;
+        const std::string head = reply.substr(0, end + 2);
+        EXPECT_NE(head.find("\r\nConnection: close\r\n"), std::string::npos) << head;
+        const std::size_t length = head.find("\r\nContent-Length: ");
+        ASSERT_NE(length, std::string::npos) << head;
+        EXPECT_EQ(std::stoul(head.substr(length + 18)), reply.size() - end - 4) << reply;
+    }
+}
+
 TEST(WebSite, WithoutAWebFolderOtherPathsAreNotFound) {
     InProcessServer server;
     const std::string reply = RawExchange(server.endpoint(), "GET /index.html HTTP/1.0\r\n\r\n");
