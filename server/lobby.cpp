@@ -157,7 +157,7 @@ void Lobby::Finish(std::uint64_t pendingId, const std::string& name, Outcome out
     if (pending) pending->checking = false;
 
     std::visit(Overloaded{
-                   [](Outcome::Nothing&) {},  // housekeeping: nobody to answer
+                   [](Outcome::Nothing&) {},  // nobody to answer (the computer's turn)
                    [&](Outcome::Unavailable&) {
                        LogLimited("store unavailable: " +
                                   (name.empty() ? std::string("housekeeping") : "a request of " + name) +

@@ -70,6 +70,39 @@ TEST_F(LobbyTest, AnswerWrittenToAClosedPollIsNotCountedAsDelivered) {
     EXPECT_EQ(next.answers[0].game, std::vector<int>{2});
 }
 
+// As above for a player whose pairing answer is known (the first mover):
+// only the count taken back makes its next poll hear the news, which would
+// otherwise be held as already told.
+TEST_F(LobbyTest, NewsWrittenToAClosedPollIsToldAgainAtTheNextPoll) {
+    Connection regA, regB, pairA, pairB;
+    Send("user=A&reg", regA);
+    Send("user=B&reg", regB);
+    Send("user=A&wait", pairA);
+    Send("user=B&wait", pairB);
+    ASSERT_EQ(pairA.answers.size(), 1u);
+    ASSERT_EQ(pairA.answers[0].word, Word::YMOVE);
+
+    // Pit 2 ends in pit 8: B's turn. A's poll is held; its client closes it,
+    // and B's move (pit 7, ending in pit 0: A's turn) is handled before the
+    // server has read that close.
+    Connection moveA, closedPoll, moveB;
+    Send("user=A&move=2", moveA);
+    ASSERT_EQ(moveA.answers.size(), 1u);
+    ASSERT_EQ(moveA.answers[0].word, Word::ACK);
+    EXPECT_TRUE(Send("user=A&wait", closedPoll));
+    closedPoll.open = false;
+    Send("user=B&move=7", moveB);
+    ASSERT_EQ(moveB.answers.size(), 1u);
+    ASSERT_EQ(moveB.answers[0].word, Word::ACK);
+    ASSERT_EQ(closedPoll.answers.size(), 1u) << "the news went to the closed poll";
+
+    Connection next;
+    EXPECT_FALSE(Send("user=A&wait", next)) << "not held: the news has not reached A";
+    ASSERT_EQ(next.answers.size(), 1u);
+    EXPECT_EQ(next.answers[0].word, Word::YMOVE);
+    EXPECT_EQ(next.answers[0].game, (std::vector<int>{2, 7}));
+}
+
 TEST_F(LobbyTest, NewRequestReleasesTheHeldPollWithoutCountingItsAnswer) {
     Connection regA, regB, pairA, pairB;
     Send("user=A&reg", regA);
