@@ -88,7 +88,7 @@ TEST(Program, BadNetworkSettingsEndWithStatus2AndAMessage) {
          "platform_probe: MOWRA_NET_MAP must be ADDRESS:PORT=ADDRESS:PORT items (IPv4 addresses, ports 1 to 65535) "
          "separated by commas, not '127.0.0.1:80=nowhere'\n"},
         {"MOWRA_CONNECT_TIMEOUT_MS=soon",
-         "platform_probe: MOWRA_CONNECT_TIMEOUT_MS must be a whole number of ms from 1 to 600000, not 'soon'\n"},
+         "platform_probe: MOWRA_CONNECT_TIMEOUT_MS (ms): expected a whole number from 1 to 600000, got 'soon'\n"},
     };
     for (const auto& c : cases) {
         const ProbeRun run = runProbe(c.environment, "return 0");
