@@ -2,6 +2,7 @@
 // the environment, runs the game's WinMain on this (the main) thread and
 // ends with its result. SIGINT and SIGTERM close the window as the desktop's
 // close button does.
+#include "base/program_messages.h"
 #include "platform/codepage.h"
 #include "platform/internal.h"
 #include "platform/program.h"
@@ -58,10 +59,7 @@ void printHelp() {
     std::fflush(stdout);
 }
 
-int refuse(const std::string& what) {
-    std::fprintf(stderr, "%s: %s\n(try %s --help)\n", kProgram.name, what.c_str(), kProgram.name);
-    return kExitBadSetup;
-}
+int refuse(const std::string& what) { return mowra::RefuseCommandLine(kProgram.name, what); }
 
 // Reads the command line WinMain gets into `line`. Returns the status to end
 // with at once (0 after --help or --version, 2 after refusing the command

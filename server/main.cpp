@@ -12,6 +12,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 
+#include "base/program_messages.h"
 #include "server/bot.h"
 #include "server/http_server.h"
 #include "server/options.h"
@@ -70,7 +71,9 @@ int main(int argc, char** argv) {
     // must cost a reconnect, not the process. Set before any thread starts,
     // so every thread inherits it.
     std::signal(SIGPIPE, SIG_IGN);
-    ParsedOptions parsed = ParseOptions(argc, argv);
+    mowra::Result<ParsedOptions> read = ParseOptions(argc, argv);
+    if (!read) return mowra::RefuseCommandLine("mowra-server", read.error().message);
+    const ParsedOptions& parsed = *read;
     if (std::holds_alternative<ShowHelp>(parsed)) {
         std::cout << UsageText();
         return 0;
@@ -78,10 +81,6 @@ int main(int argc, char** argv) {
     if (std::holds_alternative<ShowVersion>(parsed)) {
         std::cout << VersionText();
         return 0;
-    }
-    if (const auto* error = std::get_if<OptionError>(&parsed)) {
-        std::cerr << "mowra-server: " << error->message << "\n(try mowra-server --help)\n";
-        return 2;
     }
     ServerOptions options = std::get<ServerOptions>(parsed);
     FitDescriptorLimit(options);
