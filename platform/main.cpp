@@ -152,6 +152,13 @@ void writeFinalShot(int status, void*) {
     }
 }
 
+// A script that stops at a shot it cannot write, or at a bad streamed line,
+// ends the program at once with status 2 (on the script's thread).
+void endOnScriptFailure(const mowra::Error& error) {
+    sayWhy("input script: " + error.message);
+    std::exit(kExitBadSetup);
+}
+
 // Headless without a script nothing shows that the game runs: say so once
 // the message loop is running.
 void sayHowToStop() {
@@ -213,7 +220,7 @@ int main(int argc, char** argv) {
             sayWhy(script.error);
             return kExitBadSetup;
         }
-        startScriptWhenWindowExists(std::move(script));
+        startScriptWhenWindowExists(std::move(script), endOnScriptFailure);
     } else if (settings.video == mowra::device::Video::Headless) {
         setMessageLoopHook(sayHowToStop);
     }

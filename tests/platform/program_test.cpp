@@ -97,6 +97,18 @@ TEST(Program, BadNetworkSettingsEndWithStatus2AndAMessage) {
     }
 }
 
+// A shot the script cannot write stops the run: the program says why and
+// ends with status 2, not 0, though the game itself never failed.
+TEST(Program, AScriptShotThatCannotBeWrittenEndsWithStatus2) {
+    const std::string script = temp("unwritable_shot.txt");
+    std::ofstream(script) << "shot /nonexistent/dir/x.png\nwait 60000\n";
+    const ProbeRun run = runProbe("MOWRA_SCRIPT=" + script, "loop");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.errors.rfind("platform_probe: input script: ", 0), 0u) << run.errors;
+    EXPECT_NE(run.errors.find("/nonexistent/dir/x.png"), std::string::npos) << run.errors;
+    std::remove(script.c_str());
+}
+
 TEST(Program, AMalformedScriptNamesFileAndLineAndEndsWithStatus2) {
     const std::string script = temp("bad_script.txt");
     std::ofstream(script) << "wait 10\ntap 10\n";
