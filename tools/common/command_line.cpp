@@ -24,7 +24,7 @@ bool LooksLikeOption(const std::string& argument)
     return std::isalpha(static_cast<unsigned char>(argument[1])) != 0;
 }
 
-int AnswerStandardOptions(const char* program, int argc, const char* const* argv, const char* helpText)
+std::optional<int> AnswerStandardOptions(const char* program, int argc, const char* const* argv, const char* helpText)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -39,7 +39,7 @@ int AnswerStandardOptions(const char* program, int argc, const char* const* argv
         }
         return RefuseCommandLine(program, "unknown option '" + argument + "'");
     }
-    return -1;
+    return std::nullopt;
 }
 
 std::string Counted(std::size_t count, const char* noun)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,8 +36,8 @@ bool LooksLikeOption(const std::string& argument);
 // For a program whose only options are --help (or -h) and --version: answers
 // the first option on the command line, printing helpText or the version, or
 // refuses it when it is another one. Returns the status to exit with then, or
-// -1 when the command line holds no option and the program goes on.
-int AnswerStandardOptions(const char* program, int argc, const char* const* argv, const char* helpText);
+// nothing when the command line holds no option and the program goes on.
+std::optional<int> AnswerStandardOptions(const char* program, int argc, const char* const* argv, const char* helpText);
 
 // Outside text made safe for a terminal: bytes outside printable ASCII become
 // \xHH, and so does the backslash itself.

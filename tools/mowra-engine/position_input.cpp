@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <sstream>
 
+#include "base/whole_number.h"
 #include "game/search.h"
 #include "tools/common/command_line.h"
 
@@ -68,9 +69,9 @@ InputFault ParsePosition(const std::vector<std::string>& words, Position& positi
         long long ignored = 0;
         if (!ToInt(words[i], ignored)) return ParseBoard(words.data() + 1, position.board, error);
     }
-    if (depth < 1 || depth > CComputerSearch::kMaxSearchDepth) {
-        error = "depth must be 1 to " + std::to_string(CComputerSearch::kMaxSearchDepth) + ", not " +
-                tool::QuotedInput(words[0]);
+    if (const Result<std::int64_t> inRange = ParseWholeNumber(words[0], 1, CComputerSearch::kMaxSearchDepth);
+        !inRange) {
+        error = WithContext("DEPTH", inRange.error()).message;
         return InputFault::kUsage;
     }
     if (const InputFault fault = ParseBoard(words.data() + 1, position.board, error); fault != InputFault::kNone)

@@ -1,6 +1,9 @@
 #include "tools/mowra-engine/solve_input.h"
 
 #include <cctype>
+#include <cstdint>
+
+#include "base/whole_number.h"
 
 #include "tools/common/command_line.h"
 #include "tools/mowra-engine/position_input.h"
@@ -51,17 +54,18 @@ bool TakeOption(std::vector<std::string>& words, const std::string& name, Take&&
 bool TakeCountOption(std::vector<std::string>& words, const std::string& name, std::size_t most,
                      std::size_t& count, std::string& error)
 {
+    const std::string unit = name == "--memory" ? " (MB)" : name == "--time" || name == "--checkpoint" ? " (s)" : "";
+    error = name + " needs a value";  // unless the value itself is refused
     const bool taken = TakeOption(words, name, [&](const std::string& value) {
-        long long n = 0;
-        if (!ToInt(value, n) || n < 1 || static_cast<unsigned long long>(n) > most) return false;
-        count = static_cast<std::size_t>(n);
+        const Result<std::int64_t> n = ParseWholeNumber(value, 1, static_cast<std::int64_t>(most));
+        if (!n) {
+            error = WithContext(name + unit, n.error()).message;
+            return false;
+        }
+        count = static_cast<std::size_t>(*n);
         return true;
     });
-    if (!taken)
-        error = name + (name == "--memory"                               ? " wants a size in MB, 1 to "
-                        : name == "--time" || name == "--checkpoint" ? " wants seconds, 1 to "
-                                                                     : " wants a count, 1 to ") +
-                std::to_string(most);
+    if (taken) error.clear();
     return taken;
 }
 
