@@ -86,13 +86,9 @@ int main(int argc, char** argv) {
     FitDescriptorLimit(options);
 
     boost::asio::io_context io(1);
-    std::shared_ptr<Store> store;
-    try {
-        store = MakeStore(io, options, LogLine);
-    } catch (const RedisFailure& failure) {
-        std::cerr << "mowra-server: " << failure.what << "\n";
-        return 1;
-    }
+    mowra::Result<std::shared_ptr<Store>> made = MakeStore(io, options, LogLine);
+    if (!made) return mowra::ReportFailure("mowra-server", made.error().message);
+    const std::shared_ptr<Store> store = std::move(made).value();
     LogLine("store: " + store->Describe() + (options.store == "memory" ? "" : " (this process: " + store->ProcessId() + ")"));
     Server server(io, options, MakeSearchBot(options.botDepth), LogLine, store);
     try {

@@ -160,5 +160,30 @@ TEST(ServerProgram, HelpVersionAndRefusedOptions) {
     }
 }
 
+// A store that cannot be used ends the server with status 1 and says why,
+// without the pointer to the help: the command line itself was good.
+TEST(ServerProgram, AStoreThatCannotBeUsedEndsWithStatus1) {
+    const std::string emptyPassword = ::testing::TempDir() + "options_test_empty_password";
+    std::ofstream(emptyPassword) << "\nsecond line\n";
+    struct Case {
+        std::string args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"--store redis://127.0.0.1:1 --store-password-file " + emptyPassword,
+         "mowra-server: the store password file " + emptyPassword + " has an empty first line"},
+        {"--store redis://127.0.0.1:1 --store-user mowra",
+         "mowra-server: --store-user mowra needs a password (--store-password-file, or MOWRA_REDIS_PASSWORD)"},
+        {"--store redis://127.0.0.1:1", "mowra-server: cannot connect to redis://127.0.0.1:1/0: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ProgramRun run = RunServer(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
+    }
+    std::remove(emptyPassword.c_str());
+}
+
 }  // namespace
 }  // namespace mowra::server
