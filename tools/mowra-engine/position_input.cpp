@@ -28,17 +28,17 @@ bool ToInt(const std::string& word, long long& value)
     return ec == std::errc() && end == last && first != last;
 }
 
-InputFault ParseBoard(const std::string* words, int board[14], std::string& error)
+InputFault ParseBoard(const std::string* words, int board[kBoardPlaces], std::string& error)
 {
     long long total = 0;
-    long long values[14];
-    for (int i = 0; i < 14; ++i) {
+    long long values[kBoardPlaces];
+    for (int i = 0; i < kBoardPlaces; ++i) {
         if (!ToInt(words[i], values[i])) {
             error = "b" + std::to_string(i) + " is not a whole number: " + tool::QuotedInput(words[i]);
             return InputFault::kUsage;
         }
     }
-    for (int i = 0; i < 14; ++i) {
+    for (int i = 0; i < kBoardPlaces; ++i) {
         const long long seeds = values[i];
         if (seeds < 0) {
             error = "not a valid position: b" + std::to_string(i) + " is negative (" + words[i] + ")";
@@ -49,7 +49,7 @@ InputFault ParseBoard(const std::string* words, int board[14], std::string& erro
             return InputFault::kPosition;
         }
     }
-    for (int i = 0; i < 14; ++i) board[i] = static_cast<int>(values[i]);
+    for (int i = 0; i < kBoardPlaces; ++i) board[i] = static_cast<int>(values[i]);
     return InputFault::kNone;
 }
 

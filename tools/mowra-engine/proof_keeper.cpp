@@ -14,7 +14,7 @@ namespace {
 solver::ProvenPosition PositionOf(const SolveRequest& request)
 {
     solver::ProvenPosition p;
-    for (int i = 0; i < 14; ++i) p.board[i] = request.board[i];
+    for (int i = 0; i < kBoardPlaces; ++i) p.board[i] = request.board[i];
     p.toMove = request.sideB ? solver::Side::kB : solver::Side::kA;
     return p;
 }
@@ -33,7 +33,7 @@ std::string DefaultProofPath(const SolveRequest& request)
     else
         return "";
     std::string name = request.sideB ? "proof-B-" : "proof-A-";
-    for (int i = 0; i < 14; ++i) name += (i > 0 ? "." : "") + std::to_string(request.board[i]);
+    for (int i = 0; i < kBoardPlaces; ++i) name += (i > 0 ? "." : "") + std::to_string(request.board[i]);
     return folder + name + ".bin";
 }
 

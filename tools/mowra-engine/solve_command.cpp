@@ -188,8 +188,8 @@ public:
     {
         if (!enabled_ || attached_) return;
         int inPlay = 0;
-        for (int i = 0; i < 14; ++i)
-            if (i != 6 && i != 13) inPlay += request.board[i];
+        for (int i = 0; i < kBoardPlaces; ++i)
+            if (IsPit(i)) inPlay += request.board[i];
         if (inPlay <= solver::kBuiltEndgameFrom) return;
         std::unique_ptr<solver::EndgameTable> table = LoadOrBuildEndgame(path_, threads_, &interrupted);
         if (table == nullptr) return;  // stopped: the solve stops at once too

@@ -121,19 +121,19 @@ InputFault ParseSolveWords(const std::vector<std::string>& words, SolveRequest& 
             error = "--seeds is a new game, side A to move: --side B does not go with it";
             return InputFault::kUsage;
         }
-        for (int i = 0; i < 14; ++i) request.board[i] = i == 6 || i == 13 ? 0 : static_cast<int>(seedsPerPit);
+        for (int i = 0; i < kBoardPlaces; ++i) request.board[i] = IsPit(i) ? static_cast<int>(seedsPerPit) : 0;
         request.sideB = false;
         return InputFault::kNone;
     }
-    if (numbers.size() != 14) {
+    if (numbers.size() != kBoardPlaces) {
         error = "needs 14 seed counts (b0 ... b13) or --seeds N, got " + tool::Counted(numbers.size(), "word");
         return InputFault::kUsage;
     }
     if (const InputFault fault = ParseBoard(numbers.data(), request.board, error); fault != InputFault::kNone)
         return fault;
     long long inPlay = 0;
-    for (int i = 0; i < 14; ++i)
-        if (i != 6 && i != 13) inPlay += request.board[i];
+    for (int i = 0; i < kBoardPlaces; ++i)
+        if (IsPit(i)) inPlay += request.board[i];
     if (inPlay > kMaxSolveSeedsInPlay) {
         error = "the solver takes at most " + std::to_string(kMaxSolveSeedsInPlay) + " seeds in the pits, got " +
                 std::to_string(inPlay);

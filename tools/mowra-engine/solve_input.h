@@ -14,7 +14,7 @@ namespace mowra::engine_tool {
 
 struct SolveRequest {
     bool sideB = false;  // the side to move; A unless --side B
-    int board[14] = {};
+    int board[kBoardPlaces] = {};
 };
 
 // The seeds in the pits that the solver takes at most (in play, stores aside).
