@@ -143,9 +143,9 @@ std::string finalShotProblem(const std::string& path) {
 // written turns a clean end into status 2.
 void writeFinalShot(int status, void*) {
     const std::string& path = mowra::device::settings().finalShot;
-    std::string error;
-    if (mowra::device::writePng(path, mowra::device::presentedFrame(), &error)) return;
-    std::fprintf(stderr, "%s: final shot: %s\n", kProgram.name, error.c_str());
+    const mowra::Result<void> written = mowra::device::writePng(path, mowra::device::presentedFrame());
+    if (written) return;
+    std::fprintf(stderr, "%s: final shot: %s\n", kProgram.name, written.error().message.c_str());
     if (status == 0) {
         std::fflush(nullptr);
         _exit(kExitBadSetup);

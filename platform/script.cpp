@@ -197,7 +197,10 @@ public:
                 device::keyUp(c.virtualKey);
                 break;
             case Kind::Shot:
-                if (!device::writePng(c.path, device::presentedFrame(), error)) return Outcome::Failed;
+                if (Result<void> shot = device::writePng(c.path, device::presentedFrame()); !shot) {
+                    *error = std::move(shot).error().message;
+                    return Outcome::Failed;
+                }
                 break;
             case Kind::Close: device::requestClose(); break;
         }
