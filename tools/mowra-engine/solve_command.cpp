@@ -330,12 +330,15 @@ int RunSolveCommand(int argc, char** argv, const char* help)
     std::string resume;
     std::size_t checkpoint = 300;
     std::size_t timeLimit = 0;
-    if (!TakeCountOption(words, "--memory", kMaxMemoryMb, memoryMb, error) ||
-        !TakeCountOption(words, "--threads", kMaxThreads, threads, error) ||
-        !TakeTextOption(words, "--endgame", endgamePath, error) || !TakeTextOption(words, "--resume", resume, error) ||
-        !TakeCountOption(words, "--checkpoint", kMaxSeconds, checkpoint, error) ||
-        !TakeCountOption(words, "--time", kMaxSeconds, timeLimit, error))
-        return tool::RefuseCommandLine(kProgram, error);
+    const Result<void> taken = [&]() -> Result<void> {
+        MOWRA_CHECK(TakeCountOption(words, "--memory", kMaxMemoryMb, memoryMb));
+        MOWRA_CHECK(TakeCountOption(words, "--threads", kMaxThreads, threads));
+        MOWRA_CHECK(TakeTextOption(words, "--endgame", endgamePath));
+        MOWRA_CHECK(TakeTextOption(words, "--resume", resume));
+        MOWRA_CHECK(TakeCountOption(words, "--checkpoint", kMaxSeconds, checkpoint));
+        return TakeCountOption(words, "--time", kMaxSeconds, timeLimit);
+    }();
+    if (!taken) return tool::RefuseCommandLine(kProgram, taken.error().message);
     ProofSetting proofs;
     proofs.enabled = resume != "none";
     proofs.path = resume == "none" ? "" : resume;

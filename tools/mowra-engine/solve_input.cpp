@@ -51,33 +51,33 @@ bool TakeOption(std::vector<std::string>& words, const std::string& name, Take&&
 
 }  // namespace
 
-bool TakeCountOption(std::vector<std::string>& words, const std::string& name, std::size_t most,
-                     std::size_t& count, std::string& error)
+Result<void> TakeCountOption(std::vector<std::string>& words, const std::string& name, std::size_t most,
+                             std::size_t& count)
 {
     const std::string unit = name == "--memory" ? " (MB)" : name == "--time" || name == "--checkpoint" ? " (s)" : "";
-    error = name + " needs a value";  // unless the value itself is refused
+    Error refused{name + " needs a value"};  // unless the value itself is refused
     const bool taken = TakeOption(words, name, [&](const std::string& value) {
         const Result<std::int64_t> n = ParseWholeNumber(value, 1, static_cast<std::int64_t>(most));
         if (!n) {
-            error = WithContext(name + unit, n.error()).message;
+            refused = WithContext(name + unit, n.error());
             return false;
         }
         count = static_cast<std::size_t>(*n);
         return true;
     });
-    if (taken) error.clear();
-    return taken;
+    if (!taken) return refused;
+    return {};
 }
 
-bool TakeTextOption(std::vector<std::string>& words, const std::string& name, std::string& value, std::string& error)
+Result<void> TakeTextOption(std::vector<std::string>& words, const std::string& name, std::string& value)
 {
     const bool taken = TakeOption(words, name, [&](const std::string& text) {
         if (text.empty()) return false;
         value = text;
         return true;
     });
-    if (!taken) error = name + " wants a value";
-    return taken;
+    if (!taken) return Error{name + " wants a value"};
+    return {};
 }
 
 InputFault ParseSolveWords(const std::vector<std::string>& words, SolveRequest& request, std::string& error)
