@@ -71,7 +71,7 @@ void EndgameTable::Clear()
 // The position's number among those with the same seeds: the twelve counts
 // are a row of seeds with eleven dividers, and the dividers' places number the
 // row in the combinatorial number system.
-std::size_t EndgameTable::IndexOf(const int b[16], int seeds) const
+std::size_t EndgameTable::IndexOf(const int b[kPaddedBoardPlaces], int seeds) const
 {
     const int before0 = b[0];
     const int before1 = before0 + b[1];

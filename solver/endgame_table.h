@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/rules.h"
+
 namespace mowra::solver {
 
 class EndgameTable {
@@ -29,7 +31,7 @@ public:
 
     // The place of the position with pits b[0..5] (the side to move) and
     // b[7..12], holding `seeds` seeds (1..MaxSeeds()).
-    std::size_t IndexOf(const int b[16], int seeds) const;
+    std::size_t IndexOf(const int b[kPaddedBoardPlaces], int seeds) const;
 
     // Starts loading the value at `index`, which is read soon.
     void Prefetch(std::size_t index) const { __builtin_prefetch(&values_[index]); }

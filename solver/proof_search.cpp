@@ -15,12 +15,12 @@ constexpr int kOtherStore = kStoreB;
 constexpr int kUnknown = -1000;
 
 // The other side's view of the same position.
-void Flip(int b[16])
+void Flip(int b[kPaddedBoardPlaces])
 {
-    for (int i = 0; i < kPitsPerSide + 1; ++i) std::swap(b[i], b[i + 7]);
+    for (int i = 0; i < kSideBOffset; ++i) std::swap(b[i], b[i + kSideBOffset]);
 }
 
-PitKey KeyOf(const int b[16])
+PitKey KeyOf(const int b[kPaddedBoardPlaces])
 {
     PitKey key;
     for (int i = 0; i < kPitsPerSide; ++i) key.low |= static_cast<std::uint64_t>(b[i]) << (8 * i);
@@ -34,7 +34,7 @@ PitKey KeyOf(const int b[16])
 int SeedsInPlay(const Node& node)
 {
     int seeds = 0;
-    for (int i = 0; i < kPitsPerSide; ++i) seeds += node.b[i] + node.b[i + 7];
+    for (int i = 0; i < kPitsPerSide; ++i) seeds += node.b[i] + node.b[i + kSideBOffset];
     return seeds;
 }
 
