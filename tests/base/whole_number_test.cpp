@@ -34,7 +34,9 @@ TEST(WholeNumber, AcceptsDigitsWithinBounds) {
         SCOPED_TRACE(c.text);
         const mowra::Result<std::int64_t> parsed = ParseWholeNumber(c.text, c.min, c.max);
         EXPECT_TRUE(parsed.ok()) << parsed.error().message;
-        if (parsed.ok()) EXPECT_EQ(*parsed, c.value);
+        if (parsed.ok()) {
+            EXPECT_EQ(*parsed, c.value);
+        }
     }
 }
 
@@ -75,7 +77,9 @@ TEST(WholeNumber, RefusesWithTheBoundsAndTheTextQuoted) {
         SCOPED_TRACE(c.text);
         const mowra::Result<std::int64_t> parsed = ParseWholeNumber(c.text, c.min, c.max);
         EXPECT_FALSE(parsed.ok()) << *parsed;
-        if (!parsed.ok()) EXPECT_EQ(parsed.error().message, c.message);
+        if (!parsed.ok()) {
+            EXPECT_EQ(parsed.error().message, c.message);
+        }
     }
 }
 
