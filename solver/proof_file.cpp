@@ -73,7 +73,7 @@ bool GetEntry(const std::uint8_t* at, ProvenBounds& b)
     for (int i = 0; i < 12; ++i) {
         pits[i] = static_cast<int>(i < 8 ? b.key.low >> (8 * i) & 0xff : b.key.high >> (8 * (i - 8)) & 0xff);
         seeds += pits[i];
-        if (i < 6) own += pits[i];
+        if (i < kPitsPerSide) own += pits[i];
     }
     if (own == 0 || own == seeds || seeds > TranspositionTable::kMaxSeedsInPlay) return false;
     if (b.lower > b.upper || b.lower < -seeds || b.upper > seeds || b.work == 0) return false;
