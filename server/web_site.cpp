@@ -81,9 +81,9 @@ public:
         Add("Server", "mowra-server");
         Add("Date", HttpDate(std::time(nullptr)));
         Add("Connection", "close");
-        // A threaded WebAssembly page must be cross-origin isolated.
-        Add("Cross-Origin-Opener-Policy", "same-origin");
-        Add("Cross-Origin-Embedder-Policy", "require-corp");
+        // The page shares no memory between threads, so it needs no
+        // cross-origin isolation; the isolation headers would only draw a
+        // warning from browsers on a plain-HTTP origin.
         Add("Cross-Origin-Resource-Policy", "same-origin");
         Add("X-Content-Type-Options", "nosniff");
     }

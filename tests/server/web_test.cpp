@@ -190,7 +190,7 @@ struct FileCase {
     const char* type;    // its Content-Type, empty when not found
 };
 
-TEST(WebSite, ServesTheFolderWithTheIsolationHeadersAndNothingOutsideIt) {
+TEST(WebSite, ServesTheFolderWithoutIsolationHeadersAndNothingOutsideIt) {
     WebFolder folder;
     InProcessServer server(WebOptions(folder.site()));
     const FileCase cases[] = {
@@ -214,8 +214,9 @@ TEST(WebSite, ServesTheFolderWithTheIsolationHeadersAndNothingOutsideIt) {
         EXPECT_EQ(reply.rfind(c.status, 0), 0u) << reply;
         if (*c.type != '\0') {
             EXPECT_NE(reply.find(std::string("Content-Type: ") + c.type + "\r\n"), std::string::npos) << reply;
-            EXPECT_NE(reply.find("Cross-Origin-Opener-Policy: same-origin\r\n"), std::string::npos);
-            EXPECT_NE(reply.find("Cross-Origin-Embedder-Policy: require-corp\r\n"), std::string::npos);
+            // No isolation headers: browsers warn of them on a plain-HTTP origin.
+            EXPECT_EQ(reply.find("Cross-Origin-Opener-Policy"), std::string::npos);
+            EXPECT_EQ(reply.find("Cross-Origin-Embedder-Policy"), std::string::npos);
         }
     }
     // The game's own paths are the game's, as without --web.
@@ -318,7 +319,7 @@ TEST(WebSite, SendsThePrecompressedCopyTheRequestAcceptsWithTheFilesTypeAndCachi
         EXPECT_EQ(reply.Field("Cache-Control"), c.cache);
         EXPECT_NE(reply.Field("ETag"), "(none)");
         EXPECT_NE(reply.Field("Last-Modified"), "(none)");
-        EXPECT_EQ(reply.Field("Cross-Origin-Embedder-Policy"), "require-corp");
+        EXPECT_EQ(reply.Field("Cross-Origin-Resource-Policy"), "same-origin");
     }
     // Each copy has a tag of its own: a cache must not take one for another.
     EXPECT_NE(Request(server.endpoint(), "GET", "/", "Accept-Encoding: br\r\n").Field("ETag"),

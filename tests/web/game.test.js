@@ -98,9 +98,7 @@ describe('the game from another origin', () => {
     assert.deepEqual(await page.evaluate(() => [location.hostname, window.isSecureContext, window.crossOriginIsolated]),
                      ['mowra.lan', false, false]);
     await play(page, journeys.level1, { touch: true });
-    // The browser's note that an isolation header a server still sends is
-    // ignored on such an origin is no fault of the page.
-    assert.deepEqual(page.mowraErrors.filter((e) => !/Cross-Origin-Opener-Policy header has been ignored/.test(e)), []);
+    assert.deepEqual(page.mowraErrors, []);
     await page.context().close();
   });
 });
