@@ -30,6 +30,17 @@ inline constexpr bool IsPitOfB(int place) { return place > kStoreA && place < kS
 inline constexpr bool IsPit(int place) { return IsPitOfA(place) || IsPitOfB(place); }
 inline constexpr int FacingPit(int pit) { return 12 - pit; }
 
+// A place of side A plus this is the same place of side B (pit 0 and pit 7,
+// store 6 and store 13).
+inline constexpr int kSideBOffset = kPitsPerSide + 1;
+
+// The searches' board: padded to 16 ints, one 64-byte cache line; places 14
+// and 15 stay 0.
+inline constexpr int kPaddedBoardPlaces = 16;
+struct alignas(64) PaddedBoard {
+    int b[kPaddedBoardPlaces];
+};
+
 }  // namespace mowra
 
 // One turn and the board after it; also the game on the screen and each level

@@ -67,7 +67,7 @@ int CComputerSearch::Search(const MoveRecord& node, int alpha, int beta)
     turn_search::Negamax negamax;
     negamax.depth = std::min(searchDepth, kMaxSearchDepth);
     turn_search::Board board{};
-    std::memcpy(board.v, node.board, sizeof node.board);
+    std::memcpy(board.b, node.board, sizeof node.board);
     const auto side = SideAToMove(node) ? turn_search::kSideA : turn_search::kSideB;
     const int value = negamax.Node(board, side, searchLevel + 1, alpha, beta);
     searchedPositions += negamax.positions;

@@ -30,10 +30,10 @@ constexpr SowTables MakeSowTables()
 {
     SowTables t{};
     for (int side = 0; side < 2; ++side) {
-        for (int s = 0; s < kLap; ++s) t.lap[side].v[CyclePlace(side, s)] = 1;
+        for (int s = 0; s < kLap; ++s) t.lap[side].b[CyclePlace(side, s)] = 1;
         for (int pit = 0; pit < kPitsPerSide; ++pit) {
             for (int n = 0; n < kLap; ++n) {
-                for (int k = 1; k <= n; ++k) t.add[side][pit][n].v[CyclePlace(side, pit + k)] += 1;
+                for (int k = 1; k <= n; ++k) t.add[side][pit][n].b[CyclePlace(side, pit + k)] += 1;
                 t.last[side][pit][n] = static_cast<signed char>(CyclePlace(side, pit + n));
             }
         }
@@ -45,15 +45,15 @@ constexpr SowTables kSow = MakeSowTables();
 
 inline void Add(Board& b, const Board& row)
 {
-    for (int i = 0; i < 16; ++i) b.v[i] += row.v[i];
+    for (int i = 0; i < 16; ++i) b.b[i] += row.b[i];
 }
 
 // Same result as Sow() for a pit of `side`.
 inline bool SowPit(Board& b, Side side, int pit)
 {
     const int index = pit - FirstPit(side);
-    const int n = b.v[pit];
-    b.v[pit] = 0;
+    const int n = b.b[pit];
+    b.b[pit] = 0;
     int last;
     if (static_cast<unsigned>(n) < static_cast<unsigned>(kLap)) {
         Add(b, kSow.add[side][index][n]);
@@ -63,31 +63,31 @@ inline bool SowPit(Board& b, Side side, int pit)
     } else {
         const int laps = n / kLap;
         const int rest = n % kLap;
-        for (int i = 0; i < 16; ++i) b.v[i] += laps * kSow.lap[side].v[i];
+        for (int i = 0; i < 16; ++i) b.b[i] += laps * kSow.lap[side].b[i];
         Add(b, kSow.add[side][index][rest]);
         last = kSow.last[side][index][rest];
     }
     const bool ownPit = static_cast<unsigned>(last - FirstPit(side)) < static_cast<unsigned>(kPitsPerSide);
-    if (ownPit && b.v[last] == 1 && b.v[FacingPit(last)] >= 1) {
-        b.v[OwnStore(side)] += b.v[FacingPit(last)] + 1;
-        b.v[FacingPit(last)] = 0;
-        b.v[last] = 0;
+    if (ownPit && b.b[last] == 1 && b.b[FacingPit(last)] >= 1) {
+        b.b[OwnStore(side)] += b.b[FacingPit(last)] + 1;
+        b.b[FacingPit(last)] = 0;
+        b.b[last] = 0;
     }
     return last == OwnStore(side);
 }
 
 inline bool SideEmpty(const Board& b, int firstPit)
 {
-    int most = b.v[firstPit];
-    for (int i = firstPit + 1; i < firstPit + kPitsPerSide; ++i) most = most > b.v[i] ? most : b.v[i];
+    int most = b.b[firstPit];
+    for (int i = firstPit + 1; i < firstPit + kPitsPerSide; ++i) most = most > b.b[i] ? most : b.b[i];
     return most <= 0;
 }
 
 inline void SweepSide(Board& b, int firstPit, int store)
 {
     for (int i = firstPit; i < firstPit + kPitsPerSide; ++i) {
-        b.v[store] += b.v[i];
-        b.v[i] = 0;
+        b.b[store] += b.b[i];
+        b.b[i] = 0;
     }
 }
 
@@ -107,14 +107,14 @@ inline bool Sweep(Board& b)
 
 inline int Score(const Board& b, Side side)
 {
-    return side == kSideA ? b.v[kStoreA] - b.v[kStoreB] : b.v[kStoreB] - b.v[kStoreA];
+    return side == kSideA ? b.b[kStoreA] - b.b[kStoreB] : b.b[kStoreB] - b.b[kStoreA];
 }
 
 inline bool HasSeeds(const Board& b, Side side)
 {
     const int first = FirstPit(side);
     int any = 0;
-    for (int i = first; i < first + kPitsPerSide; ++i) any |= b.v[i];
+    for (int i = first; i < first + kPitsPerSide; ++i) any |= b.b[i];
     return any != 0;
 }
 
@@ -127,7 +127,7 @@ bool ExpandChains(Negamax& s, const Board& board, Side side, int movesBefore, in
 {
     const int first = FirstPit(side);
     for (int pit = first; pit < first + kPitsPerSide; ++pit) {
-        if (board.v[pit] == 0) continue;
+        if (board.b[pit] == 0) continue;
         Board next = board;
         const bool extra = SowPit(next, side, pit);
         if (extra && !Sweep(next) && movesBefore + 1 < kMaxChainMoves) {

@@ -10,12 +10,11 @@
 
 #include <cstdint>
 
+#include "game/rules.h"
+
 namespace mowra::turn_search {
 
-// A board padded to 16 ints (one cache line); places 14 and 15 stay 0.
-struct alignas(64) Board {
-    int v[16];
-};
+using Board = PaddedBoard;
 
 enum Side : int { kSideA = 0, kSideB = 1 };
 

@@ -14,6 +14,7 @@
 // Every function here is thread-safe unless it says otherwise.
 #pragma once
 
+#include "base/result.h"
 #include "platform/win32.h"
 #include "platform/winsock/device_network.h"
 
@@ -113,8 +114,8 @@ std::uint64_t presentCount();
 // milliseconds. True when it did.
 bool waitForPresent(std::uint64_t after, int timeoutMs);
 
-// Writes a frame as an RGB PNG. False with a reason in *error on failure.
-bool writePng(const std::string& path, const Frame& frame, std::string* error);
+// Writes a frame as an RGB PNG: "cannot write 'PATH': why" on failure.
+Result<void> writePng(const std::string& path, const Frame& frame);
 
 // ---------------------------------------------------------------- input
 

@@ -2,6 +2,7 @@
 // the environment, runs the game's WinMain on this (the main) thread and
 // ends with its result. SIGINT and SIGTERM close the window as the desktop's
 // close button does.
+#include "base/program_messages.h"
 #include "platform/codepage.h"
 #include "platform/internal.h"
 #include "platform/program.h"
@@ -58,10 +59,7 @@ void printHelp() {
     std::fflush(stdout);
 }
 
-int refuse(const std::string& what) {
-    std::fprintf(stderr, "%s: %s\n(try %s --help)\n", kProgram.name, what.c_str(), kProgram.name);
-    return kExitBadSetup;
-}
+int refuse(const std::string& what) { return mowra::RefuseCommandLine(kProgram.name, what); }
 
 // Reads the command line WinMain gets into `line`. Returns the status to end
 // with at once (0 after --help or --version, 2 after refusing the command
@@ -145,13 +143,20 @@ std::string finalShotProblem(const std::string& path) {
 // written turns a clean end into status 2.
 void writeFinalShot(int status, void*) {
     const std::string& path = mowra::device::settings().finalShot;
-    std::string error;
-    if (mowra::device::writePng(path, mowra::device::presentedFrame(), &error)) return;
-    std::fprintf(stderr, "%s: final shot: %s\n", kProgram.name, error.c_str());
+    const mowra::Result<void> written = mowra::device::writePng(path, mowra::device::presentedFrame());
+    if (written) return;
+    std::fprintf(stderr, "%s: final shot: %s\n", kProgram.name, written.error().message.c_str());
     if (status == 0) {
         std::fflush(nullptr);
         _exit(kExitBadSetup);
     }
+}
+
+// A script that stops at a shot it cannot write, or at a bad streamed line,
+// ends the program at once with status 2 (on the script's thread).
+void endOnScriptFailure(const mowra::Error& error) {
+    sayWhy("input script: " + error.message);
+    std::exit(kExitBadSetup);
 }
 
 // Headless without a script nothing shows that the game runs: say so once
@@ -215,7 +220,7 @@ int main(int argc, char** argv) {
             sayWhy(script.error);
             return kExitBadSetup;
         }
-        startScriptWhenWindowExists(std::move(script));
+        startScriptWhenWindowExists(std::move(script), endOnScriptFailure);
     } else if (settings.video == mowra::device::Video::Headless) {
         setMessageLoopHook(sayHowToStop);
     }

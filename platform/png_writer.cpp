@@ -49,11 +49,8 @@ bool encode(FILE* file, const mowra::device::Frame& frame, PngFailure& failure) 
 
 }  // namespace
 
-bool mowra::device::writePng(const std::string& path, const Frame& frame, std::string* error) {
-    auto fail = [&](const std::string& why) {
-        if (error) *error = "cannot write '" + path + "': " + why;
-        return false;
-    };
+mowra::Result<void> mowra::device::writePng(const std::string& path, const Frame& frame) {
+    auto fail = [&](const std::string& why) { return Error{"cannot write '" + path + "': " + why}; };
     if (frame.width <= 0 || frame.height <= 0 ||
         frame.rgb.size() != static_cast<std::size_t>(frame.width) * frame.height * 3)
         return fail("the frame has no pixels");
@@ -74,5 +71,5 @@ bool mowra::device::writePng(const std::string& path, const Frame& frame, std::s
         std::remove(temporary.c_str());
         return fail(why);
     }
-    return true;
+    return {};
 }

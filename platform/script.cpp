@@ -197,7 +197,10 @@ public:
                 device::keyUp(c.virtualKey);
                 break;
             case Kind::Shot:
-                if (!device::writePng(c.path, device::presentedFrame(), error)) return Outcome::Failed;
+                if (Result<void> shot = device::writePng(c.path, device::presentedFrame()); !shot) {
+                    *error = std::move(shot).error().message;
+                    return Outcome::Failed;
+                }
                 break;
             case Kind::Close: device::requestClose(); break;
         }
@@ -257,11 +260,13 @@ bool play(const Script& script, const ScriptRun& run, std::string* error) {
 
 }  // namespace
 
-bool runScript(const Script& script, std::string* error) {
+Result<void> runScript(const Script& script) {
     const ScriptRun run = scriptStarted();
-    const bool played = play(script, run, error);
+    std::string error;
+    const bool played = play(script, run, &error);
     scriptEnded(run);
-    return played;
+    if (!played) return Error{std::move(error)};
+    return {};
 }
 
 namespace {
@@ -271,25 +276,28 @@ Script& pendingScript() {
     return *s;
 }
 
+ScriptFailed& pendingFailure() {
+    static ScriptFailed* f = new ScriptFailed;
+    return *f;
+}
+
 void startPendingScript(HWND) {
     setWindowCreatedHook(nullptr);  // once
     // Its time starts now, before any frame: a lockstep present waits for it.
     const ScriptRun run = scriptStarted();
-    std::thread([run, script = pendingScript()] {
+    std::thread([run, script = pendingScript(), failed = pendingFailure()] {
         std::string error;
         const bool played = play(script, run, &error);
         scriptEnded(run);
-        if (!played) {
-            std::fprintf(stderr, "%s: input script: %s\n", program_invocation_short_name, error.c_str());
-            std::exit(2);
-        }
+        if (!played && failed) failed(Error{std::move(error)});
     }).detach();
 }
 
 }  // namespace
 
-void startScriptWhenWindowExists(Script script) {
+void startScriptWhenWindowExists(Script script, ScriptFailed failed) {
     pendingScript() = std::move(script);
+    pendingFailure() = std::move(failed);
     setWindowCreatedHook(startPendingScript);
 }
 

@@ -16,9 +16,12 @@
 // lockstep a frame waits for the driver's next line.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/result.h"
 
 namespace mowra::platform {
 
@@ -54,12 +57,14 @@ Script loadScript(const std::string& path, int screenWidth, int screenHeight);
 constexpr unsigned kTapMs = 120;
 
 // Runs the commands on the calling thread against the main window, their
-// times counted from now on the device clock. False with a message in *error
-// when a shot cannot be written or a streamed line is bad (the run stops there).
-bool runScript(const Script& script, std::string* error);
+// times counted from now on the device clock. An error when a shot cannot be
+// written or a streamed line is bad (the run stops there).
+Result<void> runScript(const Script& script);
 
-// Runs the script on a thread of its own once the main window exists. A shot
-// that cannot be written ends the process with status 2.
-void startScriptWhenWindowExists(Script script);
+// Runs the script on a thread of its own once the main window exists, and
+// hands `failed` (on that thread) what went wrong if it stops at a shot that
+// cannot be written or a bad streamed line. What then is the program's call.
+using ScriptFailed = std::function<void(const Error& error)>;
+void startScriptWhenWindowExists(Script script, ScriptFailed failed);
 
 }  // namespace mowra::platform

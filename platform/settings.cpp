@@ -1,9 +1,10 @@
 #include "platform/settings.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+
+#include "base/whole_number.h"
 
 namespace mowra::platform {
 namespace {
@@ -11,12 +12,6 @@ namespace {
 using device::PixelFormat;
 using device::Settings;
 using device::Video;
-
-bool parseInt(const std::string& text, int& out) {
-    if (text.empty()) return false;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc{} && end == text.data() + text.size();
-}
 
 std::string quoted(const std::string& value) { return "'" + value + "'"; }
 
@@ -34,7 +29,7 @@ const char* pixelFormatName(PixelFormat format) {
     return "?";
 }
 
-SettingsResult parseSettings(const EnvLookup& rawLookup) {
+Result<Settings> parseSettings(const EnvLookup& rawLookup) {
     // An empty variable counts as unset.
     auto lookup = [&rawLookup](const char* name) -> std::optional<std::string> {
         auto v = rawLookup(name);
@@ -43,7 +38,13 @@ SettingsResult parseSettings(const EnvLookup& rawLookup) {
     };
     Settings s;
     s.video = Video::Auto;
-    auto fail = [](std::string message) { return SettingsResult{std::nullopt, std::move(message)}; };
+    auto fail = [](std::string message) { return Error{std::move(message)}; };
+    // A whole number within bounds, or the setting's name before what is wrong.
+    auto wholeNumber = [](const char* name, const std::string& text, int min, int max) -> Result<int> {
+        Result<std::int64_t> n = ParseWholeNumber(text, min, max);
+        if (!n) return WithContext(name, std::move(n).error());
+        return static_cast<int>(*n);
+    };
 
     if (auto v = lookup("MOWRA_VIDEO")) {
         if (*v == "sdl") s.video = Video::Sdl;
@@ -52,20 +53,19 @@ SettingsResult parseSettings(const EnvLookup& rawLookup) {
     }
 
     if (auto v = lookup("MOWRA_SCREEN")) {
-        auto x = v->find('x');
-        int w = 0, h = 0;
-        if (x == std::string::npos || !parseInt(v->substr(0, x), w) || !parseInt(v->substr(x + 1), h) ||
-            w < 16 || h < 16 || w > 4096 || h > 4096)
+        const std::string_view text = *v;
+        const std::size_t x = text.find('x');
+        const Result<std::int64_t> width = ParseWholeNumber(text.substr(0, x), 16, 4096);
+        const Result<std::int64_t> height =
+            x == std::string_view::npos ? Result<std::int64_t>(Error{}) : ParseWholeNumber(text.substr(x + 1), 16, 4096);
+        if (!width || !height)
             return fail("MOWRA_SCREEN must be WIDTHxHEIGHT with each from 16 to 4096, not " + quoted(*v));
-        s.screenWidth = w;
-        s.screenHeight = h;
+        s.screenWidth = static_cast<int>(*width);
+        s.screenHeight = static_cast<int>(*height);
     }
 
     if (auto v = lookup("MOWRA_ZOOM")) {
-        int zoom = 0;
-        if (!parseInt(*v, zoom) || zoom < 1 || zoom > 8)
-            return fail("MOWRA_ZOOM must be a whole number from 1 to 8, not " + quoted(*v));
-        s.zoom = zoom;
+        MOWRA_TRY(s.zoom, wholeNumber("MOWRA_ZOOM", *v, 1, 8));
     }
 
     if (auto v = lookup("MOWRA_PIXEL_FORMAT")) {
@@ -92,10 +92,7 @@ SettingsResult parseSettings(const EnvLookup& rawLookup) {
     }
 
     if (auto v = lookup("MOWRA_FRAME_MS")) {
-        int ms = 0;
-        if (!parseInt(*v, ms) || ms < 1 || ms > 1000)
-            return fail("MOWRA_FRAME_MS must be a whole number of ms from 1 to 1000, not " + quoted(*v));
-        s.frameMs = ms;
+        MOWRA_TRY(s.frameMs, wholeNumber("MOWRA_FRAME_MS (ms)", *v, 1, 1000));
     }
 
     if (auto v = lookup("MOWRA_CLOCK")) {
@@ -110,15 +107,11 @@ SettingsResult parseSettings(const EnvLookup& rawLookup) {
     }
 
     if (auto v = lookup("MOWRA_NET_MAP")) {
-        Winsock::NetMapParse map = Winsock::ParseNetMap(*v);
-        if (!map.routes) return fail(map.error);
-        s.netMap = std::move(*map.routes);
+        MOWRA_TRY(s.netMap, Winsock::ParseNetMap(*v));
     }
 
     if (auto v = lookup("MOWRA_CONNECT_TIMEOUT_MS")) {
-        const Winsock::ConnectTimeoutParse bound = Winsock::ParseConnectTimeout(*v);
-        if (!bound.ms) return fail(bound.error);
-        s.connectTimeoutMs = *bound.ms;
+        MOWRA_TRY(s.connectTimeoutMs, Winsock::ParseConnectTimeout(*v));
     }
 
     if (auto v = lookup("MOWRA_SCRIPT")) s.script = *v;
@@ -138,13 +131,16 @@ SettingsResult parseSettings(const EnvLookup& rawLookup) {
             else return fail(std::string(flag.name) + " must be 1 or 0, not " + quoted(*v));
         }
     }
-    return SettingsResult{s, {}};
+    return s;
 }
 
 std::optional<device::Settings> readSettings(const char* program, const EnvLookup& lookup) {
-    SettingsResult parsed = parseSettings(lookup);
-    if (!parsed.settings) std::fprintf(stderr, "%s: %s\n", program, parsed.error.c_str());
-    return std::move(parsed.settings);
+    Result<device::Settings> parsed = parseSettings(lookup);
+    if (!parsed) {
+        std::fprintf(stderr, "%s: %s\n", program, parsed.error().message.c_str());
+        return std::nullopt;
+    }
+    return std::move(parsed).value();
 }
 
 EnvLookup processEnvironment() {

@@ -1,6 +1,7 @@
 // Reading the device settings from MOWRA_* environment variables.
 #pragma once
 
+#include "base/result.h"
 #include "platform/device.h"
 
 #include <functional>
@@ -12,13 +13,9 @@ namespace mowra::platform {
 // Looks a variable up; nullopt when it is not set.
 using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 
-struct SettingsResult {
-    std::optional<device::Settings> settings;  // set on success
-    std::string error;                         // a full sentence on failure
-};
-
-// Parses every MOWRA_* setting. Video stays Auto when MOWRA_VIDEO is unset.
-SettingsResult parseSettings(const EnvLookup& lookup);
+// Parses every MOWRA_* setting. Video stays Auto when MOWRA_VIDEO is unset. A
+// failure names the setting and the value.
+Result<device::Settings> parseSettings(const EnvLookup& lookup);
 
 // The process environment as an EnvLookup.
 EnvLookup processEnvironment();

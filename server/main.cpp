@@ -12,6 +12,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 
+#include "base/program_messages.h"
 #include "server/bot.h"
 #include "server/http_server.h"
 #include "server/options.h"
@@ -70,7 +71,9 @@ int main(int argc, char** argv) {
     // must cost a reconnect, not the process. Set before any thread starts,
     // so every thread inherits it.
     std::signal(SIGPIPE, SIG_IGN);
-    ParsedOptions parsed = ParseOptions(argc, argv);
+    mowra::Result<ParsedOptions> read = ParseOptions(argc, argv);
+    if (!read) return mowra::RefuseCommandLine("mowra-server", read.error().message);
+    const ParsedOptions& parsed = *read;
     if (std::holds_alternative<ShowHelp>(parsed)) {
         std::cout << UsageText();
         return 0;
@@ -79,21 +82,13 @@ int main(int argc, char** argv) {
         std::cout << VersionText();
         return 0;
     }
-    if (const auto* error = std::get_if<OptionError>(&parsed)) {
-        std::cerr << "mowra-server: " << error->message << "\n(try mowra-server --help)\n";
-        return 2;
-    }
     ServerOptions options = std::get<ServerOptions>(parsed);
     FitDescriptorLimit(options);
 
     boost::asio::io_context io(1);
-    std::shared_ptr<Store> store;
-    try {
-        store = MakeStore(io, options, LogLine);
-    } catch (const RedisFailure& failure) {
-        std::cerr << "mowra-server: " << failure.what << "\n";
-        return 1;
-    }
+    mowra::Result<std::shared_ptr<Store>> made = MakeStore(io, options, LogLine);
+    if (!made) return mowra::ReportFailure("mowra-server", made.error().message);
+    const std::shared_ptr<Store> store = std::move(made).value();
     LogLine("store: " + store->Describe() + (options.store == "memory" ? "" : " (this process: " + store->ProcessId() + ")"));
     Server server(io, options, MakeSearchBot(options.botDepth), LogLine, store);
     try {

@@ -12,6 +12,7 @@
 
 #include <boost/asio/ip/address.hpp>
 
+#include "base/whole_number.h"
 #include "mowra_config.h"
 #include "platform/winsock/endpoint_text.h"
 
@@ -19,7 +20,7 @@ namespace mowra::server {
 namespace {
 
 constexpr double kMaxSeconds = 3600.0;
-constexpr std::size_t kMaxLimit = 1'000'000;
+constexpr std::int64_t kMaxLimit = 1'000'000;
 // The search keeps one record per level; deeper settings would only be clamped.
 constexpr int kMaxBotDepth = 13;
 
@@ -33,18 +34,6 @@ bool ParseSeconds(std::string_view text, bool allowZero, Millis& out) {
     const auto ms = static_cast<long long>(std::llround(seconds * 1000.0));
     if (!allowZero && ms == 0) return false;
     out = Millis(ms);
-    return true;
-}
-
-bool ParseCount(std::string_view text, std::size_t low, std::size_t high, std::size_t& out) {
-    if (text.empty() || text.size() > 9) return false;
-    std::size_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<std::size_t>(c - '0');
-    }
-    if (value < low || value > high) return false;
-    out = value;
     return true;
 }
 
@@ -138,7 +127,7 @@ std::string UsageText() {
 
 std::string VersionText() { return "mowra-server v" MOWRA_VERSION "\n"; }
 
-ParsedOptions ParseOptions(int argc, const char* const* argv) {
+Result<ParsedOptions> ParseOptions(int argc, const char* const* argv) {
     static constexpr std::string_view kWithValue[] = {
         "--listen",    "--hold",      "--silence",         "--request-timeout", "--bot-after",
         "--bot-depth", "--max-players", "--max-connections", "--prompt-window",
@@ -149,21 +138,26 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
     ServerOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view name = argv[i];
-        if (name == "--help" || name == "-h") return ShowHelp{};
-        if (name == "--version") return ShowVersion{};
+        if (name == "--help" || name == "-h") return ParsedOptions{ShowHelp{}};
+        if (name == "--version") return ParsedOptions{ShowVersion{}};
         if (name == "--trust-proxy") {
             options.trustProxy = true;
             continue;
         }
-        if (name.empty() || name.front() != '-') return OptionError{"unexpected argument '" + std::string(name) + "'"};
+        if (name.empty() || name.front() != '-') return Error{"unexpected argument '" + std::string(name) + "'"};
         if (std::find(std::begin(kWithValue), std::end(kWithValue), name) == std::end(kWithValue))
-            return OptionError{"unknown option '" + std::string(name) + "'"};
-        if (i + 1 >= argc) return OptionError{"option " + std::string(name) + " needs a value"};
+            return Error{"unknown option '" + std::string(name) + "'"};
+        if (i + 1 >= argc) return Error{"option " + std::string(name) + " needs a value"};
         const std::string_view value = argv[++i];
         auto bad = [&](const char* what) {
-            return OptionError{"bad value '" + std::string(value) + "' for " + std::string(name) + ": " + what};
+            return Error{"bad value '" + std::string(value) + "' for " + std::string(name) + ": " + what};
         };
-        std::size_t count = 0;
+        // A whole number within bounds, or the option's name before what is wrong.
+        auto count = [&](std::int64_t low, std::int64_t high) -> Result<std::int64_t> {
+            Result<std::int64_t> n = ParseWholeNumber(value, low, high);
+            if (!n) return WithContext(std::string(name), std::move(n).error());
+            return n;
+        };
         if (name == "--listen") {
             if (!ParseListen(value, options)) return bad("expected ADDR:PORT, e.g. 127.0.0.1:8080");
         } else if (name == "--hold") {
@@ -175,37 +169,37 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
         } else if (name == "--bot-after") {
             if (!ParseSeconds(value, true, options.lobby.botAfter)) return bad("expected seconds, 0 for never");
         } else if (name == "--max-players") {
-            if (!ParseCount(value, 1, kMaxLimit, count)) return bad("expected a count from 1 to 1000000");
-            options.lobby.maxPlayers = count;
+            MOWRA_TRY(const std::int64_t n, count(1, kMaxLimit));
+            options.lobby.maxPlayers = static_cast<std::size_t>(n);
         } else if (name == "--max-connections") {
-            if (!ParseCount(value, 1, kMaxLimit, count)) return bad("expected a count from 1 to 1000000");
-            options.maxConnections = count;
+            MOWRA_TRY(const std::int64_t n, count(1, kMaxLimit));
+            options.maxConnections = static_cast<std::size_t>(n);
         } else if (name == "--connections-per-address") {
-            if (!ParseCount(value, 1, kMaxLimit, count)) return bad("expected a count from 1 to 1000000");
-            options.addressLimits.connectionsPerAddress = count;
+            MOWRA_TRY(const std::int64_t n, count(1, kMaxLimit));
+            options.addressLimits.connectionsPerAddress = static_cast<std::size_t>(n);
         } else if (name == "--players-per-address") {
-            if (!ParseCount(value, 1, kMaxLimit, count)) return bad("expected a count from 1 to 1000000");
-            options.addressLimits.playersPerAddress = count;
+            MOWRA_TRY(const std::int64_t n, count(1, kMaxLimit));
+            options.addressLimits.playersPerAddress = static_cast<std::size_t>(n);
         } else if (name == "--registrations-per-second") {
-            if (!ParseCount(value, 1, kMaxLimit, count)) return bad("expected a count from 1 to 1000000");
-            options.addressLimits.registrationsPerSecond = static_cast<double>(count);
+            MOWRA_TRY(const std::int64_t n, count(1, kMaxLimit));
+            options.addressLimits.registrationsPerSecond = static_cast<double>(n);
         } else if (name == "--registration-burst") {
-            if (!ParseCount(value, 1, kMaxLimit, count)) return bad("expected a count from 1 to 1000000");
-            options.addressLimits.registrationBurst = count;
+            MOWRA_TRY(const std::int64_t n, count(1, kMaxLimit));
+            options.addressLimits.registrationBurst = static_cast<std::size_t>(n);
         } else if (name == "--bot-lease") {
             if (!ParseSeconds(value, false, options.lobby.botLease)) return bad("expected seconds, more than 0");
         } else if (name == "--turn-limit") {
             if (!ParseSeconds(value, true, options.lobby.turnLimit)) return bad("expected seconds, 0 for no limit");
         } else if (name == "--log-rate") {
-            if (!ParseCount(value, 0, 100000, count)) return bad("expected lines a second, 0 for no limit");
-            options.lobby.clientLinesPerSecond = static_cast<int>(count);
+            MOWRA_TRY(const std::int64_t n, count(0, 100000));
+            options.lobby.clientLinesPerSecond = static_cast<int>(n);
         } else if (name == "--bot-depth") {
-            if (!ParseCount(value, 1, kMaxBotDepth, count)) return bad("expected a depth from 1 to 13");
-            options.botDepth = static_cast<int>(count);
+            MOWRA_TRY(const std::int64_t n, count(1, kMaxBotDepth));
+            options.botDepth = static_cast<int>(n);
         } else if (name == "--store") {
             // The value is not repeated: it may hold a password.
             if (value.find('@') != std::string_view::npos)
-                return OptionError{"--store: no password in the address (a command line is anyone's to read): put "
+                return Error{"--store: no password in the address (a command line is anyone's to read): put "
                                    "it in a file for --store-password-file, or in MOWRA_REDIS_PASSWORD"};
             if (!IsStoreSetting(value)) return bad("expected memory or redis://HOST:PORT[/DB]");
             options.store = std::string(value);
@@ -232,13 +226,13 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
         }
     }
     if ((!options.storePasswordFile.empty() || !options.storeUser.empty()) && options.store == "memory")
-        return OptionError{"--store-password-file and --store-user go with --store redis://HOST:PORT[/DB]"};
+        return Error{"--store-password-file and --store-user go with --store redis://HOST:PORT[/DB]"};
     if (options.lobby.hold >= options.lobby.silence)
-        return OptionError{"--hold must be shorter than --silence, or held players would be dropped"};
+        return Error{"--hold must be shorter than --silence, or held players would be dropped"};
     if (options.lobby.hold + options.lobby.promptWindow >= kClientTick)
-        return OptionError{"--hold plus --prompt-window must stay under the client's 10-second tick, or a client "
+        return Error{"--hold plus --prompt-window must stay under the client's 10-second tick, or a client "
                            "repeating lost polls could pass for one that has its pairing answer"};
-    return options;
+    return ParsedOptions{options};
 }
 
 }  // namespace mowra::server

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/result.h"
 #include "server/address_limits.h"
 #include "server/lobby.h"
 
@@ -40,13 +41,12 @@ struct ServerOptions {
 
 struct ShowHelp {};
 struct ShowVersion {};
-struct OptionError {
-    std::string message;
-};
 
-using ParsedOptions = std::variant<ServerOptions, ShowHelp, ShowVersion, OptionError>;
+// What the command line asks for: to serve, or a text to print.
+using ParsedOptions = std::variant<ServerOptions, ShowHelp, ShowVersion>;
 
-ParsedOptions ParseOptions(int argc, const char* const* argv);
+// The command line read, or what is wrong with it (a phrase naming the option).
+Result<ParsedOptions> ParseOptions(int argc, const char* const* argv);
 
 std::string UsageText();
 std::string VersionText();

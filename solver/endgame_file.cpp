@@ -84,13 +84,13 @@ bool RandomPosition(std::mt19937& random, int seeds, Node& node)
     std::uniform_int_distribution<int> pit(0, 11);
     for (int s = 0; s < seeds; ++s) {
         const int p = pit(random);
-        ++node.b[p < 6 ? p : p + 1];
+        ++node.b[p < kPitsPerSide ? p : p + 1];  // over A's store
     }
     bool own = false;
     bool other = false;
     for (int i = 0; i < kPitsPerSide; ++i) {
         own = own || node.b[i] > 0;
-        other = other || node.b[i + 7] > 0;
+        other = other || node.b[i + kSideBOffset] > 0;
     }
     return own && other;
 }

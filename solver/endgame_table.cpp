@@ -8,50 +8,13 @@
 
 namespace mowra::solver {
 
-namespace {
-
-// Values are kept in a byte as value + 128, never 0: at most 127 seeds.
-constexpr int kMostSeeds = 127;
-constexpr int kPits = 12;
-
-// choose[n][k] for n up to kMostSeeds + kPits, k up to kPits.
-struct Binomials {
-    std::uint64_t c[kMostSeeds + kPits + 1][kPits + 1] = {};
-    constexpr Binomials()
-    {
-        for (int n = 0; n <= kMostSeeds + kPits; ++n) {
-            c[n][0] = 1;
-            for (int k = 1; k <= kPits && k <= n; ++k) c[n][k] = c[n - 1][k - 1] + (k <= n - 1 ? c[n - 1][k] : 0);
-        }
-    }
-};
-
-const Binomials& Choose()
-{
-    static const Binomials table;
-    return table;
-}
-
-// What divider i adds to a position's number when `before` seeds lie left of
-// it: choose(before + i, i + 1), laid out by divider so that IndexOf reads
-// eleven independent entries.
-struct DividerRanks {
-    std::uint64_t r[kPits - 1][kMostSeeds + 1] = {};
-    constexpr DividerRanks()
-    {
-        const Binomials choose;
-        for (int i = 0; i < kPits - 1; ++i)
-            for (int before = 0; before <= kMostSeeds; ++before) r[i][before] = choose.c[before + i][i + 1];
-    }
-};
-constexpr DividerRanks kDividerRanks;
-
-}  // namespace
+using endgame_index::kPits;
+using endgame_index::kRanks;
 
 // Positions with fewer than `seeds` seeds in the pits (the empty board too).
-std::uint64_t EndgameTable::PositionsBelow(int seeds) { return Choose().c[seeds + kPits - 1][kPits]; }
+std::uint64_t EndgameTable::PositionsBelow(int seeds) { return kRanks.below[seeds]; }
 
-std::uint64_t EndgameTable::PositionsWith(int seeds) { return Choose().c[seeds + kPits - 1][kPits - 1]; }
+std::uint64_t EndgameTable::PositionsWith(int seeds) { return kRanks.below[seeds + 1] - kRanks.below[seeds]; }
 
 EndgameTable::EndgameTable(std::size_t bytes, int mostSeeds)
 {
@@ -71,7 +34,7 @@ void EndgameTable::Clear()
 // The position's number among those with the same seeds: the twelve counts
 // are a row of seeds with eleven dividers, and the dividers' places number the
 // row in the combinatorial number system.
-std::size_t EndgameTable::IndexOf(const int b[16], int seeds) const
+std::size_t EndgameTable::IndexOf(const int b[kPaddedBoardPlaces], int seeds) const
 {
     const int before0 = b[0];
     const int before1 = before0 + b[1];
@@ -84,7 +47,7 @@ std::size_t EndgameTable::IndexOf(const int b[16], int seeds) const
     const int before8 = before7 + b[9];
     const int before9 = before8 + b[10];
     const int before10 = before9 + b[11];
-    const auto& r = kDividerRanks.r;
+    const auto& r = kRanks.divider;
     const std::uint64_t rank = r[0][before0] + r[1][before1] + r[2][before2] + r[3][before3] + r[4][before4] +
                                r[5][before5] + r[6][before6] + r[7][before7] + r[8][before8] + r[9][before9] +
                                r[10][before10];

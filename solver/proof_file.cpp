@@ -73,7 +73,7 @@ bool GetEntry(const std::uint8_t* at, ProvenBounds& b)
     for (int i = 0; i < 12; ++i) {
         pits[i] = static_cast<int>(i < 8 ? b.key.low >> (8 * i) & 0xff : b.key.high >> (8 * (i - 8)) & 0xff);
         seeds += pits[i];
-        if (i < 6) own += pits[i];
+        if (i < kPitsPerSide) own += pits[i];
     }
     if (own == 0 || own == seeds || seeds > TranspositionTable::kMaxSeedsInPlay) return false;
     if (b.lower > b.upper || b.lower < -seeds || b.upper > seeds || b.work == 0) return false;
@@ -87,7 +87,7 @@ void MakeHeader(const ProvenPosition& p, std::uint64_t entries, std::uint8_t hea
     PutLittle(header + 8, kFormat, 4);
     PutLittle(header + 12, p.toMove == Side::kB ? 1 : 0, 4);
     PutLittle(header + 16, RulesFingerprint(), 8);
-    for (int i = 0; i < 14; ++i) PutLittle(header + 24 + 4 * i, static_cast<std::uint32_t>(p.board[i]), 4);
+    for (int i = 0; i < kBoardPlaces; ++i) PutLittle(header + 24 + 4 * i, static_cast<std::uint32_t>(p.board[i]), 4);
     PutLittle(header + 80, static_cast<std::uint32_t>(p.lower), 4);
     PutLittle(header + 84, static_cast<std::uint32_t>(p.upper), 4);
     PutLittle(header + 88, entries, 8);
@@ -119,7 +119,7 @@ bool CheckHeader(const std::uint8_t* header, std::size_t fileBytes, ProvenPositi
     const bool sideB = GetLittle(header + 12, 4) == 1;
     bool samePosition = GetLittle(header + 12, 4) <= 1 && sideB == (position.toMove == Side::kB);
     int seeds = 0;
-    for (int i = 0; i < 14; ++i) {
+    for (int i = 0; i < kBoardPlaces; ++i) {
         const std::uint64_t count = GetLittle(header + 24 + 4 * i, 4);
         samePosition = samePosition && count == static_cast<std::uint64_t>(position.board[i]);
         seeds += position.board[i];
@@ -187,14 +187,14 @@ std::uint64_t RulesFingerprint()
     std::uint64_t h = 0x72756c6573ull;
     std::uint64_t random = 20261231;
     for (int n = 0; n < 64; ++n) {
-        int start[14];
-        for (int i = 0; i < 14; ++i) {
+        int start[kBoardPlaces];
+        for (int i = 0; i < kBoardPlaces; ++i) {
             random = random * 6364136223846793005ull + 1442695040888963407ull;
             const int spread = n < 32 ? 5 : 15;
             start[i] = (i == kStoreA || i == kStoreB) ? 0 : static_cast<int>((random >> 33) % static_cast<unsigned>(spread));
         }
-        for (int pit = 0; pit < 14; ++pit) {
-            int b[14];
+        for (int pit = 0; pit < kBoardPlaces; ++pit) {
+            int b[kBoardPlaces];
             std::memcpy(b, start, sizeof b);
             const bool again = Sow(b, pit);
             const bool over = SweepIfGameOver(b);

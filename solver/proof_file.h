@@ -23,7 +23,7 @@ namespace mowra::solver {
 inline constexpr std::size_t kProofFileHeaderBytes = 104;
 
 struct ProvenPosition {
-    int board[14] = {};
+    int board[kBoardPlaces] = {};
     Side toMove = Side::kA;
     int lower = 0;  // lower <= value <= upper, proven
     int upper = 0;

@@ -11,16 +11,15 @@ namespace mowra::solver {
 namespace {
 
 constexpr int kOwnStore = kStoreA;
-constexpr int kOtherStore = kStoreB;
 constexpr int kUnknown = -1000;
 
 // The other side's view of the same position.
-void Flip(int b[16])
+void Flip(int b[kPaddedBoardPlaces])
 {
-    for (int i = 0; i < kPitsPerSide + 1; ++i) std::swap(b[i], b[i + 7]);
+    for (int i = 0; i < kSideBOffset; ++i) std::swap(b[i], b[i + kSideBOffset]);
 }
 
-PitKey KeyOf(const int b[16])
+PitKey KeyOf(const int b[kPaddedBoardPlaces])
 {
     PitKey key;
     for (int i = 0; i < kPitsPerSide; ++i) key.low |= static_cast<std::uint64_t>(b[i]) << (8 * i);
@@ -34,22 +33,58 @@ PitKey KeyOf(const int b[16])
 int SeedsInPlay(const Node& node)
 {
     int seeds = 0;
-    for (int i = 0; i < kPitsPerSide; ++i) seeds += node.b[i] + node.b[i + 7];
+    for (int i = 0; i < kPitsPerSide; ++i) seeds += node.b[i] + node.b[i + kSideBOffset];
     return seeds;
 }
 
+// Side A's pits, store and B's pits are places 0-12 of its sowing cycle
+// (B's store is skipped), so the side to move sows along the board itself.
+constexpr int kCycle = kStoreB;
+
 void Play(const Node& from, int seeds, int pit, Child& c)
 {
+    // The rules library's Sow and SweepIfGameOver, written out for the side
+    // to move with both stores empty (the search's inner loop; the tests
+    // compare the two on every kind of move).
     c.node = from;
     int* b = c.node.b;
     c.pit = pit;
-    c.again = Sow(b, pit);
-    c.over = SweepIfGameOver(b);
-    // The stores were empty: what they hold now left the pits.
-    c.seeds = seeds - b[kOwnStore] - b[kOtherStore];
-    c.gain = b[kOwnStore] - b[kOtherStore];
+    const int n = b[pit];
+    b[pit] = 0;
+    int last = pit + n;
+    if (last < kCycle) {
+        for (int place = pit + 1; place <= last; ++place) ++b[place];
+    } else {
+        const int laps = n / kCycle;
+        for (int place = 0; place < kCycle; ++place) b[place] += laps;
+        last = pit;
+        for (int k = n % kCycle; k > 0; --k) {
+            if (++last == kCycle) last = 0;
+            ++b[last];
+        }
+    }
+    if (last < kOwnStore && b[last] == 1 && b[FacingPit(last)] > 0) {
+        b[kOwnStore] += b[FacingPit(last)] + 1;
+        b[FacingPit(last)] = 0;
+        b[last] = 0;
+    }
+    c.again = last == kOwnStore;
+    int own = 0;
+    int other = 0;
+    for (int i = 0; i < kPitsPerSide; ++i) {
+        own += b[i];
+        other += b[i + kStoreA + 1];
+    }
+    c.over = own == 0 || other == 0;
+    c.gain = b[kOwnStore];
+    if (c.over) {
+        c.gain += own - other;
+        for (int i = 0; i < kPitsPerSide; ++i) b[i] = b[i + kStoreA + 1] = 0;
+        c.seeds = 0;
+    } else {
+        c.seeds = seeds - b[kOwnStore];
+    }
     b[kOwnStore] = 0;
-    b[kOtherStore] = 0;
     if (!c.over && !c.again) Flip(b);
 }
 

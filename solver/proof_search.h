@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "game/rules.h"
 #include "solver/endgame_table.h"
 #include "solver/transposition_table.h"
 
@@ -14,9 +15,7 @@ namespace mowra::solver {
 // A position seen from the side to move: its pits are 0-5, the other side's
 // 7-12, as side A and B on the rules' board. Both stores are kept at 0: what
 // has been stored does not change what can still be gained.
-struct alignas(64) Node {
-    int b[16];
-};
+using Node = PaddedBoard;
 
 int SeedsInPlay(const Node& node);
 

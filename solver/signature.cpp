@@ -21,7 +21,7 @@ constexpr int kMiddleGames = 12;
 Signature RunSignature(const std::function<void(const SignatureLine&)>& line)
 {
     Signature total;
-    auto solve = [&](const std::string& name, const int board[14], Side side) {
+    auto solve = [&](const std::string& name, const int board[kBoardPlaces], Side side) {
         Solver solver(kTableBytes, kDefaultEndgameSeeds, 1);
         const Solution s = solver.Solve(board, side);
         ++total.positions;
@@ -39,7 +39,7 @@ Signature RunSignature(const std::function<void(const SignatureLine&)>& line)
     for (const MoveRecord& r : SampleReachablePositions(4, 400, 77)) {
         ++n;
         int inPlay = 0;
-        for (int i = 0; i < 14; ++i)
+        for (int i = 0; i < kBoardPlaces; ++i)
             if (i != kStoreA && i != kStoreB) inPlay += r.board[i];
         if (inPlay < 20 || inPlay > 30 || kept == kMiddleGames) continue;
         ++kept;

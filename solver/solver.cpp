@@ -28,12 +28,12 @@ constexpr bool kSplitMoves = true;
 constexpr int kSplitFromSeeds = 26;
 
 // The position from the side to move, and the store difference so far.
-Node RootOf(const int board[14], Side toMove, int& storeDifference)
+Node RootOf(const int board[kBoardPlaces], Side toMove, int& storeDifference)
 {
     Node node{};
-    std::memcpy(node.b, board, 14 * sizeof(int));
+    std::memcpy(node.b, board, kBoardPlaces * sizeof(int));
     if (toMove == Side::kB) {
-        for (int i = 0; i < kPitsPerSide + 1; ++i) std::swap(node.b[i], node.b[i + 7]);
+        for (int i = 0; i < kSideBOffset; ++i) std::swap(node.b[i], node.b[i + kSideBOffset]);
     }
     storeDifference = node.b[kOwnStore] - node.b[kOtherStore];
     node.b[kOwnStore] = 0;
@@ -51,7 +51,7 @@ bool IsOver(const Node& node, int& sweptGain)
 }
 
 // A pit of the position seen from the side to move, as the board numbers it.
-int BoardPit(int pit, Side toMove) { return toMove == Side::kB ? pit + 7 : pit; }
+int BoardPit(int pit, Side toMove) { return toMove == Side::kB ? pit + kSideBOffset : pit; }
 
 }  // namespace
 
@@ -251,7 +251,7 @@ bool Solver::MoveValueOf(const Node& node, int base, int pit, int& value)
     return true;
 }
 
-bool Solver::Start(const int board[14], Side toMove, Node& root, int& storeDifference, int& sweptGain)
+bool Solver::Start(const int board[kBoardPlaces], Side toMove, Node& root, int& storeDifference, int& sweptGain)
 {
     stopped_ = false;
     helperNodes_ = 0;
@@ -261,7 +261,7 @@ bool Solver::Start(const int board[14], Side toMove, Node& root, int& storeDiffe
     return IsOver(root, sweptGain);
 }
 
-Solution Solver::Solve(const int board[14], Side toMove, int knownLower, int knownUpper)
+Solution Solver::Solve(const int board[kBoardPlaces], Side toMove, int knownLower, int knownUpper)
 {
     Solution s;
     Node root;
@@ -299,7 +299,7 @@ Solution Solver::Solve(const int board[14], Side toMove, int knownLower, int kno
     return s;
 }
 
-Analysis Solver::Analyse(const int board[14], Side toMove)
+Analysis Solver::Analyse(const int board[kBoardPlaces], Side toMove)
 {
     Analysis a;
     Node root;

@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+#include "game/rules.h"
+
 namespace mowra::solver {
 
 class EndgameTable;
@@ -75,7 +77,7 @@ struct Analysis {
 
 class ProofSearch;
 class BusyPositions;
-struct Node;
+using Node = PaddedBoard;  // a position as the search sees it (proof_search.h)
 
 class Solver {
 public:
@@ -107,8 +109,8 @@ public:
     // board: 14 counts as the rules lay them out (pits 0-5 of A, store 6,
     // pits 7-12 of B, store 13), no negative count. knownLower..knownUpper:
     // bounds of the value already proven (by a solve stopped before).
-    Solution Solve(const int board[14], Side toMove, int knownLower = INT_MIN, int knownUpper = INT_MAX);
-    Analysis Analyse(const int board[14], Side toMove);
+    Solution Solve(const int board[kBoardPlaces], Side toMove, int knownLower = INT_MIN, int knownUpper = INT_MAX);
+    Analysis Analyse(const int board[kBoardPlaces], Side toMove);
 
     // What the solves so far have proven, position by position; only while
     // no solve runs. The table keeps what it has room for.
@@ -118,7 +120,7 @@ public:
 private:
     // Resets the counters and turns the board to the side to move; true when
     // the game is already over there (sweptGain: what the sweep gave).
-    bool Start(const int board[14], Side toMove, Node& root, int& storeDifference, int& sweptGain);
+    bool Start(const int board[kBoardPlaces], Side toMove, Node& root, int& storeDifference, int& sweptGain);
     // One null-window (or wider) search of `node`, helpers included, the
     // table grown as it fills.
     int Prove(const Node& node, int seeds, int alpha, int beta);

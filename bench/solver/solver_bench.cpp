@@ -3,7 +3,8 @@
 // play from 4 and 6 seeds a pit). One solve per iteration, each with a fresh
 // table; the CPU column is the process's time (every thread's), the time
 // column the wall clock's, which a second thread shortens. The whole endgame
-// table (every position with up to 22 seeds) is built by BuildEndgame, and
+// table (every position with up to 22 seeds) is built by BuildEndgame (and one
+// of up to 18 seeds, a quicker measure of the builder), and
 // the runs with endgame:1 solve with a copy of it (the copy is not timed):
 // MOWRA_ENDGAME_FILE names a file of it to read instead of building it.
 // Extra arguments go to Google Benchmark, e.g. --benchmark_filter=NewGame/seeds:4.
@@ -44,16 +45,30 @@ std::unique_ptr<EndgameTable> EmptyWholeEndgame()
                                           mowra::solver::kBuiltEndgameSeeds);
 }
 
+// Up to 18 seeds (86 M positions) is a quick measure of the builder's speed,
+// up to 22 the whole table a solve uses.
 void BuildEndgame(benchmark::State& state)
 {
+    const int seeds = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        auto table = EmptyWholeEndgame();
-        mowra::solver::BuildEndgameTable(*table, static_cast<int>(state.range(0)), nullptr, {});
-        benchmark::DoNotOptimize(table->Data());
+        EndgameTable table(EndgameTable::PositionsBelow(seeds + 1), seeds);
+        mowra::solver::BuildEndgameTable(table, static_cast<int>(state.range(1)), nullptr, {});
+        benchmark::DoNotOptimize(table.Data());
     }
+    state.counters["positions/s"] = benchmark::Counter(
+        static_cast<double>(EndgameTable::PositionsBelow(seeds + 1)) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate);
 }
-BENCHMARK(BuildEndgame)->ArgName("threads")->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)
-    ->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BuildEndgame)
+    ->ArgNames({"seeds", "threads"})
+    ->Args({18, 1})
+    ->Args({18, 2})
+    ->Args({mowra::solver::kBuiltEndgameSeeds, 1})
+    ->Args({mowra::solver::kBuiltEndgameSeeds, 2})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // The whole table, read or built once for every run that uses it.
 const EndgameTable& WholeEndgame()

@@ -22,25 +22,25 @@ bool Same(Winsock::Bsd::Endpoint a, Winsock::Bsd::Endpoint b) { return a.address
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const auto parsed = Winsock::ParseNetMap(text);
-    if (!parsed.routes) {
-        if (parsed.error.find("MOWRA_NET_MAP") == std::string::npos) std::abort();
+    if (!parsed.ok()) {
+        if (parsed.error().message.find("MOWRA_NET_MAP") == std::string::npos) std::abort();
         return 0;
     }
     std::string printed;
-    for (std::size_t i = 0; i < parsed.routes->size(); ++i) {
-        const auto& r = (*parsed.routes)[i];
+    for (std::size_t i = 0; i < parsed->size(); ++i) {
+        const auto& r = (*parsed)[i];
         if (r.from.port == 0 || r.to.port == 0) std::abort();
         for (std::size_t j = 0; j < i; ++j) {
-            if (Same((*parsed.routes)[j].from, r.from)) std::abort();
+            if (Same((*parsed)[j].from, r.from)) std::abort();
         }
         if (i > 0) printed += ",";
         printed += Text(r.from) + "=" + Text(r.to);
     }
     const auto again = Winsock::ParseNetMap(printed);
-    if (!again.routes || again.routes->size() != parsed.routes->size()) std::abort();
-    for (std::size_t i = 0; i < again.routes->size(); ++i) {
-        if (!Same((*again.routes)[i].from, (*parsed.routes)[i].from) ||
-            !Same((*again.routes)[i].to, (*parsed.routes)[i].to))
+    if (!again.ok() || again->size() != parsed->size()) std::abort();
+    for (std::size_t i = 0; i < again->size(); ++i) {
+        if (!Same((*again)[i].from, (*parsed)[i].from) ||
+            !Same((*again)[i].to, (*parsed)[i].to))
             std::abort();
     }
     return 0;

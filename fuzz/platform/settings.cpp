@@ -28,11 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (it == env.end()) return std::nullopt;
         return it->second;
     });
-    if (!result.settings) {
-        if (result.error.find("MOWRA_") == std::string::npos) std::abort();
+    if (!result.ok()) {
+        if (result.error().message.find("MOWRA_") == std::string::npos) std::abort();
         return 0;
     }
-    const auto& s = *result.settings;
+    const auto& s = *result;
     if (s.screenWidth < 16 || s.screenWidth > 4096 || s.screenHeight < 16 || s.screenHeight > 4096) std::abort();
     if (s.zoom < 1 || s.zoom > 8) std::abort();
     if (!std::isfinite(s.speed) || s.speed < 0.001 || s.speed > 10000) std::abort();

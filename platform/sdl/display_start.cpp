@@ -1,5 +1,7 @@
 #include "platform/sdl/display_start.h"
 
+#include "base/whole_number.h"
+
 #include "platform/sdl/sdl_video.h"
 
 #include <fcntl.h>
@@ -101,7 +103,11 @@ Unreachable x11Reason(const std::string& display) {
         if (connectUnix(std::string(1, '\0') + path) == 0) return {};
         return unixReason(path);
     }
-    return connectTcp(host, 6000 + std::stoi(number));
+    // Display N listens on TCP port 6000 + N.
+    constexpr int kFirstPort = 6000;
+    const Result<std::int64_t> tcpDisplay = ParseWholeNumber(number, 0, 65535 - kFirstPort);
+    if (!tcpDisplay) return {"'" + display + "' names no TCP display: " + tcpDisplay.error().message};
+    return connectTcp(host, kFirstPort + static_cast<int>(*tcpDisplay));
 }
 
 Unreachable waylandReason(const std::string& name, const std::string& runtimeDir) {

@@ -1,7 +1,8 @@
 #include "platform/winsock/connect_bound.h"
 
 #include <atomic>
-#include <charconv>
+
+#include "base/whole_number.h"
 
 namespace Winsock {
 namespace {
@@ -12,17 +13,10 @@ std::atomic<int> timeoutMs{kDefaultConnectTimeoutMs};
 
 }  // namespace
 
-ConnectTimeoutParse ParseConnectTimeout(const std::string& text) {
-    int ms = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, status] = std::from_chars(text.data(), end, ms);
-    if (text.empty() || text[0] == '-' || text[0] == '+' || status != std::errc{} || stop != end ||
-        ms < kLeastConnectTimeoutMs || ms > kMostConnectTimeoutMs) {
-        return {std::nullopt, std::string(kSetting) + " must be a whole number of ms from " +
-                                  std::to_string(kLeastConnectTimeoutMs) + " to " +
-                                  std::to_string(kMostConnectTimeoutMs) + ", not '" + text + "'"};
-    }
-    return {ms, {}};
+mowra::Result<int> ParseConnectTimeout(const std::string& text) {
+    mowra::Result<std::int64_t> ms = mowra::ParseWholeNumber(text, kLeastConnectTimeoutMs, kMostConnectTimeoutMs);
+    if (!ms) return mowra::WithContext(std::string(kSetting) + " (ms)", std::move(ms).error());
+    return static_cast<int>(*ms);
 }
 
 void SetConnectTimeout(int ms) { timeoutMs.store(ms, std::memory_order_relaxed); }

@@ -10,8 +10,9 @@
 // connect still unanswered then fails with WSAETIMEDOUT.
 #pragma once
 
-#include <optional>
 #include <string>
+
+#include "base/result.h"
 
 namespace Winsock {
 
@@ -19,13 +20,8 @@ constexpr int kDefaultConnectTimeoutMs = 3000;
 constexpr int kLeastConnectTimeoutMs = 1;
 constexpr int kMostConnectTimeoutMs = 600000;
 
-struct ConnectTimeoutParse {
-    std::optional<int> ms;  // set on success
-    std::string error;      // a full sentence on failure
-};
-
 // Parses the setting's text: a whole number of ms within the bounds above.
-ConnectTimeoutParse ParseConnectTimeout(const std::string& text);
+mowra::Result<int> ParseConnectTimeout(const std::string& text);
 
 // Installs the bound (the device at start, device_network.h; tests).
 void SetConnectTimeout(int ms);

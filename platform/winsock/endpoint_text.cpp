@@ -1,21 +1,18 @@
 #include "platform/winsock/endpoint_text.h"
 
-#include <charconv>
 #include <cstdio>
+
+#include "base/whole_number.h"
 
 namespace mowra::net {
 namespace {
 
 // A decimal number with no sign or spaces, at most `maxDigits` digits, within [low, high].
 std::optional<unsigned> ReadNumber(std::string_view text, std::size_t maxDigits, unsigned low, unsigned high) {
-    if (text.empty() || text.size() > maxDigits) return std::nullopt;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-    }
-    unsigned value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    if (value < low || value > high) return std::nullopt;
-    return value;
+    if (text.size() > maxDigits) return std::nullopt;
+    const mowra::Result<std::int64_t> value = mowra::ParseWholeNumber(text, low, high);
+    if (!value) return std::nullopt;
+    return static_cast<unsigned>(*value);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ bool Same(Bsd::Endpoint a, Bsd::Endpoint b) { return a.address == b.address && a
 
 }  // namespace
 
-NetMapParse ParseNetMap(const std::string& text) {
+mowra::Result<std::vector<NetRoute>> ParseNetMap(const std::string& text) {
     std::vector<NetRoute> routes;
     std::string_view rest = text;
     while (!rest.empty()) {
@@ -46,21 +46,21 @@ NetMapParse ParseNetMap(const std::string& text) {
         NetRoute route;
         if (equals == std::string_view::npos || !ReadEndpoint(item.substr(0, equals), route.from) ||
             !ReadEndpoint(item.substr(equals + 1), route.to)) {
-            return {std::nullopt, std::string(kSetting) +
-                                      " must be ADDRESS:PORT=ADDRESS:PORT items (IPv4 addresses, ports 1 to "
-                                      "65535) separated by commas, not '" +
-                                      text + "'"};
+            return mowra::Error{std::string(kSetting) +
+                                " must be ADDRESS:PORT=ADDRESS:PORT items (IPv4 addresses, ports 1 to "
+                                "65535) separated by commas, not '" +
+                                text + "'"};
         }
         for (const NetRoute& earlier : routes) {
             if (Same(earlier.from, route.from))
-                return {std::nullopt, std::string(kSetting) + " maps " + EndpointText(route.from) + " twice"};
+                return mowra::Error{std::string(kSetting) + " maps " + EndpointText(route.from) + " twice"};
         }
         routes.push_back(route);
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);
-        if (rest.empty()) return {std::nullopt, std::string(kSetting) + " ends with a comma: '" + text + "'"};
+        if (rest.empty()) return mowra::Error{std::string(kSetting) + " ends with a comma: '" + text + "'"};
     }
-    return {std::move(routes), {}};
+    return routes;
 }
 
 void SetNetMap(std::vector<NetRoute> routes) {

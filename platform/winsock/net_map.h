@@ -9,9 +9,10 @@
 // getpeername ...) sees it.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "base/result.h"
 
 #include "platform/winsock/bsd_sockets.h"
 
@@ -22,15 +23,10 @@ struct NetRoute {
     Bsd::Endpoint to;    // where the connection goes
 };
 
-struct NetMapParse {
-    std::optional<std::vector<NetRoute>> routes;  // set on success
-    std::string error;                            // a full sentence on failure
-};
-
 // Parses the setting's text: ADDRESS:PORT=ADDRESS:PORT items separated by
 // commas, dotted IPv4 addresses, ports 1 to 65535, no address:port mapped
-// twice. An empty text is an empty map.
-NetMapParse ParseNetMap(const std::string& text);
+// twice. An empty text is an empty map. A failure is a full sentence.
+mowra::Result<std::vector<NetRoute>> ParseNetMap(const std::string& text);
 
 // Installs the routes (the device at start, device_network.h; tests).
 void SetNetMap(std::vector<NetRoute> routes);

@@ -109,7 +109,9 @@ void ExpectSameScreen(const RgbImage& shot, const RgbImage& expected, const std:
     if (differing != 0) {
         static int written = 0;
         mowra::device::Frame frame{expected.width, expected.height, {expected.rgb.begin(), expected.rgb.end()}};
-        mowra::device::writePng(dir + "/expected_" + std::to_string(written++) + ".png", frame, nullptr);
+        const mowra::Result<void> shot =
+            mowra::device::writePng(dir + "/expected_" + std::to_string(written++) + ".png", frame);
+        if (!shot) ADD_FAILURE() << shot.error().message;
     }
 }
 #define EXPECT_SAME_SCREEN(shot, expected) ExpectSameScreen(shot, expected, dir_)

@@ -209,7 +209,7 @@ TEST_F(Startup, OptionsAndSettingsAreAnsweredOrRefusedByName) {
         {"final shot is a folder", {}, {"MOWRA_VIDEO=headless", "MOWRA_FINAL_SHOT={DIR}"}, 2, false,
          "mowra: MOWRA_FINAL_SHOT: cannot write '{DIR}': Is a directory"},
         {"frame period", {}, {"MOWRA_FRAME_MS=0"}, 2, false,
-         "mowra: MOWRA_FRAME_MS must be a whole number of ms from 1 to 1000, not '0'"},
+         "mowra: MOWRA_FRAME_MS (ms): expected a whole number from 1 to 1000, got '0'"},
         {"clock", {}, {"MOWRA_CLOCK=fast"}, 2, false, "mowra: MOWRA_CLOCK must be frames or real, not 'fast'"},
         {"lockstep in a window", {}, {"MOWRA_CLOCK=frames", "MOWRA_VIDEO=sdl"}, 2, false,
          "mowra: MOWRA_CLOCK='frames' needs MOWRA_VIDEO=headless, not 'sdl'"},

@@ -176,6 +176,10 @@ TEST(WindowStart, ANamedDisplayThatCannotBeUsedIsReportedWithTheReason) {
         {"nonsense", "", 0,
          "mowra: no window: the display DISPLAY=nonsense cannot be used ('nonsense' is no X display name "
          "([HOST]:NUMBER)); running headless"},
+        // A display number past any TCP port: said, not a crash.
+        {"localhost:99999999999", "", 0,
+         "mowra: no window: the display DISPLAY=localhost:99999999999 cannot be used ('localhost:99999999999' names "
+         "no TCP display: expected a whole number from 0 to 59535, got '99999999999'); running headless"},
     };
     const std::string script = testing::TempDir() + "window_start_close_" + std::to_string(getpid()) + ".txt";
     {

@@ -162,7 +162,7 @@ protected:
         reset(lockstep(), 1000);
         auto parsed = mowra::platform::parseScript(script, "lockstep", 240, 320);
         EXPECT_EQ(parsed.error, "");
-        mowra::platform::startScriptWhenWindowExists(parsed);
+        mowra::platform::startScriptWhenWindowExists(parsed, [](const mowra::Error& e) { ADD_FAILURE() << e.message; });
         Game game;
         game.window = createGameWindow();
         HANDLE thread = CreateThread(nullptr, 0, gameThread, &game, 0, nullptr);
@@ -228,7 +228,7 @@ TEST_F(LockstepTest, WhenNoThreadCanPresentAScriptStillReachesItsClose) {
     // ends and its close ends the loop.
     reset(lockstep(), 0);
     auto parsed = mowra::platform::parseScript("wait 200\nclose\n", "s", 240, 320);
-    mowra::platform::startScriptWhenWindowExists(parsed);
+    mowra::platform::startScriptWhenWindowExists(parsed, [](const mowra::Error& e) { ADD_FAILURE() << e.message; });
     HWND window = createGameWindow();
     const DWORD start = GetTickCount();
     runMessageLoop(window);

@@ -88,13 +88,25 @@ TEST(Program, BadNetworkSettingsEndWithStatus2AndAMessage) {
          "platform_probe: MOWRA_NET_MAP must be ADDRESS:PORT=ADDRESS:PORT items (IPv4 addresses, ports 1 to 65535) "
          "separated by commas, not '127.0.0.1:80=nowhere'\n"},
         {"MOWRA_CONNECT_TIMEOUT_MS=soon",
-         "platform_probe: MOWRA_CONNECT_TIMEOUT_MS must be a whole number of ms from 1 to 600000, not 'soon'\n"},
+         "platform_probe: MOWRA_CONNECT_TIMEOUT_MS (ms): expected a whole number from 1 to 600000, got 'soon'\n"},
     };
     for (const auto& c : cases) {
         const ProbeRun run = runProbe(c.environment, "return 0");
         EXPECT_EQ(run.status, 2) << c.environment;
         EXPECT_EQ(run.errors, c.message);
     }
+}
+
+// A shot the script cannot write stops the run: the program says why and
+// ends with status 2, not 0, though the game itself never failed.
+TEST(Program, AScriptShotThatCannotBeWrittenEndsWithStatus2) {
+    const std::string script = temp("unwritable_shot.txt");
+    std::ofstream(script) << "shot /nonexistent/dir/x.png\nwait 60000\n";
+    const ProbeRun run = runProbe("MOWRA_SCRIPT=" + script, "loop");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.errors.rfind("platform_probe: input script: ", 0), 0u) << run.errors;
+    EXPECT_NE(run.errors.find("/nonexistent/dir/x.png"), std::string::npos) << run.errors;
+    std::remove(script.c_str());
 }
 
 TEST(Program, AMalformedScriptNamesFileAndLineAndEndsWithStatus2) {

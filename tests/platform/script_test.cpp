@@ -112,8 +112,8 @@ TEST_F(ScriptRunTest, RunDrivesPenKeysAndShots) {
     std::remove(shot.c_str());
     const auto script = parseScript("tap 12 34\nkey a 20\nmove 1 1\nshot " + shot + "\n", "s", 240, 320);
     ASSERT_EQ(script.error, "");
-    std::string error;
-    ASSERT_TRUE(mowra::platform::runScript(script, &error)) << error;
+    const mowra::Result<void> played = mowra::platform::runScript(script);
+    ASSERT_TRUE(played.ok()) << played.error().message;
 
     // Each release waits for a pass that saw its press.
     auto seen = passes(window, 6);
@@ -134,9 +134,9 @@ TEST_F(ScriptRunTest, RunDrivesPenKeysAndShots) {
 TEST_F(ScriptRunTest, AShotThatCannotBeWrittenStopsTheRun) {
     createWindow();
     const auto script = parseScript("shot /nonexistent/dir/x.png\nclose\n", "s", 240, 320);
-    std::string error;
-    EXPECT_FALSE(mowra::platform::runScript(script, &error));
-    EXPECT_NE(error.find("/nonexistent/dir/x.png"), std::string::npos) << error;
+    const mowra::Result<void> played = mowra::platform::runScript(script);
+    ASSERT_FALSE(played.ok());
+    EXPECT_NE(played.error().message.find("/nonexistent/dir/x.png"), std::string::npos) << played.error().message;
     EXPECT_TRUE(drain(mowra::device::mainWindow()).empty()) << "went on after the failed shot";
 }
 
@@ -156,9 +156,8 @@ TEST_F(ScriptRunTest, AFifoIsPlayedLineByLineAsItArrives) {
     const auto script = mowra::platform::loadScript(fifo, 240, 320);
     ASSERT_EQ(script.error, "");
 
-    std::string error;
-    bool played = true;
-    std::thread run([&] { played = mowra::platform::runScript(script, &error); });
+    mowra::Result<void> played;
+    std::thread run([&] { played = mowra::platform::runScript(script); });
     {
         std::ofstream driver(fifo);
         driver << "shot " << first << std::endl;
@@ -171,8 +170,8 @@ TEST_F(ScriptRunTest, AFifoIsPlayedLineByLineAsItArrives) {
         driver << "bogus\n" << std::flush;
     }
     run.join();
-    EXPECT_FALSE(played);
-    EXPECT_EQ(error, fifo + ":4: unknown command 'bogus'");
+    ASSERT_FALSE(played.ok());
+    EXPECT_EQ(played.error().message, fifo + ":4: unknown command 'bogus'");
     for (const std::string& path : {fifo, first, second}) std::remove(path.c_str());
 }
 

@@ -12,7 +12,7 @@ using mowra::device::PixelFormat;
 using mowra::device::Video;
 using mowra::platform::parseSettings;
 
-mowra::platform::SettingsResult parse(std::map<std::string, std::string> env) {
+mowra::Result<mowra::device::Settings> parse(std::map<std::string, std::string> env) {
     return parseSettings([env](const char* name) -> std::optional<std::string> {
         auto it = env.find(name);
         if (it == env.end()) return std::nullopt;
@@ -22,16 +22,16 @@ mowra::platform::SettingsResult parse(std::map<std::string, std::string> env) {
 
 TEST(Settings, DefaultsWhenNothingIsSet) {
     auto r = parse({});
-    ASSERT_TRUE(r.settings) << r.error;
-    EXPECT_EQ(r.settings->video, Video::Auto);
-    EXPECT_EQ(r.settings->screenWidth, 240);
-    EXPECT_EQ(r.settings->screenHeight, 320);
-    EXPECT_EQ(r.settings->zoom, 2);
-    EXPECT_EQ(r.settings->pixelFormat, PixelFormat::Rgb565);
-    EXPECT_EQ(r.settings->speed, 1.0);
-    EXPECT_FALSE(r.settings->noSockets || r.settings->noOrientation || r.settings->noHotkeys);
-    EXPECT_TRUE(r.settings->netMap.empty());
-    EXPECT_EQ(r.settings->connectTimeoutMs, 3000);
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    EXPECT_EQ(r->video, Video::Auto);
+    EXPECT_EQ(r->screenWidth, 240);
+    EXPECT_EQ(r->screenHeight, 320);
+    EXPECT_EQ(r->zoom, 2);
+    EXPECT_EQ(r->pixelFormat, PixelFormat::Rgb565);
+    EXPECT_EQ(r->speed, 1.0);
+    EXPECT_FALSE(r->noSockets || r->noOrientation || r->noHotkeys);
+    EXPECT_TRUE(r->netMap.empty());
+    EXPECT_EQ(r->connectTimeoutMs, 3000);
 }
 
 TEST(Settings, EveryVariableIsRead) {
@@ -47,8 +47,8 @@ TEST(Settings, EveryVariableIsRead) {
                     {"MOWRA_NO_HOTKEYS", "0"},
                     {"MOWRA_NET_MAP", "127.0.0.1:80=127.0.0.1:8092"},
                     {"MOWRA_CONNECT_TIMEOUT_MS", "250"}});
-    ASSERT_TRUE(r.settings) << r.error;
-    const auto& s = *r.settings;
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    const auto& s = *r;
     EXPECT_EQ(s.video, Video::Headless);
     EXPECT_EQ(s.screenWidth, 480);
     EXPECT_EQ(s.screenHeight, 640);
@@ -73,8 +73,8 @@ TEST(Settings, EachPixelFormatName) {
                                                            {"24", PixelFormat::Rgb24},   {"8", PixelFormat::Indexed8}};
     for (const auto& [name, format] : formats) {
         auto r = parse({{"MOWRA_PIXEL_FORMAT", name}});
-        ASSERT_TRUE(r.settings) << name;
-        EXPECT_EQ(r.settings->pixelFormat, format) << name;
+        ASSERT_TRUE(r.ok()) << name;
+        EXPECT_EQ(r->pixelFormat, format) << name;
     }
 }
 
@@ -93,18 +93,18 @@ TEST(Settings, BadValuesAreRefusedWithTheVariableNamed) {
     };
     for (const auto& [name, value] : bad) {
         auto r = parse({{name, value}});
-        EXPECT_FALSE(r.settings) << name << "=" << value;
-        EXPECT_NE(r.error.find(name), std::string::npos) << r.error;
-        EXPECT_NE(r.error.find(std::string("'") + value + "'"), std::string::npos) << r.error;
+        EXPECT_FALSE(r.ok()) << name << "=" << value;
+        EXPECT_NE(r.error().message.find(name), std::string::npos) << r.error().message;
+        EXPECT_NE(r.error().message.find(std::string("'") + value + "'"), std::string::npos) << r.error().message;
     }
 }
 
 TEST(Settings, EmptyVariablesCountAsUnset) {
     auto r = parse({{"MOWRA_VIDEO", ""}, {"MOWRA_ZOOM", ""}, {"MOWRA_SCRIPT", ""}});
-    ASSERT_TRUE(r.settings) << r.error;
-    EXPECT_EQ(r.settings->video, Video::Auto);
-    EXPECT_EQ(r.settings->zoom, 2);
-    EXPECT_EQ(r.settings->script, "");
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    EXPECT_EQ(r->video, Video::Auto);
+    EXPECT_EQ(r->zoom, 2);
+    EXPECT_EQ(r->script, "");
 }
 
 TEST(Settings, ABadOneIsReportedByTheProgramsName) {
@@ -114,7 +114,7 @@ TEST(Settings, ABadOneIsReportedByTheProgramsName) {
         return std::nullopt;
     });
     EXPECT_FALSE(read);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "probe: MOWRA_ZOOM must be a whole number from 1 to 8, not '9'\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "probe: MOWRA_ZOOM: expected a whole number from 1 to 8, got '9'\n");
 }
 
 // Starting the device hands Winsock its part of the settings.

@@ -13,13 +13,13 @@
 namespace mowra::server {
 namespace {
 
-ParsedOptions Parse(std::vector<const char*> args) {
+Result<ParsedOptions> Parse(std::vector<const char*> args) {
     args.insert(args.begin(), "mowra-server");
     return ParseOptions(static_cast<int>(args.size()), args.data());
 }
 
 TEST(ServerOptions, DefaultsAndEveryOption) {
-    const auto defaults = std::get<ServerOptions>(Parse({}));
+    const auto defaults = std::get<ServerOptions>(*Parse({}));
     EXPECT_EQ(defaults.address, "0.0.0.0");
     EXPECT_EQ(defaults.port, 80);
     EXPECT_EQ(defaults.lobby.botAfter.count(), 0);
@@ -30,7 +30,7 @@ TEST(ServerOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(defaults.lobby.clientLinesPerSecond, 10);
     EXPECT_TRUE(defaults.storePasswordFile.empty());
 
-    const auto set = std::get<ServerOptions>(Parse({"--listen", "127.0.0.1:8080", "--hold", "0.25", "--silence", "7",
+    const auto set = std::get<ServerOptions>(*Parse({"--listen", "127.0.0.1:8080", "--hold", "0.25", "--silence", "7",
                                                     "--request-timeout", "2", "--max-players", "10",
                                                     "--max-connections", "20", "--bot-after", "1.5", "--bot-depth",
                                                     "5", "--prompt-window", "1.5", "--trust-proxy",
@@ -52,7 +52,7 @@ TEST(ServerOptions, DefaultsAndEveryOption) {
     const std::string passwordFile = ::testing::TempDir() + "options_test_password";
     std::ofstream(passwordFile) << "secret\n";
     const auto redis = std::get<ServerOptions>(
-        Parse({"--store", "redis://127.0.0.1:6379/2", "--store-password-file", passwordFile.c_str(), "--store-user",
+        *Parse({"--store", "redis://127.0.0.1:6379/2", "--store-password-file", passwordFile.c_str(), "--store-user",
                "mowra", "--turn-limit", "0", "--log-rate", "0"}));
     EXPECT_EQ(redis.storePasswordFile, passwordFile);
     EXPECT_EQ(redis.storeUser, "mowra");
@@ -65,7 +65,7 @@ TEST(ServerOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(defaults.addressLimits.playersPerAddress, 8u);
     EXPECT_EQ(defaults.addressLimits.registrationsPerSecond, 2.0);
     EXPECT_EQ(defaults.addressLimits.registrationBurst, 4u);
-    const auto limits = std::get<ServerOptions>(Parse({"--connections-per-address", "3", "--players-per-address", "2",
+    const auto limits = std::get<ServerOptions>(*Parse({"--connections-per-address", "3", "--players-per-address", "2",
                                                        "--registrations-per-second", "5", "--registration-burst",
                                                        "9"}));
     EXPECT_EQ(limits.addressLimits.connectionsPerAddress, 3u);
@@ -73,11 +73,11 @@ TEST(ServerOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(limits.addressLimits.registrationsPerSecond, 5.0);
     EXPECT_EQ(limits.addressLimits.registrationBurst, 9u);
 
-    const auto v6 = std::get<ServerOptions>(Parse({"--listen", "[::1]:0"}));
+    const auto v6 = std::get<ServerOptions>(*Parse({"--listen", "[::1]:0"}));
     EXPECT_EQ(v6.address, "::1");
     EXPECT_EQ(v6.port, 0);
-    EXPECT_TRUE(std::holds_alternative<ShowHelp>(Parse({"--hold", "1", "--help"})));
-    EXPECT_TRUE(std::holds_alternative<ShowVersion>(Parse({"--version", "--frobnicate"})));
+    EXPECT_TRUE(std::holds_alternative<ShowHelp>(*Parse({"--hold", "1", "--help"})));
+    EXPECT_TRUE(std::holds_alternative<ShowVersion>(*Parse({"--version", "--frobnicate"})));
 }
 
 TEST(ServerOptions, BadValuesAreNamedInTheMessage) {
@@ -102,13 +102,13 @@ TEST(ServerOptions, BadValuesAreNamedInTheMessage) {
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(args[0]);
-        const ParsedOptions parsed = Parse(args);
-        ASSERT_TRUE(std::holds_alternative<OptionError>(parsed));
-        EXPECT_FALSE(std::get<OptionError>(parsed).message.empty());
+        const Result<ParsedOptions> parsed = Parse(args);
+        ASSERT_FALSE(parsed.ok());
+        EXPECT_FALSE(parsed.error().message.empty());
     }
-    EXPECT_NE(std::get<OptionError>(Parse({"--hold", "abc"})).message.find("--hold"), std::string::npos);
+    EXPECT_NE(Parse({"--hold", "abc"}).error().message.find("--hold"), std::string::npos);
     // A password in the store's address is refused without being repeated.
-    const std::string inUrl = std::get<OptionError>(Parse({"--store", "redis://:s3cret@127.0.0.1:6379"})).message;
+    const std::string inUrl = Parse({"--store", "redis://:s3cret@127.0.0.1:6379"}).error().message;
     EXPECT_EQ(inUrl.find("s3cret"), std::string::npos) << inUrl;
     EXPECT_NE(inUrl.find("--store-password-file"), std::string::npos) << inUrl;
 }
@@ -145,6 +145,7 @@ TEST(ServerProgram, HelpVersionAndRefusedOptions) {
         {"--frobnicate 1", 2, "", "mowra-server: unknown option '--frobnicate'"},
         {"--hold", 2, "", "mowra-server: option --hold needs a value"},
         {"--hold abc", 2, "", "mowra-server: bad value 'abc' for --hold: expected seconds, more than 0"},
+        {"--bot-depth 0", 2, "", "mowra-server: --bot-depth: expected a whole number from 1 to 13, got '0'"},
         {"stray", 2, "", "mowra-server: unexpected argument 'stray'"},
         {"--listen 127.0.0.1:1 --prompt-window 9", 2, "",
          "mowra-server: --hold plus --prompt-window must stay under the client's 10-second tick, or a client "
@@ -157,6 +158,31 @@ TEST(ServerProgram, HelpVersionAndRefusedOptions) {
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, c.err);
     }
+}
+
+// A store that cannot be used ends the server with status 1 and says why,
+// without the pointer to the help: the command line itself was good.
+TEST(ServerProgram, AStoreThatCannotBeUsedEndsWithStatus1) {
+    const std::string emptyPassword = ::testing::TempDir() + "options_test_empty_password";
+    std::ofstream(emptyPassword) << "\nsecond line\n";
+    struct Case {
+        std::string args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"--store redis://127.0.0.1:1 --store-password-file " + emptyPassword,
+         "mowra-server: the store password file " + emptyPassword + " has an empty first line"},
+        {"--store redis://127.0.0.1:1 --store-user mowra",
+         "mowra-server: --store-user mowra needs a password (--store-password-file, or MOWRA_REDIS_PASSWORD)"},
+        {"--store redis://127.0.0.1:1", "mowra-server: cannot connect to redis://127.0.0.1:1/0: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ProgramRun run = RunServer(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
+    }
+    std::remove(emptyPassword.c_str());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,12 +59,18 @@ inline PairedGame PairPlayers(const Endpoint& endpoint, const std::string& first
     return game;
 }
 
+// The test's store, or an exception out of the fixture's constructor saying why not.
+inline std::shared_ptr<Store> StoreOrThrow(Result<std::shared_ptr<Store>> made) {
+    if (!made) throw std::runtime_error("cannot make the test's store: " + made.error().message);
+    return std::move(made).value();
+}
+
 class InProcessServer {
 public:
     // On the test's store (see test_store.h), emptied first.
     explicit InProcessServer(ServerOptions options = FastOptions(), BotChooser bot = {})
         : work_(io_.get_executor()),
-          store_(MakeStore(io_, WithTestStore(options), [this](const std::string& line) { Record(line); })),
+          store_(StoreOrThrow(MakeStore(io_, WithTestStore(options), [this](const std::string& line) { Record(line); }))),
           server_(io_, std::move(options), std::move(bot), [this](const std::string& line) { Record(line); },
                   store_) {
         server_.Start();

@@ -21,6 +21,7 @@
 #include "solver/endgame_builder.h"
 #include "solver/endgame_file.h"
 #include "solver/endgame_table.h"
+#include "solver/proof_search.h"
 #include "solver/solver.h"
 #include "tests/solver/reference_minimax.h"
 
@@ -81,6 +82,86 @@ TEST(EndgameBuilder, ValuesMatchThePlainMinimax)
         EXPECT_EQ(kept, expected) << "position " << compared;
         ++compared;
     }
+}
+
+// The builder plays its moves with its own code, not the rules library's:
+// each value must be the best of its moves as the rules play them, the
+// children's values read from the table (so every value is then right, from
+// the smallest up). Every position up to 9 seeds, a sample up to 14, and
+// every one with a pit of 13 or 14 seeds (a whole lap round the board).
+int BestOfMovesByTheRules(const EndgameTable& table, const mowra::solver::Node& node, int seeds)
+{
+    int best = -1000;
+    for (int pit = 0; pit < 6; ++pit) {
+        if (node.b[pit] == 0) continue;
+        mowra::solver::Child c;
+        mowra::solver::Play(node, seeds, pit, c);
+        int child = 0;
+        if (!c.over) {
+            EXPECT_TRUE(table.Find(table.IndexOf(c.node.b, c.seeds), child));
+        }
+        best = std::max(best, c.over ? c.gain : mowra::solver::ValueOfMove(c, child));
+    }
+    return best;
+}
+
+void ExpectBestOfMoves(const EndgameTable& table, const FullBoard& b, int seeds, int& compared)
+{
+    if (SideEmpty(b, 0) || SideEmpty(b, 7)) return;
+    mowra::solver::Node node{};
+    std::copy(b.begin(), b.end(), node.b);
+    int kept = 0;
+    ASSERT_TRUE(table.Find(table.IndexOf(node.b, seeds), kept));
+    ASSERT_EQ(kept, BestOfMovesByTheRules(table, node, seeds)) << "position " << compared;
+    ++compared;
+}
+
+// Every board with `left` more seeds put in the pits from `pit` (0-11) on.
+template <typename Visit>
+void EveryBoard(FullBoard& b, int pit, int left, const Visit& visit)
+{
+    const int at = pit < 6 ? pit : pit + 1;
+    if (pit == 11) {
+        b[at] = left;
+        visit();
+        b[at] = 0;
+        return;
+    }
+    for (int here = 0; here <= left; ++here) {
+        b[at] = here;
+        EveryBoard(b, pit + 1, left - here, visit);
+    }
+    b[at] = 0;
+}
+
+TEST(EndgameBuilder, EveryValueIsTheBestOfItsMovesAsTheRulesPlayThem)
+{
+    const auto table = Built(14, 2);
+    int compared = 0;
+    FullBoard b{};
+    for (int seeds = 1; seeds <= 9; ++seeds)
+        EveryBoard(b, 0, seeds, [&] { ExpectBestOfMoves(*table, b, seeds, compared); });
+    EXPECT_GT(compared, 200000);
+    std::mt19937 random(20261231);
+    std::uniform_int_distribution<int> count(10, 14);
+    for (int sample = 0; sample < 20000; ++sample) {
+        const int seeds = count(random);
+        ExpectBestOfMoves(*table, RandomPits(random, seeds), seeds, compared);
+    }
+    int laps = 0;
+    for (int big = 13; big <= 14; ++big) {
+        for (int pit = 0; pit < 6; ++pit) {
+            FullBoard one{};
+            EveryBoard(one, 0, 14 - big, [&] {
+                one[pit] += big;
+                const int before = compared;
+                ExpectBestOfMoves(*table, one, 14, compared);
+                laps += compared - before;
+                one[pit] -= big;
+            });
+        }
+    }
+    EXPECT_GT(laps, 20);
 }
 
 TEST(EndgameBuilder, ThreadsDoNotChangeAByte)

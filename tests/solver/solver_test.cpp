@@ -2,12 +2,14 @@
 // with 1, 2 and 3 seeds a pit, and random positions pit by pit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "game/rules.h"
+#include "solver/proof_search.h"
 #include "solver/solver.h"
 #include "solver/transposition_table.h"
 #include "tests/solver/reference_minimax.h"
@@ -80,6 +82,62 @@ void ExpectNewGameMatchesTheReference(int seeds, bool compareBestPits)
         EXPECT_EQ(s.best, ReferenceBest(reference, start, false, expected));
     }
     EXPECT_GT(s.nodes, 0u);
+}
+
+// The search plays its moves with its own copy of the rules' sowing: every
+// move of a sample of positions (sown short, round the board, in whole laps,
+// with and without a capture, ending the game) must give what the rules
+// library gives, the board turned when the other side moves next.
+TEST(SolverMoves, PlayMatchesTheRulesLibrary)
+{
+    std::mt19937 random(20261231);
+    int compared = 0;
+    int laps = 0;
+    int captures = 0;
+    int ends = 0;
+    for (int sample = 0; sample < 20000; ++sample) {
+        // Few seeds for games that end, many (some pits past a lap) for the rest.
+        int inPlay = std::uniform_int_distribution<int>(1, sample % 2 == 0 ? 12 : 60)(random);
+        FullBoard b = RandomPosition(random, inPlay);
+        b[6] = b[13] = 0;
+        if (sample % 2 == 1) {
+            const int heap = std::uniform_int_distribution<int>(0, 30)(random);
+            b[std::uniform_int_distribution<int>(0, 5)(random)] += heap;
+            inPlay += heap;
+        }
+        mowra::solver::Node node{};
+        std::copy(b.begin(), b.end(), node.b);
+        for (int pit = 0; pit < 6; ++pit) {
+            if (b[pit] == 0) continue;
+            FullBoard played = b;
+            const bool again = ::Sow(played.data(), pit);
+            const bool over = ::SweepIfGameOver(played.data());
+            const int gain = played[6] - played[13];
+            const int seeds = inPlay - played[6] - played[13];
+            played[6] = played[13] = 0;
+            if (!over && !again)
+                for (int i = 0; i < 7; ++i) std::swap(played[i], played[i + 7]);
+            mowra::solver::Child c;
+            mowra::solver::Play(node, inPlay, pit, c);
+            SCOPED_TRACE(Show(b, false) + " pit " + std::to_string(pit));
+            ASSERT_EQ(c.pit, pit);
+            ASSERT_EQ(c.again, again);
+            ASSERT_EQ(c.over, over);
+            ASSERT_EQ(c.gain, gain);
+            ASSERT_EQ(c.seeds, seeds);
+            for (int i = 0; i < 14; ++i) ASSERT_EQ(c.node.b[i], played[i]) << "place " << i;
+            ++compared;
+            laps += b[pit] >= 13;
+            int sown = 0;  // seeds the sowing itself puts in the store
+            for (int k = 1; k <= b[pit]; ++k) sown += (pit + k) % 13 == 6;
+            captures += !over && gain > sown;
+            ends += over;
+        }
+    }
+    EXPECT_GT(laps, 1000);
+    EXPECT_GT(captures, 1000);
+    EXPECT_GT(ends, 1000);
+    EXPECT_GT(compared, 50000);
 }
 
 TEST(Solver, NewGamesMatchThePlainMinimax)

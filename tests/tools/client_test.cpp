@@ -148,7 +148,7 @@ TEST(MowraClient, TheDeviceSettingsApply)
     const tooltest::ToolRun refused =
         tooltest::RunTool("/usr/bin/env", {"MOWRA_CONNECT_TIMEOUT_MS=soon", MOWRA_CLIENT_PATH, "ver=092"});
     EXPECT_EQ(refused.status, 2);
-    EXPECT_EQ(refused.err, "mowra-client: MOWRA_CONNECT_TIMEOUT_MS must be a whole number of ms from 1 to 600000, not 'soon'\n");
+    EXPECT_EQ(refused.err, "mowra-client: MOWRA_CONNECT_TIMEOUT_MS (ms): expected a whole number from 1 to 600000, got 'soon'\n");
     EXPECT_EQ(refused.out, "");
 }
 

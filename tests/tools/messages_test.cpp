@@ -70,9 +70,9 @@ TEST(EngineMessages, EachCommandLineAndLineOfInputHasItsStatusAndWords)
     const Case cases[] = {
         // A depth out of range is a command line the program cannot use.
         {MOWRA_ENGINE_PATH, {"choose", "0", "4", "4", "4", "4", "4", "4", "0", "4", "4", "4", "4", "4", "4", "0"}, "",
-         2, Refused("mowra-engine", "choose: depth must be 1 to 13, not '0'")},
+         2, Refused("mowra-engine", "choose: DEPTH: expected a whole number from 1 to 13, got '0'")},
         {MOWRA_ENGINE_PATH, {"choose", "14", "4", "4", "4", "4", "4", "4", "0", "4", "4", "4", "4", "4", "4", "0"}, "",
-         2, Refused("mowra-engine", "choose: depth must be 1 to 13, not '14'")},
+         2, Refused("mowra-engine", "choose: DEPTH: expected a whole number from 1 to 13, got '14'")},
         {MOWRA_ENGINE_PATH, {"choose", "3", "4"}, "", 2,
          Refused("mowra-engine", "choose: needs 15 numbers (DEPTH b0 ... b13), got 2 words")},
         {MOWRA_ENGINE_PATH, {"choose"}, "", 2,
@@ -91,7 +91,7 @@ TEST(EngineMessages, EachCommandLineAndLineOfInputHasItsStatusAndWords)
          Failed("mowra-engine",
                 "line 1: 'bad line' is not a position: needs 15 numbers (DEPTH b0 ... b13), got 2 words")},
         {MOWRA_ENGINE_PATH, {}, "\n0 " + kStart + "\n", 1,
-         Failed("mowra-engine", "line 2: '0 " + kStart + "' is not a position: depth must be 1 to 13, not '0'")},
+         Failed("mowra-engine", "line 2: '0 " + kStart + "' is not a position: DEPTH: expected a whole number from 1 to 13, got '0'")},
         {MOWRA_ENGINE_PATH, {}, "1 2\x1b[2J\n", 1,
          Failed("mowra-engine",
                 "line 1: '1 2\\x1B[2J' is not a position: needs 15 numbers (DEPTH b0 ... b13), got 2 words")},

@@ -19,14 +19,14 @@ constexpr std::uint32_t kLoopback = 0x7F000001;
 
 TEST(NetMapSyntax, ReadsEveryRouteOfTheList) {
     const auto parsed = Winsock::ParseNetMap("127.0.0.1:80=127.0.0.1:8092,10.1.2.3:65535=192.168.0.9:1");
-    ASSERT_TRUE(parsed.routes) << parsed.error;
-    ASSERT_EQ(parsed.routes->size(), 2u);
-    const NetRoute& first = (*parsed.routes)[0];
+    ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+    ASSERT_EQ(parsed->size(), 2u);
+    const NetRoute& first = (*parsed)[0];
     EXPECT_EQ(first.from.address, kLoopback);
     EXPECT_EQ(first.from.port, 80);
     EXPECT_EQ(first.to.address, kLoopback);
     EXPECT_EQ(first.to.port, 8092);
-    const NetRoute& second = (*parsed.routes)[1];
+    const NetRoute& second = (*parsed)[1];
     EXPECT_EQ(second.from.address, 0x0A010203u);
     EXPECT_EQ(second.from.port, 65535);
     EXPECT_EQ(second.to.address, 0xC0A80009u);
@@ -35,8 +35,8 @@ TEST(NetMapSyntax, ReadsEveryRouteOfTheList) {
 
 TEST(NetMapSyntax, AnEmptyTextMapsNothing) {
     const auto parsed = Winsock::ParseNetMap("");
-    ASSERT_TRUE(parsed.routes);
-    EXPECT_TRUE(parsed.routes->empty());
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_TRUE(parsed->empty());
 }
 
 TEST(NetMapSyntax, RefusesWhatIsNotARouteList) {
@@ -63,15 +63,15 @@ TEST(NetMapSyntax, RefusesWhatIsNotARouteList) {
     };
     for (const char* text : bad) {
         const auto parsed = Winsock::ParseNetMap(text);
-        EXPECT_FALSE(parsed.routes) << text;
-        EXPECT_NE(parsed.error.find("MOWRA_NET_MAP"), std::string::npos) << text << ": " << parsed.error;
+        EXPECT_FALSE(parsed.ok()) << text;
+        EXPECT_NE(parsed.error().message.find("MOWRA_NET_MAP"), std::string::npos) << text << ": " << parsed.error().message;
     }
 }
 
 TEST(NetMapSyntax, RefusesAnEndpointMappedTwice) {
     const auto parsed = Winsock::ParseNetMap("127.0.0.1:80=127.0.0.1:8092,127.0.0.1:80=127.0.0.1:9000");
-    ASSERT_FALSE(parsed.routes);
-    EXPECT_EQ(parsed.error, "MOWRA_NET_MAP maps 127.0.0.1:80 twice");
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_EQ(parsed.error().message, "MOWRA_NET_MAP maps 127.0.0.1:80 twice");
 }
 
 // A loopback port on which nothing listens.

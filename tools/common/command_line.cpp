@@ -24,7 +24,7 @@ bool LooksLikeOption(const std::string& argument)
     return std::isalpha(static_cast<unsigned char>(argument[1])) != 0;
 }
 
-int AnswerStandardOptions(const char* program, int argc, const char* const* argv, const char* helpText)
+std::optional<int> AnswerStandardOptions(const char* program, int argc, const char* const* argv, const char* helpText)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -39,42 +39,7 @@ int AnswerStandardOptions(const char* program, int argc, const char* const* argv
         }
         return RefuseCommandLine(program, "unknown option '" + argument + "'");
     }
-    return -1;
-}
-
-int RefuseCommandLine(const char* program, const std::string& message)
-{
-    std::fprintf(stderr, "%s: %s\n(try %s --help)\n", program, message.c_str(), program);
-    return kExitUsage;
-}
-
-int ReportFailure(const char* program, const std::string& message)
-{
-    std::fprintf(stderr, "%s: %s\n", program, message.c_str());
-    return kExitFailure;
-}
-
-std::string EscapedText(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-            out += c;
-        } else {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            out += escaped;
-        }
-    }
-    return out;
-}
-
-std::string QuotedInput(std::string_view text)
-{
-    constexpr std::size_t kShown = 60;
-    return "'" + EscapedText(text.substr(0, kShown)) + (text.size() > kShown ? "..." : "") + "'";
+    return std::nullopt;
 }
 
 std::string Counted(std::size_t count, const char* noun)

@@ -8,14 +8,20 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/program_messages.h"
+#include "base/whole_number.h"
+
 namespace mowra::tool {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+using mowra::kExitFailure;
+using mowra::kExitOk;
+using mowra::kExitUsage;
+using mowra::ReportFailure;
+using mowra::RefuseCommandLine;
 
 // "v0.92": the version of the whole project.
 const char* Version();
@@ -30,24 +36,17 @@ bool LooksLikeOption(const std::string& argument);
 // For a program whose only options are --help (or -h) and --version: answers
 // the first option on the command line, printing helpText or the version, or
 // refuses it when it is another one. Returns the status to exit with then, or
-// -1 when the command line holds no option and the program goes on.
-int AnswerStandardOptions(const char* program, int argc, const char* const* argv, const char* helpText);
-
-// Prints "PROGRAM: MESSAGE" and "(try PROGRAM --help)" on standard error and
-// returns kExitUsage.
-int RefuseCommandLine(const char* program, const std::string& message);
-
-// Prints "PROGRAM: MESSAGE" on standard error and returns kExitFailure.
-int ReportFailure(const char* program, const std::string& message);
+// nothing when the command line holds no option and the program goes on.
+std::optional<int> AnswerStandardOptions(const char* program, int argc, const char* const* argv, const char* helpText);
 
 // Outside text made safe for a terminal: bytes outside printable ASCII become
 // \xHH, and so does the backslash itself.
-std::string EscapedText(std::string_view text);
+using mowra::EscapedText;
 
 // Outside input (a line of standard input, a word of the command line) as a
 // message quotes it: in single quotes, bytes outside printable ASCII as \xHH,
 // and cut to its first 60 bytes with "..." after them.
-std::string QuotedInput(std::string_view text);
+inline std::string QuotedInput(std::string_view text) { return QuotedForMessage(text); }
 
 // "1 word", "3 words": a count with its noun, plural but for one.
 std::string Counted(std::size_t count, const char* noun);

@@ -104,9 +104,9 @@ struct Request {
     std::string query;
 };
 
-// Returns -1 when the command line asks for a request (filled in), else the
-// status to exit with.
-int ParseCommandLine(int argc, char** argv, Request& request) {
+// Returns nothing when the command line asks for a request (filled in), else
+// the status to exit with.
+std::optional<int> ParseCommandLine(int argc, char** argv, Request& request) {
     bool haveQuery = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -138,7 +138,7 @@ int ParseCommandLine(int argc, char** argv, Request& request) {
         haveQuery = true;
     }
     if (!haveQuery) return Refuse("no QUERY given, e.g. mowra-client ver=092");
-    return -1;
+    return std::nullopt;
 }
 
 // What went wrong with a failed request, in a few words.
@@ -159,7 +159,7 @@ std::string FailureText(int failure) {
 
 int main(int argc, char** argv) {
     Request request;
-    if (const int status = ParseCommandLine(argc, argv, request); status >= 0) return status;
+    if (const std::optional<int> status = ParseCommandLine(argc, argv, request)) return *status;
     // The device the game's transport runs on, with the game's settings
     // (MOWRA_NET_MAP, MOWRA_CONNECT_TIMEOUT_MS, MOWRA_NO_SOCKETS ...).
     std::optional<mowra::device::Settings> device = mowra::platform::readSettings(kProgram);

@@ -256,8 +256,8 @@ int main(int argc, char** argv)
     if (argc > 1 && (std::string(argv[1]) == "solve" || std::string(argv[1]) == "analyse")) {
         return mowra::engine_tool::RunSolveCommand(argc, argv, kHelp.c_str());
     }
-    if (const int status = mowra::tool::AnswerStandardOptions(kProgram, argc, argv, kHelp.c_str()); status >= 0) {
-        return status;
+    if (const std::optional<int> status = mowra::tool::AnswerStandardOptions(kProgram, argc, argv, kHelp.c_str())) {
+        return *status;
     }
     if (argc == 1) return RunBatch();
     const std::string command = argv[1];

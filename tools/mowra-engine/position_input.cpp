@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <sstream>
 
+#include "base/whole_number.h"
 #include "game/search.h"
 #include "tools/common/command_line.h"
 
@@ -27,17 +28,17 @@ bool ToInt(const std::string& word, long long& value)
     return ec == std::errc() && end == last && first != last;
 }
 
-InputFault ParseBoard(const std::string* words, int board[14], std::string& error)
+InputFault ParseBoard(const std::string* words, int board[kBoardPlaces], std::string& error)
 {
     long long total = 0;
-    long long values[14];
-    for (int i = 0; i < 14; ++i) {
+    long long values[kBoardPlaces];
+    for (int i = 0; i < kBoardPlaces; ++i) {
         if (!ToInt(words[i], values[i])) {
             error = "b" + std::to_string(i) + " is not a whole number: " + tool::QuotedInput(words[i]);
             return InputFault::kUsage;
         }
     }
-    for (int i = 0; i < 14; ++i) {
+    for (int i = 0; i < kBoardPlaces; ++i) {
         const long long seeds = values[i];
         if (seeds < 0) {
             error = "not a valid position: b" + std::to_string(i) + " is negative (" + words[i] + ")";
@@ -48,7 +49,7 @@ InputFault ParseBoard(const std::string* words, int board[14], std::string& erro
             return InputFault::kPosition;
         }
     }
-    for (int i = 0; i < 14; ++i) board[i] = static_cast<int>(values[i]);
+    for (int i = 0; i < kBoardPlaces; ++i) board[i] = static_cast<int>(values[i]);
     return InputFault::kNone;
 }
 
@@ -68,9 +69,9 @@ InputFault ParsePosition(const std::vector<std::string>& words, Position& positi
         long long ignored = 0;
         if (!ToInt(words[i], ignored)) return ParseBoard(words.data() + 1, position.board, error);
     }
-    if (depth < 1 || depth > CComputerSearch::kMaxSearchDepth) {
-        error = "depth must be 1 to " + std::to_string(CComputerSearch::kMaxSearchDepth) + ", not " +
-                tool::QuotedInput(words[0]);
+    if (const Result<std::int64_t> inRange = ParseWholeNumber(words[0], 1, CComputerSearch::kMaxSearchDepth);
+        !inRange) {
+        error = WithContext("DEPTH", inRange.error()).message;
         return InputFault::kUsage;
     }
     if (const InputFault fault = ParseBoard(words.data() + 1, position.board, error); fault != InputFault::kNone)

@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "game/rules.h"
+
 namespace mowra::engine_tool {
 
 struct Position {
     int depth = 0;
-    int board[14] = {};
+    int board[kBoardPlaces] = {};
 };
 
 enum class InputFault {
@@ -24,7 +26,7 @@ bool ToInt(const std::string& word, long long& value);
 
 // Fills board from words[0..13]: integers (else kUsage), none negative, in
 // all at most INT_MAX (else kPosition); `error` says why not.
-InputFault ParseBoard(const std::string* words, int board[14], std::string& error);
+InputFault ParseBoard(const std::string* words, int board[kBoardPlaces], std::string& error);
 
 // Fills `position` from exactly 15 words, or says in `error` why not: a wrong
 // count, a word that is not a decimal integer or a depth outside 1..13

@@ -14,7 +14,7 @@ namespace {
 solver::ProvenPosition PositionOf(const SolveRequest& request)
 {
     solver::ProvenPosition p;
-    for (int i = 0; i < 14; ++i) p.board[i] = request.board[i];
+    for (int i = 0; i < kBoardPlaces; ++i) p.board[i] = request.board[i];
     p.toMove = request.sideB ? solver::Side::kB : solver::Side::kA;
     return p;
 }
@@ -33,36 +33,35 @@ std::string DefaultProofPath(const SolveRequest& request)
     else
         return "";
     std::string name = request.sideB ? "proof-B-" : "proof-A-";
-    for (int i = 0; i < 14; ++i) name += (i > 0 ? "." : "") + std::to_string(request.board[i]);
+    for (int i = 0; i < kBoardPlaces; ++i) name += (i > 0 ? "." : "") + std::to_string(request.board[i]);
     return folder + name + ".bin";
 }
 
-bool ProofKeeper::Load(solver::Solver& solver, const SolveRequest& request, int& lower, int& upper, std::string& error)
+Result<void> ProofKeeper::Load(solver::Solver& solver, const SolveRequest& request, int& lower, int& upper)
 {
     std::error_code missing;
-    if (path_.empty() || !std::filesystem::exists(path_, missing)) return true;
+    if (path_.empty() || !std::filesystem::exists(path_, missing)) return {};
     solver::ProvenPosition p = PositionOf(request);
-    if (!solver::LoadProofFile(path_, solver, p, error)) return false;
+    std::string error;
+    if (!solver::LoadProofFile(path_, solver, p, error)) return Error{error};
     lower = p.lower;
     upper = p.upper;
-    return true;
+    return {};
 }
 
-bool ProofKeeper::Save(const solver::Solver& solver, const SolveRequest& request, int lower, int upper,
-                       std::string& error)
+Result<void> ProofKeeper::Save(const solver::Solver& solver, const SolveRequest& request, int lower, int upper)
 {
-    if (path_.empty()) return true;
+    if (path_.empty()) return {};
     std::error_code made;
     const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, made);
-    if (made) {
-        error = folder.string() + ": " + made.message();
-        return false;
-    }
+    if (made) return Error{folder.string() + ": " + made.message()};
     solver::ProvenPosition p = PositionOf(request);
     p.lower = lower;
     p.upper = upper;
-    return solver::SaveProofFile(path_, solver, p, error);
+    std::string error;
+    if (!solver::SaveProofFile(path_, solver, p, error)) return Error{error};
+    return {};
 }
 
 void ProofKeeper::Remove()

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/result.h"
 #include "solver/solver.h"
 #include "tools/mowra-engine/solve_input.h"
 
@@ -22,12 +23,12 @@ public:
     const std::string& Path() const { return path_; }
 
     // Gives `solver` what the file holds for `request` and sets the bounds
-    // it had proven; true with no file. False with the reason (printable)
-    // when there is a file that cannot be used.
-    bool Load(solver::Solver& solver, const SolveRequest& request, int& lower, int& upper, std::string& error);
+    // it had proven; nothing to do with no file. The reason (printable) when
+    // there is a file that cannot be used.
+    Result<void> Load(solver::Solver& solver, const SolveRequest& request, int& lower, int& upper);
 
     // Writes what `solver` has proven, the position's bounds lower..upper.
-    bool Save(const solver::Solver& solver, const SolveRequest& request, int lower, int upper, std::string& error);
+    Result<void> Save(const solver::Solver& solver, const SolveRequest& request, int lower, int upper);
 
     // The solve is complete: its file is of no more use.
     void Remove();

@@ -188,8 +188,8 @@ public:
     {
         if (!enabled_ || attached_) return;
         int inPlay = 0;
-        for (int i = 0; i < 14; ++i)
-            if (i != 6 && i != 13) inPlay += request.board[i];
+        for (int i = 0; i < kBoardPlaces; ++i)
+            if (IsPit(i)) inPlay += request.board[i];
         if (inPlay <= solver::kBuiltEndgameFrom) return;
         std::unique_ptr<solver::EndgameTable> table = LoadOrBuildEndgame(path_, threads_, &interrupted);
         if (table == nullptr) return;  // stopped: the solve stops at once too
@@ -248,18 +248,17 @@ Outcome Answer(solver::Solver& solver, const SolveRequest& request, bool analyse
     ProofKeeper keeper(!proofs.enabled ? "" : proofs.path.empty() ? DefaultProofPath(request) : proofs.path);
     int knownLower = INT_MIN;
     int knownUpper = INT_MAX;
-    std::string error;
-    if (!keeper.Load(solver, request, knownLower, knownUpper, error)) {
-        std::fprintf(stderr, "%s: %s (remove it to start afresh, or --resume none)\n", kProgram, error.c_str());
+    if (const Result<void> loaded = keeper.Load(solver, request, knownLower, knownUpper); !loaded) {
+        std::fprintf(stderr, "%s: %s (remove it to start afresh, or --resume none)\n", kProgram,
+                     loaded.error().message.c_str());
         return Outcome::kRefused;
     }
     if (knownLower != INT_MIN)
         std::fprintf(stderr, "%s: going on from %s: %d <= value <= %d\n", kProgram, keeper.Path().c_str(), knownLower,
                      knownUpper);
     solver.SetCheckpoint(proofs.every, [&](const solver::Progress& p) {
-        std::string failed;
-        if (!keeper.Save(solver, request, p.lower, p.upper, failed))
-            std::fprintf(stderr, "\n%s: what was proven is not kept: %s\n", kProgram, failed.c_str());
+        if (const Result<void> saved = keeper.Save(solver, request, p.lower, p.upper); !saved)
+            std::fprintf(stderr, "\n%s: what was proven is not kept: %s\n", kProgram, saved.error().message.c_str());
     });
     const solver::Solution s = solver.Solve(request.board, side, knownLower, knownUpper);
     solver.SetCheckpoint({}, nullptr);
@@ -267,11 +266,11 @@ Outcome Answer(solver::Solver& solver, const SolveRequest& request, bool analyse
     if (s.complete) {
         keeper.Remove();
     } else if (!keeper.Path().empty()) {
-        if (keeper.Save(solver, request, s.lower, s.upper, error))
+        if (const Result<void> saved = keeper.Save(solver, request, s.lower, s.upper))
             std::fprintf(stderr, "%s: what was proven is kept in %s; the same solve goes on from it\n", kProgram,
                          keeper.Path().c_str());
         else
-            std::fprintf(stderr, "%s: what was proven is not kept: %s\n", kProgram, error.c_str());
+            std::fprintf(stderr, "%s: what was proven is not kept: %s\n", kProgram, saved.error().message.c_str());
     }
     if (s.complete) {
         line = "value=" + std::to_string(s.lower) + " best=";
@@ -331,12 +330,15 @@ int RunSolveCommand(int argc, char** argv, const char* help)
     std::string resume;
     std::size_t checkpoint = 300;
     std::size_t timeLimit = 0;
-    if (!TakeCountOption(words, "--memory", kMaxMemoryMb, memoryMb, error) ||
-        !TakeCountOption(words, "--threads", kMaxThreads, threads, error) ||
-        !TakeTextOption(words, "--endgame", endgamePath, error) || !TakeTextOption(words, "--resume", resume, error) ||
-        !TakeCountOption(words, "--checkpoint", kMaxSeconds, checkpoint, error) ||
-        !TakeCountOption(words, "--time", kMaxSeconds, timeLimit, error))
-        return tool::RefuseCommandLine(kProgram, error);
+    const Result<void> taken = [&]() -> Result<void> {
+        MOWRA_CHECK(TakeCountOption(words, "--memory", kMaxMemoryMb, memoryMb));
+        MOWRA_CHECK(TakeCountOption(words, "--threads", kMaxThreads, threads));
+        MOWRA_CHECK(TakeTextOption(words, "--endgame", endgamePath));
+        MOWRA_CHECK(TakeTextOption(words, "--resume", resume));
+        MOWRA_CHECK(TakeCountOption(words, "--checkpoint", kMaxSeconds, checkpoint));
+        return TakeCountOption(words, "--time", kMaxSeconds, timeLimit);
+    }();
+    if (!taken) return tool::RefuseCommandLine(kProgram, taken.error().message);
     ProofSetting proofs;
     proofs.enabled = resume != "none";
     proofs.path = resume == "none" ? "" : resume;

@@ -1,6 +1,9 @@
 #include "tools/mowra-engine/solve_input.h"
 
 #include <cctype>
+#include <cstdint>
+
+#include "base/whole_number.h"
 
 #include "tools/common/command_line.h"
 #include "tools/mowra-engine/position_input.h"
@@ -48,32 +51,33 @@ bool TakeOption(std::vector<std::string>& words, const std::string& name, Take&&
 
 }  // namespace
 
-bool TakeCountOption(std::vector<std::string>& words, const std::string& name, std::size_t most,
-                     std::size_t& count, std::string& error)
+Result<void> TakeCountOption(std::vector<std::string>& words, const std::string& name, std::size_t most,
+                             std::size_t& count)
 {
+    const std::string unit = name == "--memory" ? " (MB)" : name == "--time" || name == "--checkpoint" ? " (s)" : "";
+    Error refused{name + " needs a value"};  // unless the value itself is refused
     const bool taken = TakeOption(words, name, [&](const std::string& value) {
-        long long n = 0;
-        if (!ToInt(value, n) || n < 1 || static_cast<unsigned long long>(n) > most) return false;
-        count = static_cast<std::size_t>(n);
+        const Result<std::int64_t> n = ParseWholeNumber(value, 1, static_cast<std::int64_t>(most));
+        if (!n) {
+            refused = WithContext(name + unit, n.error());
+            return false;
+        }
+        count = static_cast<std::size_t>(*n);
         return true;
     });
-    if (!taken)
-        error = name + (name == "--memory"                               ? " wants a size in MB, 1 to "
-                        : name == "--time" || name == "--checkpoint" ? " wants seconds, 1 to "
-                                                                     : " wants a count, 1 to ") +
-                std::to_string(most);
-    return taken;
+    if (!taken) return refused;
+    return {};
 }
 
-bool TakeTextOption(std::vector<std::string>& words, const std::string& name, std::string& value, std::string& error)
+Result<void> TakeTextOption(std::vector<std::string>& words, const std::string& name, std::string& value)
 {
     const bool taken = TakeOption(words, name, [&](const std::string& text) {
         if (text.empty()) return false;
         value = text;
         return true;
     });
-    if (!taken) error = name + " wants a value";
-    return taken;
+    if (!taken) return Error{name + " wants a value"};
+    return {};
 }
 
 InputFault ParseSolveWords(const std::vector<std::string>& words, SolveRequest& request, std::string& error)
@@ -117,19 +121,19 @@ InputFault ParseSolveWords(const std::vector<std::string>& words, SolveRequest& 
             error = "--seeds is a new game, side A to move: --side B does not go with it";
             return InputFault::kUsage;
         }
-        for (int i = 0; i < 14; ++i) request.board[i] = i == 6 || i == 13 ? 0 : static_cast<int>(seedsPerPit);
+        for (int i = 0; i < kBoardPlaces; ++i) request.board[i] = IsPit(i) ? static_cast<int>(seedsPerPit) : 0;
         request.sideB = false;
         return InputFault::kNone;
     }
-    if (numbers.size() != 14) {
+    if (numbers.size() != kBoardPlaces) {
         error = "needs 14 seed counts (b0 ... b13) or --seeds N, got " + tool::Counted(numbers.size(), "word");
         return InputFault::kUsage;
     }
     if (const InputFault fault = ParseBoard(numbers.data(), request.board, error); fault != InputFault::kNone)
         return fault;
     long long inPlay = 0;
-    for (int i = 0; i < 14; ++i)
-        if (i != 6 && i != 13) inPlay += request.board[i];
+    for (int i = 0; i < kBoardPlaces; ++i)
+        if (IsPit(i)) inPlay += request.board[i];
     if (inPlay > kMaxSolveSeedsInPlay) {
         error = "the solver takes at most " + std::to_string(kMaxSolveSeedsInPlay) + " seeds in the pits, got " +
                 std::to_string(inPlay);

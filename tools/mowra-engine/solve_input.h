@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "tools/mowra-engine/position_input.h"  // InputFault
 
 namespace mowra::engine_tool {
 
 struct SolveRequest {
     bool sideB = false;  // the side to move; A unless --side B
-    int board[14] = {};
+    int board[kBoardPlaces] = {};
 };
 
 // The seeds in the pits that the solver takes at most (in play, stores aside).
@@ -25,14 +26,14 @@ inline constexpr std::size_t kMaxThreads = 64;
 inline constexpr std::size_t kMaxSeconds = std::size_t{1} << 30;
 
 // Takes "NAME N" (or "NAME=N") out of `words` into `count` (left alone when
-// absent); false with `error` when N is not a whole number from 1 to `most`.
+// absent); an error when N is missing or not a whole number from 1 to `most`.
 // "--memory" (in MB) and "--threads".
-bool TakeCountOption(std::vector<std::string>& words, const std::string& name, std::size_t most,
-                     std::size_t& count, std::string& error);
+Result<void> TakeCountOption(std::vector<std::string>& words, const std::string& name, std::size_t most,
+                             std::size_t& count);
 
 // Takes "NAME VALUE" (or "NAME=VALUE") out of `words` into `value` (left
-// alone when absent); false with `error` when the value is missing or empty.
-bool TakeTextOption(std::vector<std::string>& words, const std::string& name, std::string& value, std::string& error);
+// alone when absent); an error when the value is missing or empty.
+Result<void> TakeTextOption(std::vector<std::string>& words, const std::string& name, std::string& value);
 
 // Fills `request` from `words` ([--side A|B] b0 ... b13, or --seeds N), or
 // says in `error` why not and what kind of fault it is.

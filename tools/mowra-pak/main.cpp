@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/whole_number.h"
 #include "gfx/pack_format.h"
 #include "gfx/png_decode.h"
 #include "mowra_config.h"
@@ -94,14 +96,11 @@ bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& out, std::string
 
 bool ParseIndex(const std::string& text, std::uint32_t& index)
 {
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) {
+    const mowra::Result<std::int64_t> value = mowra::ParseWholeNumber(text, 0, 0xFFFFFFFF);
+    if (!value) {
         return false;
     }
-    const std::uint64_t value = std::stoull(text);
-    if (value > 0xFFFFFFFFu) {
-        return false;
-    }
-    index = static_cast<std::uint32_t>(value);
+    index = static_cast<std::uint32_t>(*value);
     return true;
 }
 
@@ -297,8 +296,8 @@ struct EntryArguments {
     std::string output;
 };
 
-// Returns -1 when the arguments are good, else the status to exit with.
-int ParseEntryArguments(const char* command, const std::vector<std::string>& args, EntryArguments& parsed)
+// Returns nothing when the arguments are good, else the status to exit with.
+std::optional<int> ParseEntryArguments(const char* command, const std::vector<std::string>& args, EntryArguments& parsed)
 {
     if (args.size() != 3) {
         return Refuse(std::string(command) + " needs PACK INDEX " +
@@ -310,14 +309,14 @@ int ParseEntryArguments(const char* command, const std::vector<std::string>& arg
     }
     parsed.pack = args[0];
     parsed.output = args[2];
-    return -1;
+    return std::nullopt;
 }
 
 int Extract(const std::vector<std::string>& args)
 {
     EntryArguments parsed;
-    if (const int status = ParseEntryArguments("extract", args, parsed); status >= 0) {
-        return status;
+    if (const std::optional<int> status = ParseEntryArguments("extract", args, parsed)) {
+        return *status;
     }
     OpenedPack pack(parsed.pack.c_str());
     std::string error;
@@ -337,8 +336,8 @@ int Extract(const std::vector<std::string>& args)
 int Decode(const std::vector<std::string>& args)
 {
     EntryArguments parsed;
-    if (const int status = ParseEntryArguments("decode", args, parsed); status >= 0) {
-        return status;
+    if (const std::optional<int> status = ParseEntryArguments("decode", args, parsed)) {
+        return *status;
     }
     OpenedPack pack(parsed.pack.c_str());
     std::string error;
@@ -360,8 +359,8 @@ int Decode(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
-    if (const int status = mowra::tool::AnswerStandardOptions(kProgram, argc, argv, kHelp.c_str()); status >= 0) {
-        return status;
+    if (const std::optional<int> status = mowra::tool::AnswerStandardOptions(kProgram, argc, argv, kHelp.c_str())) {
+        return *status;
     }
     if (argc < 2) {
         return Refuse("no command given");
