@@ -318,15 +318,15 @@ private:
             return self->Answer(http::status::ok, FormatReplyBody(reply), "text/plain");
         });
         if (!ticket_ || answered_) return;
+        // Held: the lobby's hold timer bounds it now.
+        deadline_.cancel();
         // A poll without news held this briefly is not watched: watching
         // takes two system calls a poll (asio's non-blocking switch and
         // epoll re-arm) where the whole poll takes about ten. Its answer's
         // look at the socket (PeekPeer) sees a client gone, whose slot is
-        // free again at the hold's end; the request's deadline stays armed.
+        // free again at the hold's end.
         if (ticket_.quietUntil && *ticket_.quietUntil - Clock::now() < kUnwatchedHoldBelow) return;
-        // Held: the lobby's hold timer bounds it now. Reading on tells
-        // us when the client gives up on it.
-        deadline_.cancel();
+        // Reading on tells us when the client gives up on it.
         Drain();
     }
 
