@@ -30,3 +30,12 @@ set(MOWRA_TEST_COSTS
   ClusterChaos.AProcessKilledEveryFewSecondsLosesNoGame=10
   EndgameBuilder.ValuesMatchThePlainMinimax=9
 )
+
+# Tests whose point needs a rate of work (a flood must be fast enough to
+# show anything) take two of CTest's job slots: scripts/test runs twice as
+# many tests as cores, and beside three others on a loaded instrumented
+# build such a flood came out too slow (928 requests in 3 s, 1200 wanted).
+# Each entry names the start of a test's name.
+set(MOWRA_TEST_PROCESSORS
+  Stores/OnEachStore.AFloodOfPlayersGrowsTheLogByABoundedAmount/=2
+)

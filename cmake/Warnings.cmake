@@ -47,8 +47,9 @@ function(mowra_test name)
 endfunction()
 
 # Properties of the tests gtest_discover_tests finds (in the list variable
-# LIST of its TEST_LIST): the labels, and the COST of the longest
-# (cmake/TestCosts.cmake). They go on after discovery: through
+# LIST of its TEST_LIST): the labels, the COST of the longest and the
+# PROCESSORS of those that need a rate of work (cmake/TestCosts.cmake).
+# They go on after discovery: through
 # gtest_discover_tests' PROPERTIES a list of labels is flattened and only the
 # first one survives.
 function(mowra_discovered_test_properties list labels)
@@ -58,6 +59,14 @@ function(mowra_discovered_test_properties list labels)
     "  list(GET entry 0 test)\n  list(GET entry 1 cost)\n"
     "  list(FIND ${list} \"\${test}\" at)\n"
     "  if(NOT at EQUAL -1)\n    set_tests_properties(\"\${test}\" PROPERTIES COST \${cost})\n  endif()\nendforeach()\n")
+  # By the start of the name: a parameterised test's name goes on with its parameter.
+  string(APPEND content "foreach(entry IN ITEMS ${MOWRA_TEST_PROCESSORS})\n"
+    "  string(REPLACE \"=\" \";\" entry \"\${entry}\")\n"
+    "  list(GET entry 0 test)\n  list(GET entry 1 slots)\n"
+    "  foreach(name IN LISTS ${list})\n"
+    "    string(FIND \"\${name}\" \"\${test}\" at)\n"
+    "    if(at EQUAL 0)\n      set_tests_properties(\"\${name}\" PROPERTIES PROCESSORS \${slots})\n    endif()\n"
+    "  endforeach()\nendforeach()\n")
   set(file ${CMAKE_CURRENT_BINARY_DIR}/${list}_properties.cmake)
   file(CONFIGURE OUTPUT ${file} CONTENT "${content}" @ONLY)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})

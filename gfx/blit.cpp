@@ -1,13 +1,17 @@
 #include "gfx/blit.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "gfx/display.h"
 #include "gfx/pixel_ops.h"
 #include "gfx/screen.h"
 
 namespace {
+
+static_assert(std::endian::native == std::endian::little, "a picture's bytes R, G, B, A are read as one little-endian word");
 
 // One pass over the clipped rectangle. Screen row iy + r shows picture row
 // H - 1 - r counted from the top, so the picture stands upright.
@@ -25,11 +29,15 @@ void BlendPicture(const DecodedImage& image, const ClipRect& clip)
             image.rgba.data() + ((image.height - 1 - static_cast<std::size_t>(r)) * width + clip.firstColumn) * 4;
         Pixel* destination = target + static_cast<std::ptrdiff_t>(clip.iy + r) * kScreenWidth + clip.ix + clip.firstColumn;
         for (int c = 0; c < columns; ++c, source += 4) {
-            const int alpha = source[3];
+            // One read a pixel instead of four: the frame's hottest loop, and
+            // under the thread checker every read is a call.
+            std::uint32_t texel;
+            std::memcpy(&texel, source, sizeof texel);
+            const int alpha = static_cast<int>(texel >> 24);
             if (alpha == 0) {
                 continue;
             }
-            const std::uint32_t colour = rgb(source[0], source[1], source[2]);
+            const std::uint32_t colour = rgb(texel & 0xff, texel >> 8 & 0xff, texel >> 16 & 0xff);
             destination[c] = static_cast<Pixel>(alpha == 255 ? colour : blend(destination[c], colour, alpha));
         }
     }

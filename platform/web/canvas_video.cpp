@@ -102,8 +102,10 @@ bool active() { return canvas().open.load(std::memory_order_acquire); }
 
 bool openWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame, std::string*) {
     Canvas& c = canvas();
+    // clang-format off
     MAIN_THREAD_EM_ASM({ if (Module.mowraWindowOpened) Module.mowraWindowOpened(UTF8ToString($0), $1, $2); },
                        titleUtf8.c_str(), frame->width, frame->height);
+    // clang-format on
     c.frame = std::move(frame);
     {
         std::lock_guard lock(c.frame->mutex);
@@ -153,8 +155,10 @@ void wake() {
 
 void showMessageBox(const std::string& caption, const std::string& text) {
     // Shown on the page; the game goes on as after OK.
+    // clang-format off
     MAIN_THREAD_EM_ASM({ if (Module.mowraMessageBox) Module.mowraMessageBox(UTF8ToString($0), UTF8ToString($1)); },
                        caption.c_str(), text.c_str());
+    // clang-format on
 }
 
 class CanvasVideo final : public VideoBackend {

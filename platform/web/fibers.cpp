@@ -83,6 +83,7 @@ int currentId() { return scheduler().current ? scheduler().current->id : 1; }
 // (forever when < 0), or until Module.mowraWakeScheduler() is called.
 // Waking rewinds the program, which must start from an empty JS stack: the
 // wake-up is queued, never run inside the caller.
+// clang-format off
 EM_JS(void, mowra_scheduler_idle, (double ms), {
     Asyncify.handleSleep(function (wakeUp) {
         var done = false;
@@ -109,10 +110,13 @@ EM_JS(void, mowra_scheduler_idle, (double ms), {
         }
     });
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, mowra_scheduler_wake, (), {
     if (Module.mowraWakeScheduler) Module.mowraWakeScheduler();
 });
+// clang-format on
 
 void wakeFiber(Fiber* f, bool timedOut) {
     f->state = State::Runnable;

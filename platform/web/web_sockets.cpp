@@ -84,7 +84,9 @@ int Connect(int fd, Endpoint to, int timeoutMs, int& error) {
         s->state = State::Connecting;
         s->peer = to;
     }
+    // clang-format off
     MAIN_THREAD_ASYNC_EM_ASM({ Module.mowraSockets.open($0); }, fd);
+    // clang-format on
     std::unique_lock lock(all.mutex);
     const bool answered = all.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
         const WebSocketStream* s = find(fd);
@@ -96,7 +98,9 @@ int Connect(int fd, Endpoint to, int timeoutMs, int& error) {
         // The page closes the WebSocket; whatever it says later is dropped.
         s->state = State::Closed;
         lock.unlock();
+        // clang-format off
         MAIN_THREAD_ASYNC_EM_ASM({ Module.mowraSockets.close($0); }, fd);
+        // clang-format on
         return fail(error, WSAETIMEDOUT);
     }
     if (s->state != State::Open) {
@@ -140,7 +144,9 @@ long Send(int fd, const char* data, std::size_t length, int flags, int& error) {
     char* copy = static_cast<char*>(std::malloc(length));
     if (copy == nullptr) return fail(error, WSAENOBUFS);
     std::memcpy(copy, data, length);
+    // clang-format off
     MAIN_THREAD_ASYNC_EM_ASM({ Module.mowraSockets.send($0, $1, $2); }, fd, copy, length);
+    // clang-format on
     return static_cast<long>(length);
 }
 
@@ -181,7 +187,9 @@ void Close(int fd) {
         existed = streams().byFd.erase(fd) > 0;
     }
     streams().changed.notify_all();
+    // clang-format off
     if (existed) MAIN_THREAD_ASYNC_EM_ASM({ Module.mowraSockets.close($0); }, fd);
+    // clang-format on
 }
 
 int GetOption(int fd, Option option, int& value, int& error) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/input.h"
 #include "gfx/display.h"
 #include "platform/device.h"
 

@@ -2,14 +2,21 @@
 // a damaged file or one of another position is refused, and left as it was.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+
+extern char** environ;
 
 namespace {
 
@@ -39,18 +46,22 @@ protected:
     // mowra-engine with `args`, its cache folder and home in cache_.
     Result Run(const std::string& args) const
     {
-        const std::string err = cache_ + "/err.txt";
-        const std::string command = "XDG_CACHE_HOME=" + cache_ + " HOME=" + cache_ + " " + MOWRA_ENGINE_PATH + " " +
-                                    args + " </dev/null 2>" + err;
-        Result r{};
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) return {-1, "", "popen failed"};
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
-        const int status = pclose(pipe);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.err = Text(err);
-        return r;
+        mowra_test::ChildProcess::Options options;
+        std::istringstream words(args);
+        for (std::string word; words >> word;) options.args.push_back(word);
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            if (std::strncmp(*entry, "XDG_CACHE_HOME=", 15) != 0 && std::strncmp(*entry, "HOME=", 5) != 0)
+                environment.emplace_back(*entry);
+        }
+        environment.push_back("XDG_CACHE_HOME=" + cache_);
+        environment.push_back("HOME=" + cache_);
+        options.environment = std::move(environment);
+        // A stopped solve takes a second (--time 1); the others less.
+        const mowra_test::ChildRun run =
+            mowra_test::RunChild(MOWRA_ENGINE_PATH, std::move(options), std::chrono::seconds(120));
+        if (!run.finished) return {-1, run.out, "mowra-engine did not end in 120 s: " + run.err};
+        return {run.status, run.out, run.err};
     }
 
     std::string DefaultFile() const { return cache_ + "/mowra/proof-A-4.4.4.4.4.4.0.4.4.4.4.4.4.0.bin"; }
