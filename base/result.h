@@ -20,20 +20,20 @@ public:
     Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
     Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
 
-    bool ok() const { return state_.index() == 0; }
-    explicit operator bool() const { return ok(); }
+    bool Ok() const { return state_.index() == 0; }
+    explicit operator bool() const { return Ok(); }
 
-    T& value() & { return std::get<0>(state_); }
-    const T& value() const& { return std::get<0>(state_); }
-    T&& value() && { return std::get<0>(std::move(state_)); }
-    T& operator*() & { return value(); }
-    const T& operator*() const& { return value(); }
-    T&& operator*() && { return std::move(*this).value(); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
+    T& Value() & { return std::get<0>(state_); }
+    const T& Value() const& { return std::get<0>(state_); }
+    T&& Value() && { return std::get<0>(std::move(state_)); }
+    T& operator*() & { return Value(); }
+    const T& operator*() const& { return Value(); }
+    T&& operator*() && { return std::move(*this).Value(); }
+    T* operator->() { return &Value(); }
+    const T* operator->() const { return &Value(); }
 
-    const Error& error() const& { return std::get<1>(state_); }
-    Error&& error() && { return std::get<1>(std::move(state_)); }
+    const Error& Failure() const& { return std::get<1>(state_); }
+    Error&& Failure() && { return std::get<1>(std::move(state_)); }
 
 private:
     std::variant<T, Error> state_;
@@ -46,10 +46,10 @@ public:
     Result() = default;
     Result(Error error) : error_(std::move(error)), ok_(false) {}
 
-    bool ok() const { return ok_; }
+    bool Ok() const { return ok_; }
     explicit operator bool() const { return ok_; }
-    const Error& error() const& { return error_; }
-    Error&& error() && { return std::move(error_); }
+    const Error& Failure() const& { return error_; }
+    Error&& Failure() && { return std::move(error_); }
 
 private:
     Error error_;
@@ -72,12 +72,12 @@ inline Error WithContext(const std::string& context, Error error) {
 #define MOWRA_TRY(declaration, expression)                                        \
     auto MOWRA_RESULT_CONCAT(mowraTry_, __LINE__) = (expression);                 \
     if (!MOWRA_RESULT_CONCAT(mowraTry_, __LINE__))                                \
-        return std::move(MOWRA_RESULT_CONCAT(mowraTry_, __LINE__)).error();       \
+        return std::move(MOWRA_RESULT_CONCAT(mowraTry_, __LINE__)).Failure();       \
     declaration = std::move(*MOWRA_RESULT_CONCAT(mowraTry_, __LINE__))
 
 // MOWRA_CHECK(Work()); returns the error of a Result<void> that failed.
 #define MOWRA_CHECK(expression)                                                   \
     do {                                                                          \
         if (auto mowraCheck_ = (expression); !mowraCheck_)                        \
-            return std::move(mowraCheck_).error();                                \
+            return std::move(mowraCheck_).Failure();                                \
     } while (false)

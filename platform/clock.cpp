@@ -58,40 +58,40 @@ struct TimeState {
     std::uint64_t generation = 0;    // counts device resets
 };
 
-TimeState& state() {
+TimeState& TheTimeState() {
     static TimeState* t = new TimeState;
     return *t;
 }
 
 thread_local bool workerThread = false;
 
-std::int64_t nanosOf(Clock::duration d) { return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count(); }
+std::int64_t NanosOf(Clock::duration d) { return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count(); }
 
-std::chrono::nanoseconds realFor(const TimeState& t, std::uint64_t deviceMs) {
+std::chrono::nanoseconds RealFor(const TimeState& t, std::uint64_t deviceMs) {
     // Capped at about 30 years, far beyond any wait, so the count never overflows.
     const double ns = static_cast<double>(deviceMs) * 1e6 / t.speed;
     return std::chrono::nanoseconds(static_cast<std::int64_t>(ns < 1e18 ? ns : 1e18));
 }
 
 // Callers hold the mutex in all of these.
-std::uint64_t tickAt(const TimeState& t, Clock::time_point now) {
+std::uint64_t TickAt(const TimeState& t, Clock::time_point now) {
     if (t.lockstep && !t.freeRunning) return t.base;
     const Clock::time_point since = t.lockstep ? t.freeSince : t.origin;
-    const double elapsedMs = static_cast<double>(nanosOf(now - since)) * t.speed / 1e6;
+    const double elapsedMs = static_cast<double>(NanosOf(now - since)) * t.speed / 1e6;
     return t.base + static_cast<std::uint64_t>(elapsedMs > 0 ? elapsedMs : 0);
 }
 
 // When the clock will read `target`, or nothing while it stands still.
-std::optional<Clock::time_point> realTimeOf(const TimeState& t, std::uint64_t target) {
+std::optional<Clock::time_point> RealTimeOf(const TimeState& t, std::uint64_t target) {
     if ((t.lockstep && !t.freeRunning) || target == UINT64_MAX) return std::nullopt;
     const Clock::time_point since = t.lockstep ? t.freeSince : t.origin;
     const std::uint64_t ahead = target > t.base ? target - t.base : 0;
     // A nanosecond late rather than early: the tick must have arrived.
-    return since + realFor(t, ahead) + std::chrono::nanoseconds(1);
+    return since + RealFor(t, ahead) + std::chrono::nanoseconds(1);
 }
 
 // The clock runs on real time while no thread can present a frame.
-void updateFreeRun(TimeState& t) {
+void UpdateFreeRun(TimeState& t) {
     const bool windowIdle = t.windowThread != std::thread::id{} && t.windowWaiting;
     const bool run = t.lockstep && t.activeWorkers == 0 && windowIdle;
     if (run == t.freeRunning) return;
@@ -99,7 +99,7 @@ void updateFreeRun(TimeState& t) {
     if (run) {
         t.freeSince = now;
     } else {
-        t.base = tickAt(t, now);
+        t.base = TickAt(t, now);
     }
     t.freeRunning = run;
     t.changed.notify_all();
@@ -107,10 +107,10 @@ void updateFreeRun(TimeState& t) {
 
 // Waits until the clock reads `target` or `stop()` holds.
 template <class Stop>
-void waitForTick(TimeState& t, std::unique_lock<std::mutex>& lock, std::uint64_t target, Stop stop) {
+void WaitForTick(TimeState& t, std::unique_lock<std::mutex>& lock, std::uint64_t target, Stop stop) {
     for (;;) {
-        if (tickAt(t, Clock::now()) >= target || stop()) return;
-        if (auto when = realTimeOf(t, target)) {
+        if (TickAt(t, Clock::now()) >= target || stop()) return;
+        if (auto when = RealTimeOf(t, target)) {
             t.changed.wait_until(lock, *when);
         } else {
             t.changed.wait(lock);
@@ -121,7 +121,7 @@ void waitForTick(TimeState& t, std::unique_lock<std::mutex>& lock, std::uint64_t
 // Waits until `settled()` holds; after kSettleGuard of real time warns once
 // and gives up, naming `what` did not settle.
 template <class Settled>
-void waitToSettle(TimeState& t, std::unique_lock<std::mutex>& lock, const char* what, Settled settled) {
+void WaitToSettle(TimeState& t, std::unique_lock<std::mutex>& lock, const char* what, Settled settled) {
     const auto guard = Clock::now() + kSettleGuard;
     while (!settled()) {
         if (t.changed.wait_until(lock, guard) == std::cv_status::timeout && !settled()) {
@@ -136,15 +136,15 @@ void waitToSettle(TimeState& t, std::unique_lock<std::mutex>& lock, const char* 
     }
 }
 
-void markHandled(TimeState& t) {
+void MarkHandled(TimeState& t) {
     t.handled = t.taken;
     t.changed.notify_all();
 }
 
 }  // namespace
 
-void resetClock(const device::Settings& settings, DWORD startTick) {
-    TimeState& t = state();
+void ResetClock(const device::Settings& settings, DWORD startTick) {
+    TimeState& t = TheTimeState();
     std::lock_guard lock(t.mutex);
     t.speed = settings.speed;
     t.frameMs = static_cast<DWORD>(settings.frameMs > 0 ? settings.frameMs : 0);
@@ -164,14 +164,14 @@ void resetClock(const device::Settings& settings, DWORD startTick) {
     t.changed.notify_all();
 }
 
-std::uint64_t deviceTick() {
-    TimeState& t = state();
+std::uint64_t DeviceTick() {
+    TimeState& t = TheTimeState();
     std::lock_guard lock(t.mutex);
-    return tickAt(t, Clock::now());
+    return TickAt(t, Clock::now());
 }
 
-void setDeviceTick(std::uint64_t tick) {
-    TimeState& t = state();
+void SetDeviceTick(std::uint64_t tick) {
+    TimeState& t = TheTimeState();
     std::lock_guard lock(t.mutex);
     t.base = tick;
     t.origin = t.freeSince = Clock::now();
@@ -179,36 +179,36 @@ void setDeviceTick(std::uint64_t tick) {
     t.changed.notify_all();
 }
 
-std::chrono::nanoseconds realDuration(DWORD ms) {
-    TimeState& t = state();
+std::chrono::nanoseconds RealDuration(DWORD ms) {
+    TimeState& t = TheTimeState();
     std::lock_guard lock(t.mutex);
-    return realFor(t, ms);
+    return RealFor(t, ms);
 }
 
-bool lockstepClock() {
-    TimeState& t = state();
+bool LockstepClock() {
+    TimeState& t = TheTimeState();
     std::lock_guard lock(t.mutex);
     return t.lockstep;
 }
 
-void leaveLockstep() {
-    TimeState& t = state();
+void LeaveLockstep() {
+    TimeState& t = TheTimeState();
     std::lock_guard lock(t.mutex);
     if (!t.lockstep) return;
     const auto now = Clock::now();
-    t.base = tickAt(t, now);
+    t.base = TickAt(t, now);
     t.origin = now;
     t.lockstep = false;
     t.freeRunning = false;
     t.changed.notify_all();
 }
 
-void sleepDevice(DWORD ms) {
-    TimeState& t = state();
+void SleepDevice(DWORD ms) {
+    TimeState& t = TheTimeState();
     std::unique_lock lock(t.mutex);
     const bool window = std::this_thread::get_id() == t.windowThread;
     const bool idle = window && t.windowDrained;
-    if (idle) markHandled(t);
+    if (idle) MarkHandled(t);
     if (!t.lockstep) {
         if (ms == 0) {
             lock.unlock();
@@ -218,7 +218,7 @@ void sleepDevice(DWORD ms) {
         if (ms == INFINITE) {
             for (;;) t.changed.wait(lock);
         }
-        const auto until = Clock::now() + realFor(t, ms);
+        const auto until = Clock::now() + RealFor(t, ms);
         while (Clock::now() < until) t.changed.wait_until(lock, until);
         return;
     }
@@ -226,121 +226,121 @@ void sleepDevice(DWORD ms) {
     // Lockstep: asleep on the frame clock. The window thread's sleep after a
     // drained queue ends early when new input waits for it, so input that
     // falls due in a frame is taken in that frame.
-    const std::uint64_t target = ms == INFINITE ? UINT64_MAX : tickAt(t, Clock::now()) + ms;
+    const std::uint64_t target = ms == INFINITE ? UINT64_MAX : TickAt(t, Clock::now()) + ms;
     if (workerThread) --t.activeWorkers;
     if (window) {
         t.windowWaiting = t.windowInClockWait = true;
         t.windowIdleWait = idle;
         t.windowWaitTarget = target;
     }
-    updateFreeRun(t);
+    UpdateFreeRun(t);
     t.changed.notify_all();
-    waitForTick(t, lock, target, [&] { return idle && t.lockstep && t.lastInput > t.handled && !t.scriptPhase; });
+    WaitForTick(t, lock, target, [&] { return idle && t.lockstep && t.lastInput > t.handled && !t.scriptPhase; });
     if (workerThread) ++t.activeWorkers;
     if (window) t.windowWaiting = t.windowInClockWait = t.windowIdleWait = false;
-    updateFreeRun(t);
+    UpdateFreeRun(t);
     t.changed.notify_all();
 }
 
 // ---------------------------------------------------------------- workers
-void workerThreadStarted() {
-    TimeState& t = state();
+void WorkerThreadStarted() {
+    TimeState& t = TheTimeState();
     std::lock_guard lock(t.mutex);
     ++t.activeWorkers;
-    updateFreeRun(t);
+    UpdateFreeRun(t);
 }
 
-void workerThreadEnded() {
-    TimeState& t = state();
+void WorkerThreadEnded() {
+    TimeState& t = TheTimeState();
     std::lock_guard lock(t.mutex);
     --t.activeWorkers;
-    updateFreeRun(t);
+    UpdateFreeRun(t);
     t.changed.notify_all();
 }
 
-void markWorkerThread() { workerThread = true; }
+void MarkWorkerThread() { workerThread = true; }
 
 // ----------------------------------------------------------- window thread
-void setWindowThread(std::thread::id thread) {
-    TimeState& t = state();
+void SetWindowThread(std::thread::id thread) {
+    TimeState& t = TheTimeState();
     std::lock_guard lock(t.mutex);
     t.windowThread = thread;
     t.windowWaiting = false;
-    updateFreeRun(t);
+    UpdateFreeRun(t);
 }
 
-bool onWindowThread() {
-    TimeState& t = state();
+bool OnWindowThread() {
+    TimeState& t = TheTimeState();
     std::lock_guard lock(t.mutex);
     return std::this_thread::get_id() == t.windowThread;
 }
 
-void windowThreadTook(std::uint64_t sequence) {
-    TimeState& t = state();
+void WindowThreadTook(std::uint64_t sequence) {
+    TimeState& t = TheTimeState();
     std::lock_guard lock(t.mutex);
     if (std::this_thread::get_id() != t.windowThread) return;
     if (sequence > t.taken) t.taken = sequence;
     t.windowDrained = false;
 }
 
-void windowThreadFoundNothing() {
-    TimeState& t = state();
+void WindowThreadFoundNothing() {
+    TimeState& t = TheTimeState();
     std::lock_guard lock(t.mutex);
     if (std::this_thread::get_id() == t.windowThread) t.windowDrained = true;
 }
 
-void windowThreadAtMessageLoop() {
-    TimeState& t = state();
+void WindowThreadAtMessageLoop() {
+    TimeState& t = TheTimeState();
     std::lock_guard lock(t.mutex);
-    if (std::this_thread::get_id() == t.windowThread) markHandled(t);
+    if (std::this_thread::get_id() == t.windowThread) MarkHandled(t);
 }
 
-void windowThreadWaitsForMessages(bool waiting) {
-    TimeState& t = state();
+void WindowThreadWaitsForMessages(bool waiting) {
+    TimeState& t = TheTimeState();
     std::lock_guard lock(t.mutex);
     if (std::this_thread::get_id() != t.windowThread) return;
     t.windowWaiting = waiting;
-    updateFreeRun(t);
+    UpdateFreeRun(t);
 }
 
-std::uint64_t handledSequence() {
-    TimeState& t = state();
+std::uint64_t HandledSequence() {
+    TimeState& t = TheTimeState();
     std::lock_guard lock(t.mutex);
     return t.handled;
 }
 
-void deviceInputPosted(std::uint64_t sequence) {
-    TimeState& t = state();
+void DeviceInputPosted(std::uint64_t sequence) {
+    TimeState& t = TheTimeState();
     std::lock_guard lock(t.mutex);
     if (sequence > t.lastInput) t.lastInput = sequence;
     t.changed.notify_all();
 }
 
 // -------------------------------------------------------------- presenting
-void waitForRefresh() {
-    TimeState& t = state();
+void WaitForRefresh() {
+    TimeState& t = TheTimeState();
     std::unique_lock lock(t.mutex);
     if (t.lockstep || t.frameMs == 0) return;
     if (t.presented) {
-        const auto next = t.lastPresent + realFor(t, t.frameMs);
+        const auto next = t.lastPresent + RealFor(t, t.frameMs);
         while (Clock::now() < next) t.changed.wait_until(lock, next);
     }
     t.presented = true;
     t.lastPresent = Clock::now();
 }
 
-void advanceFrame() {
-    TimeState& t = state();
+void AdvanceFrame() {
+    TimeState& t = TheTimeState();
     std::unique_lock lock(t.mutex);
     if (!t.lockstep) return;
     const auto now = Clock::now();
-    const std::uint64_t next = tickAt(t, now) + (t.frameMs > 0 ? t.frameMs : 1);
+    const std::uint64_t next = TickAt(t, now) + (t.frameMs > 0 ? t.frameMs : 1);
 
     // 1. The script acts on everything due by the new time, then parks.
     t.scriptTick = next;
     t.scriptPhase = true;
     t.changed.notify_all();
-    waitToSettle(t, lock, "the input script", [&] {
+    WaitToSettle(t, lock, "the input script", [&] {
         return t.script == ScriptState::None || t.script == ScriptState::Done ||
                (t.script == ScriptState::Waiting && t.scriptTarget > t.scriptTick) || !t.lockstep;
     });
@@ -356,24 +356,24 @@ void advanceFrame() {
     // the one presenting, or it is held mid-tick by its own pacing until a
     // later frame (then that input is taken there).
     if (std::this_thread::get_id() == t.windowThread) return;
-    waitToSettle(t, lock, "the message loop", [&] {
+    WaitToSettle(t, lock, "the message loop", [&] {
         const bool heldMidTick =
-            t.windowInClockWait && !t.windowIdleWait && tickAt(t, Clock::now()) < t.windowWaitTarget;
+            t.windowInClockWait && !t.windowIdleWait && TickAt(t, Clock::now()) < t.windowWaitTarget;
         return t.windowThread == std::thread::id{} || t.handled >= t.lastInput || heldMidTick || !t.lockstep;
     });
 }
 
 // ------------------------------------------------------------ input script
-ScriptRun scriptStarted() {
-    TimeState& t = state();
+ScriptRun ScriptStarted() {
+    TimeState& t = TheTimeState();
     std::lock_guard lock(t.mutex);
     t.script = ScriptState::Running;
     t.changed.notify_all();
-    return ScriptRun{tickAt(t, Clock::now()), t.generation};
+    return ScriptRun{TickAt(t, Clock::now()), t.generation};
 }
 
-bool scriptWaitUntil(const ScriptRun& run, std::uint64_t tick) {
-    TimeState& t = state();
+bool ScriptWaitUntil(const ScriptRun& run, std::uint64_t tick) {
+    TimeState& t = TheTimeState();
     std::unique_lock lock(t.mutex);
     if (run.generation != t.generation) return false;
     t.script = ScriptState::Waiting;
@@ -381,10 +381,10 @@ bool scriptWaitUntil(const ScriptRun& run, std::uint64_t tick) {
     t.changed.notify_all();
     for (;;) {
         if (run.generation != t.generation) return false;
-        const std::uint64_t now = tickAt(t, Clock::now());
+        const std::uint64_t now = TickAt(t, Clock::now());
         const std::uint64_t scriptNow = t.lockstep && t.scriptTick > now ? t.scriptTick : now;
         if (scriptNow >= tick) break;
-        if (auto when = realTimeOf(t, tick)) {
+        if (auto when = RealTimeOf(t, tick)) {
             t.changed.wait_until(lock, *when);
         } else {
             t.changed.wait(lock);
@@ -394,8 +394,8 @@ bool scriptWaitUntil(const ScriptRun& run, std::uint64_t tick) {
     return true;
 }
 
-void scriptEnded(const ScriptRun& run) {
-    TimeState& t = state();
+void ScriptEnded(const ScriptRun& run) {
+    TimeState& t = TheTimeState();
     std::lock_guard lock(t.mutex);
     if (run.generation != t.generation) return;
     t.script = ScriptState::Done;

@@ -23,49 +23,49 @@
 
 namespace mowra::platform {
 
-void resetClock(const device::Settings& settings, DWORD startTick);
+void ResetClock(const device::Settings& settings, DWORD startTick);
 // Device ms now (GetTickCount before it wraps).
-std::uint64_t deviceTick();
-void setDeviceTick(std::uint64_t tick);
+std::uint64_t DeviceTick();
+void SetDeviceTick(std::uint64_t tick);
 // Sleeps `ms` device ms on the calling thread.
-void sleepDevice(DWORD ms);
+void SleepDevice(DWORD ms);
 // Real time that passes for `ms` device ms at the device speed.
-std::chrono::nanoseconds realDuration(DWORD ms);
-bool lockstepClock();
+std::chrono::nanoseconds RealDuration(DWORD ms);
+bool LockstepClock();
 // Ends lockstep mode for the rest of the run: the clock goes on in real time
 // from where it stands (an interrupted run must still close).
-void leaveLockstep();
+void LeaveLockstep();
 
 // ----------------------------------------------------------- worker threads
 // Threads made by CreateThread: while one of them runs, a frame may still
 // come, so the lockstep clock waits for it.
-void workerThreadStarted();  // by the creating thread, at creation
-void markWorkerThread();     // by the worker itself, when it starts
-void workerThreadEnded();
+void WorkerThreadStarted();  // by the creating thread, at creation
+void MarkWorkerThread();     // by the worker itself, when it starts
+void WorkerThreadEnded();
 
 // ------------------------------------------------------------ window thread
 // The thread that owns the main window and runs its message loop.
-void setWindowThread(std::thread::id thread);
-bool onWindowThread();
+void SetWindowThread(std::thread::id thread);
+bool OnWindowThread();
 // Message-queue events on the window thread. A message counts as handled
 // once the thread comes back to wait (GetMessageW, or Sleep after draining
 // its queue): by then the window procedure and the input sampling that
 // follows it have both run.
-void windowThreadTook(std::uint64_t sequence);
-void windowThreadFoundNothing();
-void windowThreadAtMessageLoop();
-void windowThreadWaitsForMessages(bool waiting);
+void WindowThreadTook(std::uint64_t sequence);
+void WindowThreadFoundNothing();
+void WindowThreadAtMessageLoop();
+void WindowThreadWaitsForMessages(bool waiting);
 // The sequence of the last message the window thread has handled.
-std::uint64_t handledSequence();
+std::uint64_t HandledSequence();
 // Device input (pen, keys, close, focus) was posted with this sequence.
-void deviceInputPosted(std::uint64_t sequence);
+void DeviceInputPosted(std::uint64_t sequence);
 
 // -------------------------------------------------------------- presenting
 // Real time: waits until one frame period has passed since the last present.
-void waitForRefresh();
+void WaitForRefresh();
 // Lockstep: moves the clock on by one frame period (phases 1 to 3 above;
 // phase 3 only when the window thread is not the one presenting).
-void advanceFrame();
+void AdvanceFrame();
 
 // ------------------------------------------------------------ input script
 // The script's time starts at the device time it is registered at; its
@@ -75,8 +75,8 @@ struct ScriptRun {
     std::uint64_t origin;      // device ms when it started
     std::uint64_t generation;  // of the device it runs on
 };
-ScriptRun scriptStarted();
-bool scriptWaitUntil(const ScriptRun& run, std::uint64_t tick);
-void scriptEnded(const ScriptRun& run);
+ScriptRun ScriptStarted();
+bool ScriptWaitUntil(const ScriptRun& run, std::uint64_t tick);
+void ScriptEnded(const ScriptRun& run);
 
 }  // namespace mowra::platform

@@ -20,21 +20,21 @@ constexpr std::array<char32_t, 32> kHigh1252 = {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-char32_t fromAnsi(unsigned char byte) { return (byte >= 0x80 && byte <= 0x9F) ? kHigh1252[byte - 0x80] : byte; }
+char32_t FromAnsi(unsigned char byte) { return (byte >= 0x80 && byte <= 0x9F) ? kHigh1252[byte - 0x80] : byte; }
 
 // The Windows-1252 byte for a code point, or -1 when the page lacks it.
-int toAnsi(char32_t c) {
+int ToAnsi(char32_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int>(c);
     for (int i = 0; i < 32; ++i)
         if (kHigh1252[i] == c) return 0x80 + i;
     return -1;
 }
 
-bool isScalar(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
+bool IsScalar(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
 // Decodes one UTF-8 sequence from [p, end); malformed input yields U+FFFD and
 // consumes one byte, as the desktop's decoder does without MB_ERR_INVALID_CHARS.
-char32_t decodeUtf8(const unsigned char*& p, const unsigned char* end) {
+char32_t DecodeUtf8(const unsigned char*& p, const unsigned char* end) {
     const unsigned char lead = *p++;
     if (lead < 0x80) return lead;
     int extra;
@@ -49,13 +49,13 @@ char32_t decodeUtf8(const unsigned char*& p, const unsigned char* end) {
         if (q == end || (*q & 0xC0) != 0x80) return kReplacement;
         c = (c << 6) | (*q++ & 0x3F);
     }
-    if (c < min || !isScalar(c)) return kReplacement;
+    if (c < min || !IsScalar(c)) return kReplacement;
     p = q;
     return c;
 }
 
-void encodeUtf8(char32_t c, std::string& out) {
-    if (!isScalar(c)) c = kReplacement;
+void EncodeUtf8(char32_t c, std::string& out) {
+    if (!IsScalar(c)) c = kReplacement;
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -73,30 +73,30 @@ void encodeUtf8(char32_t c, std::string& out) {
     }
 }
 
-bool knownCodePage(UINT codePage) { return codePage == CP_ACP || codePage == CP_UTF8; }
+bool KnownCodePage(UINT codePage) { return codePage == CP_ACP || codePage == CP_UTF8; }
 
 }  // namespace
 
 namespace mowra::platform {
 
-std::string wideToUtf8(const std::wstring& text) {
+std::string WideToUtf8(const std::wstring& text) {
     std::string out;
-    for (wchar_t c : text) encodeUtf8(static_cast<char32_t>(c), out);
+    for (wchar_t c : text) EncodeUtf8(static_cast<char32_t>(c), out);
     return out;
 }
 
-std::wstring utf8ToWide(const std::string& text) {
+std::wstring Utf8ToWide(const std::string& text) {
     std::wstring out;
     auto p = reinterpret_cast<const unsigned char*>(text.data());
     const auto end = p + text.size();
-    while (p < end) out += static_cast<wchar_t>(decodeUtf8(p, end));
+    while (p < end) out += static_cast<wchar_t>(DecodeUtf8(p, end));
     return out;
 }
 
 }  // namespace mowra::platform
 
 int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int length, LPWSTR out, int outSize) {
-    if (!knownCodePage(codePage) || text == nullptr || length == 0 || length < -1 || outSize < 0 ||
+    if (!KnownCodePage(codePage) || text == nullptr || length == 0 || length < -1 || outSize < 0 ||
         (outSize > 0 && out == nullptr))
         return 0;
     // -1: up to and including the terminating zero.
@@ -105,9 +105,9 @@ int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int length, LPWSTR ou
     auto p = reinterpret_cast<const unsigned char*>(text);
     const auto end = p + byteCount;
     if (codePage == CP_UTF8) {
-        while (p < end) wide += static_cast<wchar_t>(decodeUtf8(p, end));
+        while (p < end) wide += static_cast<wchar_t>(DecodeUtf8(p, end));
     } else {
-        for (; p < end; ++p) wide += static_cast<wchar_t>(fromAnsi(*p));
+        for (; p < end; ++p) wide += static_cast<wchar_t>(FromAnsi(*p));
     }
     if (outSize == 0) return static_cast<int>(wide.size());
     if (wide.size() > static_cast<std::size_t>(outSize)) return 0;  // buffer too small
@@ -117,7 +117,7 @@ int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int length, LPWSTR ou
 
 int WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR text, int length, LPSTR out, int outSize, LPCSTR defaultChar,
                         BOOL* usedDefault) {
-    if (!knownCodePage(codePage) || text == nullptr || length == 0 || length < -1 || outSize < 0 ||
+    if (!KnownCodePage(codePage) || text == nullptr || length == 0 || length < -1 || outSize < 0 ||
         (outSize > 0 && out == nullptr))
         return 0;
     const std::size_t count = length == -1 ? std::wcslen(text) + 1 : static_cast<std::size_t>(length);
@@ -126,10 +126,10 @@ int WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR text, int length, LPSTR ou
     for (std::size_t i = 0; i < count; ++i) {
         const auto c = static_cast<char32_t>(text[i]);
         if (codePage == CP_UTF8) {
-            encodeUtf8(c, bytes);
+            EncodeUtf8(c, bytes);
             continue;
         }
-        const int b = toAnsi(c);
+        const int b = ToAnsi(c);
         if (b >= 0) {
             bytes += static_cast<char>(b);
         } else {

@@ -5,7 +5,7 @@
 
 namespace mowra::platform {
 
-std::string wideToUtf8(const std::wstring& text);
-std::wstring utf8ToWide(const std::string& text);
+std::string WideToUtf8(const std::wstring& text);
+std::wstring Utf8ToWide(const std::string& text);
 
 }  // namespace mowra::platform

@@ -6,10 +6,10 @@
 //
 //     mowra::device::Settings s;              // headless, 240 x 320, 565
 //     s.pixelFormat = mowra::device::PixelFormat::Rgb888;
-//     mowra::device::resetForTests(s);
+//     mowra::device::ResetForTests(s);
 //     ... create the window, draw, present with BitBlt ...
-//     mowra::device::penDown(10, 20);         // posts WM_LBUTTONDOWN
-//     auto frame = mowra::device::presentedFrame();
+//     mowra::device::PenDown(10, 20);         // posts WM_LBUTTONDOWN
+//     auto frame = mowra::device::PresentedFrame();
 //
 // Every function here is thread-safe unless it says otherwise.
 #pragma once
@@ -73,12 +73,12 @@ struct Settings {
 
 // The settings the device runs with: those it was started with (start,
 // resetForTests), or before that the defaults above.
-const Settings& settings();
+const Settings& DeviceSettings();
 
 // Starts the device with these settings, as a program's main does once at
 // start (platform/settings.h reads them): the screen, the clock, and the
 // network, which the device hands to Winsock. Not thread-safe.
-void start(const Settings& settings);
+void Start(const Settings& settings);
 
 // Forgets every window, window class, device context, bitmap, hot key, key
 // state and recorded device state; the frame turns black; the clock restarts
@@ -86,10 +86,10 @@ void start(const Settings& settings);
 // (Winsock too: sockets or none, the port map, the connect bound).
 // Thread handles are forgotten, their threads keep running. Not thread-safe:
 // call it while no other thread uses the platform (a test's SetUp).
-void resetForTests(const Settings& settings = Settings{}, DWORD startTick = 0);
+void ResetForTests(const Settings& settings = Settings{}, DWORD startTick = 0);
 
 // Makes GetTickCount read `tick` now; the clock goes on from there.
-void setTickCount(DWORD tick);
+void SetTickCount(DWORD tick);
 
 // ------------------------------------------------------------- the screen
 
@@ -102,53 +102,53 @@ struct Frame {
     std::vector<std::uint8_t> rgb;  // width * height * 3
 
     // The pixel at (x, y), top-down, as 0xRRGGBB.
-    std::uint32_t pixel(int x, int y) const;
+    std::uint32_t Pixel(int x, int y) const;
 };
 
-Frame presentedFrame();
+Frame PresentedFrame();
 
 // Counts the blits that landed in a window's frame since the device started.
-std::uint64_t presentCount();
+std::uint64_t PresentCount();
 
-// Waits until presentCount() exceeds `after`, at most timeoutMs real
+// Waits until PresentCount() exceeds `after`, at most timeoutMs real
 // milliseconds. True when it did.
-bool waitForPresent(std::uint64_t after, int timeoutMs);
+bool WaitForPresent(std::uint64_t after, int timeoutMs);
 
 // Writes a frame as an RGB PNG: "cannot write 'PATH': why" on failure.
-Result<void> writePng(const std::string& path, const Frame& frame);
+Result<void> WritePng(const std::string& path, const Frame& frame);
 
 // ---------------------------------------------------------------- input
 
 // The main window: the most recently created one still alive; null if none.
-HWND mainWindow();
+HWND MainWindow();
 
 // Pen events as the SDL backend delivers them: screen pixels, x to the right,
 // y down from the top-left corner (zoom already removed). They are posted to
 // the main window as WM_LBUTTONDOWN / WM_MOUSEMOVE / WM_LBUTTONUP with the
 // client position in lParam; coordinates are clamped to the screen.
-void penDown(int x, int y);
-void penMove(int x, int y);
-void penUp(int x, int y);
+void PenDown(int x, int y);
+void PenMove(int x, int y);
+void PenUp(int x, int y);
 
 // Hardware keys by virtual key code (VK_UP ... VK_ACTION, VK_APP1 ...): the key
 // state GetAsyncKeyState reports, plus WM_KEYDOWN / WM_KEYUP to the main window.
-void keyDown(int virtualKey);
-void keyUp(int virtualKey);
+void KeyDown(int virtualKey);
+void KeyUp(int virtualKey);
 
 // WM_CLOSE to the main window, as closing the desktop window does.
-void requestClose();
+void RequestClose();
 
 // WM_SETFOCUS (true) or WM_KILLFOCUS (false) to the main window.
-void changeFocus(bool focused);
+void ChangeFocus(bool focused);
 
 // ------------------------------------------------- recorded device state
 
 // The emulated display orientation (DMDO_0, DMDO_90, ...); starts at DMDO_0.
-DWORD displayOrientation();
-void setDisplayOrientation(DWORD orientation);
+DWORD DisplayOrientation();
+void SetDisplayOrientation(DWORD orientation);
 
 // The flags of the last SHFullScreen call; 0 before any.
-DWORD fullScreenFlags();
+DWORD FullScreenFlags();
 
 struct HotKey {
     HWND window;
@@ -157,9 +157,9 @@ struct HotKey {
     UINT virtualKey;
 };
 // Hot keys registered with RegisterHotKey (one per window and id).
-std::vector<HotKey> hotKeys();
+std::vector<HotKey> HotKeys();
 
 // Virtual keys passed to coredll's UnregisterFunc1, in call order.
-std::vector<UINT> unregisteredKeys();
+std::vector<UINT> UnregisteredKeys();
 
 }  // namespace mowra::device

@@ -18,7 +18,7 @@ struct SettingsStore {
     std::vector<std::unique_ptr<device::Settings>> all;
 };
 
-SettingsStore& store() {
+SettingsStore& TheSettingsStore() {
     static SettingsStore* s = new SettingsStore;
     return *s;
 }
@@ -30,62 +30,62 @@ struct Screen {
     std::shared_ptr<ScreenFrame> frame;
 };
 
-Screen& screen() {
+Screen& TheScreen() {
     static Screen* s = new Screen;
     return *s;
 }
 
 }  // namespace
 
-void installSettings(const device::Settings& settings) {
-    std::lock_guard lock(store().mutex);
-    store().all.push_back(std::make_unique<device::Settings>(settings));
-    store().current.store(store().all.back().get(), std::memory_order_release);
+void InstallSettings(const device::Settings& settings) {
+    std::lock_guard lock(TheSettingsStore().mutex);
+    TheSettingsStore().all.push_back(std::make_unique<device::Settings>(settings));
+    TheSettingsStore().current.store(TheSettingsStore().all.back().get(), std::memory_order_release);
 }
 
-std::vector<std::uint8_t> ScreenFrame::rgb() {
+std::vector<std::uint8_t> ScreenFrame::Rgb() {
     std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * 3);
-    for (int y = 0; y < height; ++y) decodeRow(layout, row(y), 0, width, &out[static_cast<std::size_t>(y) * width * 3]);
+    for (int y = 0; y < height; ++y) DecodeRow(layout, Row(y), 0, width, &out[static_cast<std::size_t>(y) * width * 3]);
     return out;
 }
 
-void presentFrame(ScreenFrame& frame, const std::function<void(ScreenFrame&)>& draw) {
+void PresentFrame(ScreenFrame& frame, const std::function<void(ScreenFrame&)>& draw) {
     // The game read its input after the previous frame: what it has seen may
     // now change.
-    panel::presentBegun();
-    const bool lockstep = lockstepClock();
-    if (!lockstep) waitForRefresh();
+    panel::PresentBegun();
+    const bool lockstep = LockstepClock();
+    if (!lockstep) WaitForRefresh();
     {
         std::lock_guard lock(frame.mutex);
         draw(frame);
         frame.dirty = true;
     }
     {
-        std::lock_guard lock(screen().mutex);
-        ++screen().presentCount;
+        std::lock_guard lock(TheScreen().mutex);
+        ++TheScreen().presentCount;
     }
-    screen().presented.notify_all();
-    videoBackend().wake();
-    if (lockstep) advanceFrame();
+    TheScreen().presented.notify_all();
+    ActiveVideo().Wake();
+    if (lockstep) AdvanceFrame();
 }
 
-std::shared_ptr<ScreenFrame> presentedScreen() {
-    std::lock_guard lock(screen().mutex);
-    if (!screen().frame) {
-        const auto& s = device::settings();
-        screen().frame = std::make_shared<ScreenFrame>(s.screenWidth, s.screenHeight, deviceLayout());
+std::shared_ptr<ScreenFrame> PresentedScreen() {
+    std::lock_guard lock(TheScreen().mutex);
+    if (!TheScreen().frame) {
+        const auto& s = device::DeviceSettings();
+        TheScreen().frame = std::make_shared<ScreenFrame>(s.screenWidth, s.screenHeight, DeviceLayout());
     }
-    return screen().frame;
+    return TheScreen().frame;
 }
 
-void setPresentedScreen(std::shared_ptr<ScreenFrame> frame) {
-    std::lock_guard lock(screen().mutex);
-    screen().frame = std::move(frame);
+void SetPresentedScreen(std::shared_ptr<ScreenFrame> frame) {
+    std::lock_guard lock(TheScreen().mutex);
+    TheScreen().frame = std::move(frame);
 }
 
-void resetScreen() {
-    std::lock_guard lock(screen().mutex);
-    screen().frame.reset();
+void ResetScreen() {
+    std::lock_guard lock(TheScreen().mutex);
+    TheScreen().frame.reset();
 }
 
 }  // namespace mowra::platform
@@ -94,66 +94,66 @@ namespace mowra::device {
 
 using namespace mowra::platform;
 
-const Settings& settings() {
-    const Settings* s = store().current.load(std::memory_order_acquire);
+const Settings& DeviceSettings() {
+    const Settings* s = TheSettingsStore().current.load(std::memory_order_acquire);
     if (s != nullptr) return *s;
     // Not started: a test's defaults, headless.
-    std::lock_guard lock(store().mutex);
-    if ((s = store().current.load(std::memory_order_acquire)) != nullptr) return *s;
-    store().all.push_back(std::make_unique<Settings>());
-    store().current.store(store().all.back().get(), std::memory_order_release);
-    return *store().all.back();
+    std::lock_guard lock(TheSettingsStore().mutex);
+    if ((s = TheSettingsStore().current.load(std::memory_order_acquire)) != nullptr) return *s;
+    TheSettingsStore().all.push_back(std::make_unique<Settings>());
+    TheSettingsStore().current.store(TheSettingsStore().all.back().get(), std::memory_order_release);
+    return *TheSettingsStore().all.back();
 }
 
-void start(const Settings& settings) { startDevice(settings, 0); }
+void Start(const Settings& settings) { StartDevice(settings, 0); }
 
-void resetForTests(const Settings& newSettings, DWORD startTick) { startDevice(newSettings, startTick); }
+void ResetForTests(const Settings& newSettings, DWORD startTick) { StartDevice(newSettings, startTick); }
 
 }  // namespace mowra::device
 
 namespace mowra::platform {
 
-void startDevice(const device::Settings& newSettings, DWORD startTick) {
-    installSettings(newSettings);
+void StartDevice(const device::Settings& newSettings, DWORD startTick) {
+    InstallSettings(newSettings);
     Winsock::ConfigureDeviceNetwork({!newSettings.noSockets, newSettings.netMap, newSettings.connectTimeoutMs});
-    resetWindows();
-    resetSystemState();
-    resetKeys();
-    forgetAllHandles();
-    resetScreen();
-    panel::reset();
-    resetClock(newSettings, startTick);
+    ResetWindows();
+    ResetSystemState();
+    ResetKeys();
+    ForgetAllHandles();
+    ResetScreen();
+    panel::Reset();
+    ResetClock(newSettings, startTick);
 }
 
 }  // namespace mowra::platform
 
 namespace mowra::device {
 
-std::uint32_t Frame::pixel(int x, int y) const {
+std::uint32_t Frame::Pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return 0;
     const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
     return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
 }
 
-Frame presentedFrame() {
-    auto frame = presentedScreen();
+Frame PresentedFrame() {
+    auto frame = PresentedScreen();
     Frame out;
     out.width = frame->width;
     out.height = frame->height;
     std::lock_guard lock(frame->mutex);
-    out.rgb = frame->rgb();
+    out.rgb = frame->Rgb();
     return out;
 }
 
-std::uint64_t presentCount() {
-    std::lock_guard lock(screen().mutex);
-    return screen().presentCount;
+std::uint64_t PresentCount() {
+    std::lock_guard lock(TheScreen().mutex);
+    return TheScreen().presentCount;
 }
 
-bool waitForPresent(std::uint64_t after, int timeoutMs) {
-    std::unique_lock lock(screen().mutex);
-    return screen().presented.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                       [after] { return screen().presentCount > after; });
+bool WaitForPresent(std::uint64_t after, int timeoutMs) {
+    std::unique_lock lock(TheScreen().mutex);
+    return TheScreen().presented.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                       [after] { return TheScreen().presentCount > after; });
 }
 
 }  // namespace mowra::device

@@ -30,7 +30,7 @@ struct Bitmap : PlatformObject {
     std::unique_ptr<std::uint8_t[]> bits;
     DeviceContext* selectedIn = nullptr; // guarded by gdiMutex()
 
-    std::uint8_t* row(int y) { return bits.get() + stride * static_cast<std::size_t>(bottomUp ? height - 1 - y : y); }
+    std::uint8_t* Row(int y) { return bits.get() + stride * static_cast<std::size_t>(bottomUp ? height - 1 - y : y); }
 };
 
 struct DeviceContext : PlatformObject {
@@ -42,21 +42,21 @@ struct DeviceContext : PlatformObject {
     std::shared_ptr<Bitmap> selected;      // memory DCs; guarded by gdiMutex()
 };
 
-std::mutex& gdiMutex() {
+std::mutex& GdiMutex() {
     static std::mutex* m = new std::mutex;
     return *m;
 }
 
 // Memory DCs start with this 1 x 1 bitmap selected; selecting it back
 // deselects the real one.
-PlatformObject* stockBitmap() {
+PlatformObject* StockBitmap() {
     static PlatformObject* stock = new Bitmap;
     return stock;
 }
 
-std::shared_ptr<Bitmap> allocateBitmap(int width, int height, bool bottomUp, const PixelLayout& layout) {
+std::shared_ptr<Bitmap> AllocateBitmap(int width, int height, bool bottomUp, const PixelLayout& layout) {
     if (width <= 0 || height <= 0) return nullptr;
-    const std::size_t stride = rowStride(width, layout.bitsPerPixel);
+    const std::size_t stride = RowStride(width, layout.bitsPerPixel);
     if (stride > kMaxBitmapBytes / static_cast<std::size_t>(height)) return nullptr;
     auto bitmap = std::make_shared<Bitmap>();
     bitmap->width = width;
@@ -79,19 +79,19 @@ std::shared_ptr<Bitmap> allocateBitmap(int width, int height, bool bottomUp, con
 
 }  // namespace
 
-PixelLayout deviceLayout() {
+PixelLayout DeviceLayout() {
     using mowra::device::PixelFormat;
     static constexpr DWORD k565[3] = {0xF800, 0x07E0, 0x001F};
     static constexpr DWORD k444[3] = {0x0F00, 0x00F0, 0x000F};
-    switch (mowra::device::settings().pixelFormat) {
-        case PixelFormat::Rgb565: return *PixelLayout::make(16, BI_BITFIELDS, k565);
-        case PixelFormat::Rgb555: return *PixelLayout::make(16, BI_RGB, nullptr);
-        case PixelFormat::Rgb888: return *PixelLayout::make(32, BI_RGB, nullptr);
-        case PixelFormat::Rgb444: return *PixelLayout::make(16, BI_BITFIELDS, k444);
-        case PixelFormat::Rgb24: return *PixelLayout::make(24, BI_RGB, nullptr);
-        case PixelFormat::Indexed8: return *PixelLayout::make(8, BI_RGB, nullptr);
+    switch (mowra::device::DeviceSettings().pixelFormat) {
+        case PixelFormat::Rgb565: return *PixelLayout::Make(16, BI_BITFIELDS, k565);
+        case PixelFormat::Rgb555: return *PixelLayout::Make(16, BI_RGB, nullptr);
+        case PixelFormat::Rgb888: return *PixelLayout::Make(32, BI_RGB, nullptr);
+        case PixelFormat::Rgb444: return *PixelLayout::Make(16, BI_BITFIELDS, k444);
+        case PixelFormat::Rgb24: return *PixelLayout::Make(24, BI_RGB, nullptr);
+        case PixelFormat::Indexed8: return *PixelLayout::Make(8, BI_RGB, nullptr);
     }
-    return *PixelLayout::make(16, BI_BITFIELDS, k565);
+    return *PixelLayout::Make(16, BI_BITFIELDS, k565);
 }
 
 namespace {
@@ -102,18 +102,18 @@ namespace {
 struct Surface {
     std::shared_ptr<ScreenFrame> frame;
     std::shared_ptr<Bitmap> bitmap;
-    int width() const { return frame ? frame->width : bitmap->width; }
-    int height() const { return frame ? frame->height : bitmap->height; }
-    const PixelLayout& layout() const { return frame ? frame->layout : bitmap->layout; }
-    std::uint8_t* row(int y) const { return frame ? frame->row(y) : bitmap->row(y); }
+    int Width() const { return frame ? frame->width : bitmap->width; }
+    int Height() const { return frame ? frame->height : bitmap->height; }
+    const PixelLayout& Layout() const { return frame ? frame->layout : bitmap->layout; }
+    std::uint8_t* Row(int y) const { return frame ? frame->Row(y) : bitmap->Row(y); }
     bool operator==(const Surface& other) const { return frame == other.frame && bitmap == other.bitmap; }
 };
 
-std::optional<Surface> surfaceOf(HDC handle) {
-    auto dc = findAs<DeviceContext>(handle);
+std::optional<Surface> SurfaceOf(HDC handle) {
+    auto dc = FindAs<DeviceContext>(handle);
     if (!dc) return std::nullopt;
     if (dc->frame) return Surface{dc->frame, nullptr};
-    std::lock_guard lock(gdiMutex());
+    std::lock_guard lock(GdiMutex());
     if (!dc->selected) return std::nullopt;
     return Surface{nullptr, dc->selected};
 }
@@ -134,32 +134,32 @@ struct Snapshot {
     std::vector<std::uint8_t> bytes;
     std::size_t stride = 0;
     int firstRow = 0;
-    const std::uint8_t* row(int y) const { return bytes.data() + stride * static_cast<std::size_t>(y - firstRow); }
+    const std::uint8_t* Row(int y) const { return bytes.data() + stride * static_cast<std::size_t>(y - firstRow); }
 };
 
-Snapshot snapshot(const Surface& source, int firstRow, int lastRow) {
+Snapshot TakeSnapshot(const Surface& source, int firstRow, int lastRow) {
     Snapshot shot;
-    shot.stride = rowStride(source.width(), source.layout().bitsPerPixel);
+    shot.stride = RowStride(source.Width(), source.Layout().bitsPerPixel);
     shot.firstRow = firstRow;
     shot.bytes.resize(shot.stride * static_cast<std::size_t>(lastRow - firstRow + 1));
     std::unique_lock<std::mutex> lock;
     if (source.frame) lock = std::unique_lock(source.frame->mutex);
     for (int y = firstRow; y <= lastRow; ++y)
-        std::memcpy(shot.bytes.data() + shot.stride * static_cast<std::size_t>(y - firstRow), source.row(y), shot.stride);
+        std::memcpy(shot.bytes.data() + shot.stride * static_cast<std::size_t>(y - firstRow), source.Row(y), shot.stride);
     return shot;
 }
 
 // Copies pixels of one layout, `bytes` each, picking source columns. A
 // size known when compiling turns each copy into one load and store.
 template <std::size_t Bytes>
-void copyPickedOf(std::uint8_t* to, const std::uint8_t* from, const int* columns, int count) {
+void CopyPickedOf(std::uint8_t* to, const std::uint8_t* from, const int* columns, int count) {
     for (int i = 0; i < count; ++i) std::memcpy(to + i * Bytes, from + columns[i] * Bytes, Bytes);
 }
 
-void copyPicked(std::uint8_t* to, const std::uint8_t* from, const int* columns, int count, int bytes) {
+void CopyPicked(std::uint8_t* to, const std::uint8_t* from, const int* columns, int count, int bytes) {
     switch (bytes) {
-        case 2: copyPickedOf<2>(to, from, columns, count); break;
-        case 4: copyPickedOf<4>(to, from, columns, count); break;
+        case 2: CopyPickedOf<2>(to, from, columns, count); break;
+        case 4: CopyPickedOf<4>(to, from, columns, count); break;
         default:
             for (int i = 0; i < count; ++i) std::memcpy(to + i * bytes, from + columns[i] * bytes, bytes);
     }
@@ -168,10 +168,10 @@ void copyPicked(std::uint8_t* to, const std::uint8_t* from, const int* columns, 
 // Writes the planned rows into `target`; `sourceRow(y)` gives a source row.
 // Callers hold the target frame's mutex when it is a frame.
 template <class SourceRow>
-void copyRows(const Surface& target, const PixelLayout& sourceLayout, const BlitPlan& plan, SourceRow sourceRow) {
+void CopyRows(const Surface& target, const PixelLayout& sourceLayout, const BlitPlan& plan, SourceRow sourceRow) {
     const int count = plan.col1 - plan.col0;
-    const PixelLayout& layout = target.layout();
-    if (sameEncoding(layout, sourceLayout)) {
+    const PixelLayout& layout = target.Layout();
+    if (SameEncoding(layout, sourceLayout)) {
         const int bytes = layout.bitsPerPixel / 8;
         const int first = plan.sourceColumns[0];
         const bool oneToOne = plan.sourceColumns[count - 1] - first == count - 1;
@@ -180,14 +180,14 @@ void copyRows(const Surface& target, const PixelLayout& sourceLayout, const Blit
         const std::uint8_t* previousRow = nullptr;
         int previousSource = -1;
         for (int d = plan.row0; d < plan.row1; ++d) {
-            std::uint8_t* to = target.row(plan.y + d) + static_cast<std::size_t>(plan.x + plan.col0) * bytes;
+            std::uint8_t* to = target.Row(plan.y + d) + static_cast<std::size_t>(plan.x + plan.col0) * bytes;
             const int s = plan.sourceRows[d - plan.row0];
             if (s == previousSource) {
                 std::memmove(to, previousRow, static_cast<std::size_t>(count) * bytes);  // a doubled row
             } else {
                 const std::uint8_t* from = sourceRow(s) + static_cast<std::size_t>(first) * bytes;
                 if (oneToOne) std::memcpy(to, from, static_cast<std::size_t>(count) * bytes);
-                else copyPicked(to, from, columns.data(), count, bytes);
+                else CopyPicked(to, from, columns.data(), count, bytes);
             }
             previousRow = to;
             previousSource = s;
@@ -201,11 +201,11 @@ void copyRows(const Surface& target, const PixelLayout& sourceLayout, const Blit
     sourceRgb.resize(static_cast<std::size_t>(span) * 3);
     line.resize(static_cast<std::size_t>(count) * 3);
     for (int d = plan.row0; d < plan.row1; ++d) {
-        decodeRow(sourceLayout, sourceRow(plan.sourceRows[d - plan.row0]), first, span, sourceRgb.data());
+        DecodeRow(sourceLayout, sourceRow(plan.sourceRows[d - plan.row0]), first, span, sourceRgb.data());
         for (int i = 0; i < count; ++i)
             std::memcpy(&line[static_cast<std::size_t>(i) * 3],
                         &sourceRgb[static_cast<std::size_t>(plan.sourceColumns[i] - first) * 3], 3);
-        encodeRow(layout, target.row(plan.y + d), plan.x + plan.col0, count, line.data());
+        EncodeRow(layout, target.Row(plan.y + d), plan.x + plan.col0, count, line.data());
     }
 }
 
@@ -217,50 +217,50 @@ using namespace mowra::platform;
 HDC GetDC(HWND handle) {
     std::shared_ptr<Window> window;
     if (handle != nullptr) {
-        window = findAs<Window>(handle);
+        window = FindAs<Window>(handle);
         if (!window) return nullptr;
     }
     auto dc = std::make_shared<DeviceContext>();
     dc->window = handle;
     // The whole screen's DC draws on what the screen presents.
-    dc->frame = window ? window->frame : presentedScreen();
-    return addHandle(dc);
+    dc->frame = window ? window->frame : PresentedScreen();
+    return AddHandle(dc);
 }
 
 int ReleaseDC(HWND window, HDC handle) {
-    auto dc = findAs<DeviceContext>(handle);
+    auto dc = FindAs<DeviceContext>(handle);
     if (!dc || !dc->frame || dc->window != window) return 0;
-    removeHandle(handle);
+    RemoveHandle(handle);
     return 1;
 }
 
 HDC CreateCompatibleDC(HDC dc) {
-    if (dc != nullptr && !findAs<DeviceContext>(dc)) return nullptr;
-    return addHandle(std::make_shared<DeviceContext>());
+    if (dc != nullptr && !FindAs<DeviceContext>(dc)) return nullptr;
+    return AddHandle(std::make_shared<DeviceContext>());
 }
 
 BOOL DeleteDC(HDC handle) {
-    auto dc = findAs<DeviceContext>(handle);
+    auto dc = FindAs<DeviceContext>(handle);
     if (!dc) return FALSE;
     {
-        std::lock_guard lock(gdiMutex());
+        std::lock_guard lock(GdiMutex());
         if (dc->selected) dc->selected->selectedIn = nullptr;
         dc->selected.reset();
     }
-    removeHandle(handle);
+    RemoveHandle(handle);
     return TRUE;
 }
 
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
-    if (dc != nullptr && !findAs<DeviceContext>(dc)) return nullptr;
-    auto bitmap = allocateBitmap(width, height, true, deviceLayout());
-    return bitmap ? addHandle(bitmap) : nullptr;
+    if (dc != nullptr && !FindAs<DeviceContext>(dc)) return nullptr;
+    auto bitmap = AllocateBitmap(width, height, true, DeviceLayout());
+    return bitmap ? AddHandle(bitmap) : nullptr;
 }
 
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD) {
     if (bits != nullptr) *bits = nullptr;
     if (info == nullptr || usage != DIB_RGB_COLORS || section != nullptr) return nullptr;
-    if (dc != nullptr && !findAs<DeviceContext>(dc)) return nullptr;
+    if (dc != nullptr && !FindAs<DeviceContext>(dc)) return nullptr;
     const BITMAPINFOHEADER& h = info->bmiHeader;
     if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biPlanes != 1 || h.biWidth <= 0 || h.biHeight == 0 ||
         h.biHeight == std::numeric_limits<LONG>::min())
@@ -269,20 +269,20 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
     DWORD masks[3] = {};
     if (h.biCompression == BI_BITFIELDS)
         std::memcpy(masks, reinterpret_cast<const std::uint8_t*>(info) + sizeof(BITMAPINFOHEADER), sizeof masks);
-    auto layout = PixelLayout::make(h.biBitCount, h.biCompression, masks);
+    auto layout = PixelLayout::Make(h.biBitCount, h.biCompression, masks);
     if (!layout) return nullptr;
     // An 8 bpp palette is read only when the caller says how many entries it
     // holds; otherwise its memory may be shorter than 256 entries.
     if (layout->bitsPerPixel == 8 && h.biClrUsed > 0 && h.biClrUsed <= 256)
         std::copy(info->bmiColors, info->bmiColors + h.biClrUsed, layout->palette.begin());
-    auto bitmap = allocateBitmap(h.biWidth, h.biHeight > 0 ? h.biHeight : -h.biHeight, h.biHeight > 0, *layout);
+    auto bitmap = AllocateBitmap(h.biWidth, h.biHeight > 0 ? h.biHeight : -h.biHeight, h.biHeight > 0, *layout);
     if (!bitmap) return nullptr;
     if (bits != nullptr) *bits = bitmap->bits.get();
-    return addHandle(bitmap);
+    return AddHandle(bitmap);
 }
 
 int GetObjectW(HGDIOBJ object, int size, LPVOID out) {
-    auto bitmap = findAs<Bitmap>(object);
+    auto bitmap = FindAs<Bitmap>(object);
     if (!bitmap) return 0;
     BITMAP bm{};
     bm.bmType = 0;
@@ -309,16 +309,16 @@ int GetObjectW(HGDIOBJ object, int size, LPVOID out) {
 }
 
 HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
-    auto dc = findAs<DeviceContext>(handle);
+    auto dc = FindAs<DeviceContext>(handle);
     if (!dc || dc->frame) return nullptr;  // only memory DCs hold bitmaps
     std::shared_ptr<Bitmap> bitmap;
-    if (object != stockBitmap()) {
-        bitmap = findAs<Bitmap>(object);
+    if (object != StockBitmap()) {
+        bitmap = FindAs<Bitmap>(object);
         if (!bitmap) return nullptr;
     }
-    std::lock_guard lock(gdiMutex());
+    std::lock_guard lock(GdiMutex());
     if (bitmap && bitmap->selectedIn != nullptr && bitmap->selectedIn != dc.get()) return nullptr;
-    HGDIOBJ previous = dc->selected ? static_cast<HGDIOBJ>(dc->selected.get()) : stockBitmap();
+    HGDIOBJ previous = dc->selected ? static_cast<HGDIOBJ>(dc->selected.get()) : StockBitmap();
     if (dc->selected) dc->selected->selectedIn = nullptr;
     dc->selected = bitmap;
     if (bitmap) bitmap->selectedIn = dc.get();
@@ -326,21 +326,21 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
-    if (object == stockBitmap()) return TRUE;
-    auto bitmap = findAs<Bitmap>(object);
+    if (object == StockBitmap()) return TRUE;
+    auto bitmap = FindAs<Bitmap>(object);
     if (!bitmap) return FALSE;
     {
-        std::lock_guard lock(gdiMutex());
+        std::lock_guard lock(GdiMutex());
         if (bitmap->selectedIn != nullptr) return FALSE;  // still selected into a DC
     }
-    return removeHandle(object) ? TRUE : FALSE;
+    return RemoveHandle(object) ? TRUE : FALSE;
 }
 
 BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
                 int srcHeight, DWORD rop) {
     if (rop != SRCCOPY) return FALSE;
-    auto target = surfaceOf(dst);
-    auto source = surfaceOf(src);
+    auto target = SurfaceOf(dst);
+    auto source = SurfaceOf(src);
     if (!target || !source) return FALSE;
     if (width < 0 || height < 0 || srcWidth < 0 || srcHeight < 0) return FALSE;  // no mirroring
     if (width == 0 || height == 0 || srcWidth == 0 || srcHeight == 0) return TRUE;
@@ -358,8 +358,8 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX,
         while (end > first && !usable(sample(end - 1), sourceSize)) --end;
     };
     BlitPlan plan{x, y, 0, 0, 0, 0, {}, {}};
-    span(x, width, target->width(), sourceColumn, source->width(), plan.col0, plan.col1);
-    span(y, height, target->height(), sourceRow, source->height(), plan.row0, plan.row1);
+    span(x, width, target->Width(), sourceColumn, source->Width(), plan.col0, plan.col1);
+    span(y, height, target->Height(), sourceRow, source->Height(), plan.row0, plan.row1);
     if (plan.col0 >= plan.col1 || plan.row0 >= plan.row1) return TRUE;
     for (int d = plan.col0; d < plan.col1; ++d) plan.sourceColumns.push_back(static_cast<int>(sourceColumn(d)));
     for (int d = plan.row0; d < plan.row1; ++d) plan.sourceRows.push_back(static_cast<int>(sourceRow(d)));
@@ -367,14 +367,14 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX,
     // A frame as source (or a blit within one surface) reads a copy made first.
     std::optional<Snapshot> shot;
     if (source->frame || *source == *target)
-        shot = snapshot(*source, plan.sourceRows.front(), plan.sourceRows.back());
+        shot = TakeSnapshot(*source, plan.sourceRows.front(), plan.sourceRows.back());
     const Surface from = *source;
     auto write = [&](const Surface& to) {
-        if (shot) copyRows(to, from.layout(), plan, [&](int row) { return shot->row(row); });
-        else copyRows(to, from.layout(), plan, [&](int row) { return static_cast<const std::uint8_t*>(from.row(row)); });
+        if (shot) CopyRows(to, from.Layout(), plan, [&](int row) { return shot->Row(row); });
+        else CopyRows(to, from.Layout(), plan, [&](int row) { return static_cast<const std::uint8_t*>(from.Row(row)); });
     };
     if (target->frame) {
-        presentFrame(*target->frame, [&](ScreenFrame&) { write(*target); });
+        PresentFrame(*target->frame, [&](ScreenFrame&) { write(*target); });
     } else {
         write(*target);
     }

@@ -19,20 +19,20 @@ namespace mowra::platform {
 
 // ---------------------------------------------------------------- settings
 // Installs settings (program start, tests). Earlier settings stay readable.
-void installSettings(const device::Settings& settings);
+void InstallSettings(const device::Settings& settings);
 // Starts the device afresh with these settings: no windows, DCs, bitmaps or
 // key state, a black screen, the clock at startTick.
-void startDevice(const device::Settings& settings, DWORD startTick);
+void StartDevice(const device::Settings& settings, DWORD startTick);
 
 // -------------------------------------------------------------------- keys
-void resetKeys();
+void ResetKeys();
 // The hardware state GetAsyncKeyState reports: down now, and (on a press)
 // pressed since the last query.
-void setKeyState(int virtualKey, bool down);
+void SetKeyState(int virtualKey, bool down);
 
 // ------------------------------------------------------------------ screen
 // The pixel layout of the device's display (MOWRA_PIXEL_FORMAT).
-PixelLayout deviceLayout();
+PixelLayout DeviceLayout();
 
 // A window's presented screen, in the display's own pixel layout, rows top
 // to bottom (all zero, black, at first). Shared by the window, its device
@@ -40,7 +40,7 @@ PixelLayout deviceLayout();
 // RGB only for shots and where the desktop window cannot show the layout.
 struct ScreenFrame {
     ScreenFrame(int w, int h, const PixelLayout& pixelLayout)
-        : width(w), height(h), layout(pixelLayout), stride(rowStride(w, pixelLayout.bitsPerPixel)),
+        : width(w), height(h), layout(pixelLayout), stride(RowStride(w, pixelLayout.bitsPerPixel)),
           pixels(stride * static_cast<std::size_t>(h), 0) {}
     const int width;
     const int height;
@@ -51,28 +51,28 @@ struct ScreenFrame {
     bool dirty = false;                // guarded by mutex: changed since last shown
 
     // Callers hold the mutex.
-    std::uint8_t* row(int y) { return pixels.data() + stride * static_cast<std::size_t>(y); }
-    std::vector<std::uint8_t> rgb();   // RGB bytes, rows top to bottom
+    std::uint8_t* Row(int y) { return pixels.data() + stride * static_cast<std::size_t>(y); }
+    std::vector<std::uint8_t> Rgb();   // RGB bytes, rows top to bottom
 };
 
 // Presents a frame: `draw` writes the new picture with the frame's mutex
 // held. Paced like a real display (or, in lockstep, moving the clock on by
 // one frame), counted, and shown by the desktop window.
-void presentFrame(ScreenFrame& frame, const std::function<void(ScreenFrame&)>& draw);
+void PresentFrame(ScreenFrame& frame, const std::function<void(ScreenFrame&)>& draw);
 // The frame of the main window (a black one before any window exists).
-std::shared_ptr<ScreenFrame> presentedScreen();
-void setPresentedScreen(std::shared_ptr<ScreenFrame> frame);
-void resetScreen();
+std::shared_ptr<ScreenFrame> PresentedScreen();
+void SetPresentedScreen(std::shared_ptr<ScreenFrame> frame);
+void ResetScreen();
 
 // ----------------------------------------------------------------- threads
 // SIGINT and SIGTERM, which close the program. Threads made by CreateThread
 // start with them blocked.
-sigset_t closeSignals();
+sigset_t CloseSignals();
 
 // ----------------------------------------------------------------- windows
-void resetWindows();
-void resetSystemState();
+void ResetWindows();
+void ResetSystemState();
 // The HINSTANCE the program's WinMain receives.
-HINSTANCE programInstance();
+HINSTANCE ProgramInstance();
 
 }  // namespace mowra::platform

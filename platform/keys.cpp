@@ -12,25 +12,25 @@ struct KeyState {
     std::array<std::atomic<bool>, 256> pressed{};  // pressed since the last query
 };
 
-KeyState& keys() {
+KeyState& Keys() {
     static KeyState* k = new KeyState;
     return *k;
 }
 
-bool validKey(int vk) { return vk >= 0 && vk < 256; }
+bool ValidKey(int vk) { return vk >= 0 && vk < 256; }
 
 }  // namespace
 
-void setKeyState(int virtualKey, bool down) {
-    if (!validKey(virtualKey)) return;
-    keys().down[virtualKey] = down;
-    if (down) keys().pressed[virtualKey] = true;
+void SetKeyState(int virtualKey, bool down) {
+    if (!ValidKey(virtualKey)) return;
+    Keys().down[virtualKey] = down;
+    if (down) Keys().pressed[virtualKey] = true;
 }
 
-void resetKeys() {
+void ResetKeys() {
     for (int vk = 0; vk < 256; ++vk) {
-        keys().down[vk] = false;
-        keys().pressed[vk] = false;
+        Keys().down[vk] = false;
+        Keys().pressed[vk] = false;
     }
 }
 
@@ -39,8 +39,8 @@ void resetKeys() {
 using namespace mowra::platform;
 
 SHORT GetAsyncKeyState(int virtualKey) {
-    if (!validKey(virtualKey)) return 0;
-    const bool pressed = keys().pressed[virtualKey].exchange(false);
-    const bool down = keys().down[virtualKey].load();
+    if (!ValidKey(virtualKey)) return 0;
+    const bool pressed = Keys().pressed[virtualKey].exchange(false);
+    const bool down = Keys().down[virtualKey].load();
     return static_cast<SHORT>((down ? 0x8000 : 0) | (pressed ? 0x0001 : 0));
 }

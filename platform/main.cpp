@@ -31,7 +31,7 @@ using mowra::device::kProgram;
 // A wrong command line, or a device setting, the input script or a shot is bad.
 constexpr int kExitBadSetup = 2;
 
-void sayWhy(const std::string& message) { std::fprintf(stderr, "%s: %s\n", kProgram.name, message.c_str()); }
+void SayWhy(const std::string& message) { std::fprintf(stderr, "%s: %s\n", kProgram.name, message.c_str()); }
 
 // ------------------------------------------------------------ command line
 const char kDeviceHelp[] =
@@ -54,24 +54,24 @@ const char kDeviceHelp[] =
     "SIGINT (Ctrl+C) or SIGTERM closes the window; a second one ends the program at once.\n"
     "Exit status 2: a bad device setting, input script or shot.\n";
 
-void printHelp() {
+void PrintHelp() {
     std::printf("%s\n%s", kProgram.about, kDeviceHelp);
     std::fflush(stdout);
 }
 
-int refuse(const std::string& what) { return mowra::RefuseCommandLine(kProgram.name, what); }
+int Refuse(const std::string& what) { return mowra::RefuseCommandLine(kProgram.name, what); }
 
 // Reads the command line WinMain gets into `line`. Returns the status to end
 // with at once (0 after --help or --version, 2 after refusing the command
 // line), or nullopt to go on.
-std::optional<int> readCommandLine(int argc, char** argv, std::wstring& line) {
+std::optional<int> ReadCommandLine(int argc, char** argv, std::wstring& line) {
     std::string text;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (options) {
             if (argument == "--help" || argument == "-h") {
-                printHelp();
+                PrintHelp();
                 return 0;
             }
             if (argument == "--version") {
@@ -82,14 +82,14 @@ std::optional<int> readCommandLine(int argc, char** argv, std::wstring& line) {
                 options = false;
                 continue;
             }
-            if (argument.size() > 1 && argument[0] == '-') return refuse("unknown option '" + argument + "'");
+            if (argument.size() > 1 && argument[0] == '-') return Refuse("unknown option '" + argument + "'");
         }
-        if (!kProgram.takesArguments) return refuse("unexpected argument '" + argument + "' (it takes none)");
+        if (!kProgram.takesArguments) return Refuse("unexpected argument '" + argument + "' (it takes none)");
         options = false;  // the rest is the program's
         if (!text.empty()) text += ' ';
         text += argument;
     }
-    line = utf8ToWide(text);
+    line = Utf8ToWide(text);
     return std::nullopt;
 }
 
@@ -97,14 +97,14 @@ std::optional<int> readCommandLine(int argc, char** argv, std::wstring& line) {
 // The device settings, with the desktop's display started when they ask for a
 // window, or an automatic one when a display is there; nullopt after saying
 // what is wrong.
-std::optional<mowra::device::Settings> desktopSettings(const EnvLookup& environment) {
-    std::optional<mowra::device::Settings> settings = readSettings(kProgram.name, environment);
+std::optional<mowra::device::Settings> DesktopSettings(const EnvLookup& environment) {
+    std::optional<mowra::device::Settings> settings = ReadSettings(kProgram.name, environment);
     if (!settings) return std::nullopt;
     mowra::device::Settings& s = *settings;
     if (s.video == mowra::device::Video::Window) {
-        const DisplayStart display = startDisplay(environment);
+        const DisplayStart display = StartDisplay(environment);
         if (!display.started) {
-            sayWhy("MOWRA_VIDEO=sdl but " +
+            SayWhy("MOWRA_VIDEO=sdl but " +
                    (display.display.empty() ? std::string("no display is named (DISPLAY, WAYLAND_DISPLAY)")
                                             : "the display " + display.display + " cannot be used") +
                    ": " + display.reason);
@@ -112,8 +112,8 @@ std::optional<mowra::device::Settings> desktopSettings(const EnvLookup& environm
         }
     } else if (s.video == mowra::device::Video::Auto) {
         s.video = mowra::device::Video::Headless;
-        if (!namedDisplay(environment).empty()) {
-            const DisplayStart display = startDisplay(environment);
+        if (!NamedDisplay(environment).empty()) {
+            const DisplayStart display = StartDisplay(environment);
             if (display.started) {
                 s.video = mowra::device::Video::Window;
             } else {
@@ -127,7 +127,7 @@ std::optional<mowra::device::Settings> desktopSettings(const EnvLookup& environm
 
 // A final shot that cannot be written is found out now, not after the run:
 // what is wrong with the path, or nothing.
-std::string finalShotProblem(const std::string& path) {
+std::string FinalShotProblem(const std::string& path) {
     auto refused = [&](const char* why) { return "MOWRA_FINAL_SHOT: cannot write '" + path + "': " + why; };
     struct stat info{};
     if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return refused(std::strerror(EISDIR));
@@ -141,11 +141,11 @@ std::string finalShotProblem(const std::string& path) {
 
 // Runs as the process ends, with its exit status. A shot that cannot be
 // written turns a clean end into status 2.
-void writeFinalShot(int status, void*) {
-    const std::string& path = mowra::device::settings().finalShot;
-    const mowra::Result<void> written = mowra::device::writePng(path, mowra::device::presentedFrame());
+void WriteFinalShot(int status, void*) {
+    const std::string& path = mowra::device::DeviceSettings().finalShot;
+    const mowra::Result<void> written = mowra::device::WritePng(path, mowra::device::PresentedFrame());
     if (written) return;
-    std::fprintf(stderr, "%s: final shot: %s\n", kProgram.name, written.error().message.c_str());
+    std::fprintf(stderr, "%s: final shot: %s\n", kProgram.name, written.Failure().message.c_str());
     if (status == 0) {
         std::fflush(nullptr);
         _exit(kExitBadSetup);
@@ -154,18 +154,18 @@ void writeFinalShot(int status, void*) {
 
 // A script that stops at a shot it cannot write, or at a bad streamed line,
 // ends the program at once with status 2 (on the script's thread).
-void endOnScriptFailure(const mowra::Error& error) {
-    sayWhy("input script: " + error.message);
+void EndOnScriptFailure(const mowra::Error& error) {
+    SayWhy("input script: " + error.message);
     std::exit(kExitBadSetup);
 }
 
 // Headless without a script nothing shows that the game runs: say so once
 // the message loop is running.
-void sayHowToStop() {
+void SayHowToStop() {
     std::fprintf(stderr,
                  "%s: running headless with no input script (MOWRA_SCRIPT); Ctrl+C or SIGTERM closes it%s\n",
                  kProgram.name,
-                 mowra::device::settings().finalShot.empty() ? "" : " and writes the final shot");
+                 mowra::device::DeviceSettings().finalShot.empty() ? "" : " and writes the final shot");
 }
 
 // ----------------------------------------------------------------- signals
@@ -175,16 +175,16 @@ void sayHowToStop() {
 // program would then never close). The first closes the window, as the
 // desktop's close button does (the final shot is written, the status is 0);
 // a second one ends the program at once.
-void catchCloseSignals() {
-    const sigset_t closing = closeSignals();
+void CatchCloseSignals() {
+    const sigset_t closing = CloseSignals();
     // Threads made from here on start with them blocked too; device threads
     // made earlier were made with them blocked (CreateThread).
     pthread_sigmask(SIG_BLOCK, &closing, nullptr);
     std::thread([closing] {
         int received = 0;
         if (sigwait(&closing, &received) != 0) return;
-        leaveLockstep();  // a run being stopped must not wait for frames
-        if (!closeWindowOrWhenCreated()) std::exit(0);  // no window: nothing to close
+        LeaveLockstep();  // a run being stopped must not wait for frames
+        if (!CloseWindowOrWhenCreated()) std::exit(0);  // no window: nothing to close
         if (sigwait(&closing, &received) != 0) return;
         sigset_t again;
         sigemptyset(&again);
@@ -198,35 +198,35 @@ void catchCloseSignals() {
 
 int main(int argc, char** argv) {
     std::wstring line;
-    if (const std::optional<int> status = readCommandLine(argc, argv, line)) return *status;
+    if (const std::optional<int> status = ReadCommandLine(argc, argv, line)) return *status;
     // A display server that resets while the window starts closes the
     // connection under the X library's write: that write must fail (the start
     // is tried again) rather than end the program. The device's own sockets
     // never raise it.
     signal(SIGPIPE, SIG_IGN);
-    catchCloseSignals();
-    const std::optional<mowra::device::Settings> read = desktopSettings(processEnvironment());
+    CatchCloseSignals();
+    const std::optional<mowra::device::Settings> read = DesktopSettings(ProcessEnvironment());
     if (!read) return kExitBadSetup;
     const mowra::device::Settings& settings = *read;
     if (!settings.finalShot.empty()) {
-        if (const std::string problem = finalShotProblem(settings.finalShot); !problem.empty()) {
-            sayWhy(problem);
+        if (const std::string problem = FinalShotProblem(settings.finalShot); !problem.empty()) {
+            SayWhy(problem);
             return kExitBadSetup;
         }
     }
     if (!settings.script.empty()) {
-        Script script = loadScript(settings.script, settings.screenWidth, settings.screenHeight);
+        Script script = LoadScript(settings.script, settings.screenWidth, settings.screenHeight);
         if (!script.error.empty()) {
-            sayWhy(script.error);
+            SayWhy(script.error);
             return kExitBadSetup;
         }
-        startScriptWhenWindowExists(std::move(script), endOnScriptFailure);
+        StartScriptWhenWindowExists(std::move(script), EndOnScriptFailure);
     } else if (settings.video == mowra::device::Video::Headless) {
-        setMessageLoopHook(sayHowToStop);
+        SetMessageLoopHook(SayHowToStop);
     }
-    mowra::device::start(settings);
-    if (!settings.finalShot.empty()) on_exit(writeFinalShot, nullptr);
+    mowra::device::Start(settings);
+    if (!settings.finalShot.empty()) on_exit(WriteFinalShot, nullptr);
 
-    const int result = WinMain(programInstance(), nullptr, line.data(), SW_SHOW);
+    const int result = WinMain(ProgramInstance(), nullptr, line.data(), SW_SHOW);
     std::exit(result);  // the status is the result's low byte: -101 ends with 155
 }

@@ -12,42 +12,42 @@ struct HandleTable {
 };
 
 // Never destroyed: threads may still use handles while the process exits.
-HandleTable& table() {
+HandleTable& Table() {
     static HandleTable* t = new HandleTable;
     return *t;
 }
 
 }  // namespace
 
-PlatformObject* addHandle(std::shared_ptr<PlatformObject> object) {
+PlatformObject* AddHandle(std::shared_ptr<PlatformObject> object) {
     PlatformObject* raw = object.get();
-    std::lock_guard lock(table().mutex);
-    table().objects[raw] = std::move(object);
+    std::lock_guard lock(Table().mutex);
+    Table().objects[raw] = std::move(object);
     return raw;
 }
 
-std::shared_ptr<PlatformObject> findHandle(const void* handle) {
+std::shared_ptr<PlatformObject> FindHandle(const void* handle) {
     if (handle == nullptr) return nullptr;
-    std::lock_guard lock(table().mutex);
-    auto it = table().objects.find(handle);
-    return it == table().objects.end() ? nullptr : it->second;
+    std::lock_guard lock(Table().mutex);
+    auto it = Table().objects.find(handle);
+    return it == Table().objects.end() ? nullptr : it->second;
 }
 
-bool removeHandle(const void* handle) {
+bool RemoveHandle(const void* handle) {
     std::shared_ptr<PlatformObject> doomed;  // destroyed outside the lock
-    std::lock_guard lock(table().mutex);
-    auto it = table().objects.find(handle);
-    if (it == table().objects.end()) return false;
+    std::lock_guard lock(Table().mutex);
+    auto it = Table().objects.find(handle);
+    if (it == Table().objects.end()) return false;
     doomed = std::move(it->second);
-    table().objects.erase(it);
+    Table().objects.erase(it);
     return true;
 }
 
-void forgetAllHandles() {
+void ForgetAllHandles() {
     std::unordered_map<const void*, std::shared_ptr<PlatformObject>> doomed;
     {
-        std::lock_guard lock(table().mutex);
-        doomed.swap(table().objects);
+        std::lock_guard lock(Table().mutex);
+        doomed.swap(Table().objects);
     }
 }
 

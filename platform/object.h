@@ -21,20 +21,20 @@ struct PlatformObject {
 namespace mowra::platform {
 
 // Adds an object to the table; its address is its handle.
-PlatformObject* addHandle(std::shared_ptr<PlatformObject> object);
+PlatformObject* AddHandle(std::shared_ptr<PlatformObject> object);
 
 // The object behind a live handle, or null.
-std::shared_ptr<PlatformObject> findHandle(const void* handle);
+std::shared_ptr<PlatformObject> FindHandle(const void* handle);
 
 // Removes a handle; false when it was not live.
-bool removeHandle(const void* handle);
+bool RemoveHandle(const void* handle);
 
 // Forgets every handle (tests).
-void forgetAllHandles();
+void ForgetAllHandles();
 
 template <class T>
-std::shared_ptr<T> findAs(const void* handle) {
-    auto object = findHandle(handle);
+std::shared_ptr<T> FindAs(const void* handle) {
+    auto object = FindHandle(handle);
     if (!object || object->kind != T::kKind) return nullptr;
     return std::static_pointer_cast<T>(object);
 }

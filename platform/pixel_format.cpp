@@ -7,11 +7,11 @@
 namespace mowra::platform {
 namespace {
 
-std::uint8_t expand(DWORD value, DWORD maximum) {
+std::uint8_t Expand(DWORD value, DWORD maximum) {
     return static_cast<std::uint8_t>((std::uint64_t{value} * 255 + maximum / 2) / maximum);
 }
 
-std::optional<ChannelMask> channelOf(DWORD mask, int bitsPerPixel) {
+std::optional<ChannelMask> ChannelOf(DWORD mask, int bitsPerPixel) {
     if (mask == 0) return std::nullopt;
     const int shift = std::countr_zero(mask);
     const DWORD maximum = mask >> shift;
@@ -19,42 +19,42 @@ std::optional<ChannelMask> channelOf(DWORD mask, int bitsPerPixel) {
     if (bitsPerPixel < 32 && (mask >> bitsPerPixel) != 0) return std::nullopt;
     ChannelMask channel{mask, shift, maximum, {}};
     if (maximum <= 255)
-        for (DWORD v = 0; v <= maximum; ++v) channel.to8[v] = expand(v, maximum);
+        for (DWORD v = 0; v <= maximum; ++v) channel.to8[v] = Expand(v, maximum);
     return channel;
 }
 
-DWORD reduce(std::uint8_t value, DWORD maximum) {
+DWORD Reduce(std::uint8_t value, DWORD maximum) {
     return static_cast<DWORD>((std::uint64_t{value} * maximum + 127) / 255);
 }
 
-DWORD readPixel(const std::uint8_t* p, int bytes) {
+DWORD ReadPixel(const std::uint8_t* p, int bytes) {
     DWORD v = 0;
     std::memcpy(&v, p, bytes);  // little-endian, as the device
     return v;
 }
 
-void writePixel(std::uint8_t* p, int bytes, DWORD v) { std::memcpy(p, &v, bytes); }
+void WritePixel(std::uint8_t* p, int bytes, DWORD v) { std::memcpy(p, &v, bytes); }
 
 }  // namespace
 
-std::array<RGBQUAD, 256> defaultPalette() {
+std::array<RGBQUAD, 256> DefaultPalette() {
     std::array<RGBQUAD, 256> palette{};
     for (int i = 0; i < 256; ++i) {
-        palette[i].rgbRed = expand((i >> 5) & 7, 7);
-        palette[i].rgbGreen = expand((i >> 2) & 7, 7);
-        palette[i].rgbBlue = expand(i & 3, 3);
+        palette[i].rgbRed = Expand((i >> 5) & 7, 7);
+        palette[i].rgbGreen = Expand((i >> 2) & 7, 7);
+        palette[i].rgbBlue = Expand(i & 3, 3);
     }
     return palette;
 }
 
-std::optional<PixelLayout> PixelLayout::make(int bitsPerPixel, DWORD compression, const DWORD* masks) {
+std::optional<PixelLayout> PixelLayout::Make(int bitsPerPixel, DWORD compression, const DWORD* masks) {
     PixelLayout layout;
     layout.bitsPerPixel = bitsPerPixel;
     layout.compression = compression;
     DWORD effective[3];
     if (bitsPerPixel == 8 || bitsPerPixel == 24) {
         if (compression != BI_RGB) return std::nullopt;
-        layout.palette = defaultPalette();
+        layout.palette = DefaultPalette();
         if (bitsPerPixel == 8) return layout;
         effective[0] = 0xFF0000, effective[1] = 0x00FF00, effective[2] = 0x0000FF;
     } else if (bitsPerPixel == 16 || bitsPerPixel == 32) {
@@ -75,14 +75,14 @@ std::optional<PixelLayout> PixelLayout::make(int bitsPerPixel, DWORD compression
         return std::nullopt;
     }
     for (int i = 0; i < 3; ++i) {
-        auto channel = channelOf(effective[i], bitsPerPixel);
+        auto channel = ChannelOf(effective[i], bitsPerPixel);
         if (!channel) return std::nullopt;
         layout.channels[i] = *channel;
     }
     return layout;
 }
 
-bool sameEncoding(const PixelLayout& a, const PixelLayout& b) {
+bool SameEncoding(const PixelLayout& a, const PixelLayout& b) {
     if (a.bitsPerPixel != b.bitsPerPixel) return false;
     if (a.bitsPerPixel == 8) {
         return std::equal(a.palette.begin(), a.palette.end(), b.palette.begin(), [](const RGBQUAD& x, const RGBQUAD& y) {
@@ -94,7 +94,7 @@ bool sameEncoding(const PixelLayout& a, const PixelLayout& b) {
     return true;
 }
 
-void decodeRow(const PixelLayout& layout, const std::uint8_t* row, int x, int count, std::uint8_t* rgb) {
+void DecodeRow(const PixelLayout& layout, const std::uint8_t* row, int x, int count, std::uint8_t* rgb) {
     if (layout.bitsPerPixel == 8) {
         for (int i = 0; i < count; ++i, rgb += 3) {
             const RGBQUAD& q = layout.palette[row[x + i]];
@@ -107,7 +107,7 @@ void decodeRow(const PixelLayout& layout, const std::uint8_t* row, int x, int co
     const auto& [r, g, b] = layout.channels;
     if (r.maximum <= 255 && g.maximum <= 255 && b.maximum <= 255) {
         for (int i = 0; i < count; ++i, p += bytes, rgb += 3) {
-            const DWORD v = readPixel(p, bytes);
+            const DWORD v = ReadPixel(p, bytes);
             rgb[0] = r.to8[(v & r.mask) >> r.shift];
             rgb[1] = g.to8[(v & g.mask) >> g.shift];
             rgb[2] = b.to8[(v & b.mask) >> b.shift];
@@ -115,15 +115,15 @@ void decodeRow(const PixelLayout& layout, const std::uint8_t* row, int x, int co
         return;
     }
     for (int i = 0; i < count; ++i, p += bytes, rgb += 3) {
-        const DWORD v = readPixel(p, bytes);
+        const DWORD v = ReadPixel(p, bytes);
         for (int c = 0; c < 3; ++c) {
             const ChannelMask& m = layout.channels[c];
-            rgb[c] = expand((v & m.mask) >> m.shift, m.maximum);
+            rgb[c] = Expand((v & m.mask) >> m.shift, m.maximum);
         }
     }
 }
 
-void encodeRow(const PixelLayout& layout, std::uint8_t* row, int x, int count, const std::uint8_t* rgb) {
+void EncodeRow(const PixelLayout& layout, std::uint8_t* row, int x, int count, const std::uint8_t* rgb) {
     if (layout.bitsPerPixel == 8) {
         for (int i = 0; i < count; ++i, rgb += 3) {
             int best = 0;
@@ -144,9 +144,9 @@ void encodeRow(const PixelLayout& layout, std::uint8_t* row, int x, int count, c
         DWORD v = 0;
         for (int c = 0; c < 3; ++c) {
             const ChannelMask& m = layout.channels[c];
-            v |= reduce(rgb[c], m.maximum) << m.shift;
+            v |= Reduce(rgb[c], m.maximum) << m.shift;
         }
-        writePixel(p, bytes, v);
+        WritePixel(p, bytes, v);
     }
 }
 

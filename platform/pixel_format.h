@@ -28,24 +28,24 @@ struct PixelLayout {
     // A layout from bits per pixel, compression and masks; nullopt when the
     // combination is not one a bitmap can have (masks must be contiguous, not
     // overlap and fit the pixel).
-    static std::optional<PixelLayout> make(int bitsPerPixel, DWORD compression, const DWORD* masks);
+    static std::optional<PixelLayout> Make(int bitsPerPixel, DWORD compression, const DWORD* masks);
 };
 
 // True when pixels of one layout mean the same colours in the other, so they
 // can be copied as they are.
-bool sameEncoding(const PixelLayout& a, const PixelLayout& b);
+bool SameEncoding(const PixelLayout& a, const PixelLayout& b);
 
 // Stride of a bitmap row in bytes (rows are padded to 4 bytes).
-inline std::size_t rowStride(int width, int bitsPerPixel) {
+inline std::size_t RowStride(int width, int bitsPerPixel) {
     return ((static_cast<std::size_t>(width) * bitsPerPixel + 31) / 32) * 4;
 }
 
 // Converts `count` pixels starting at column `x` of a row to RGB bytes.
-void decodeRow(const PixelLayout& layout, const std::uint8_t* row, int x, int count, std::uint8_t* rgb);
+void DecodeRow(const PixelLayout& layout, const std::uint8_t* row, int x, int count, std::uint8_t* rgb);
 // Converts RGB bytes into `count` pixels starting at column `x` of a row.
-void encodeRow(const PixelLayout& layout, std::uint8_t* row, int x, int count, const std::uint8_t* rgb);
+void EncodeRow(const PixelLayout& layout, std::uint8_t* row, int x, int count, const std::uint8_t* rgb);
 
 // The default 8 bpp palette: a 3-3-2 colour cube.
-std::array<RGBQUAD, 256> defaultPalette();
+std::array<RGBQUAD, 256> DefaultPalette();
 
 }  // namespace mowra::platform

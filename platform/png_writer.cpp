@@ -16,16 +16,16 @@ struct PngFailure {
     std::string message;
 };
 
-void onPngError(png_structp png, png_const_charp message) {
+void OnPngError(png_structp png, png_const_charp message) {
     static_cast<PngFailure*>(png_get_error_ptr(png))->message = message;
     png_longjmp(png, 1);
 }
 
-void onPngWarning(png_structp, png_const_charp) {}
+void OnPngWarning(png_structp, png_const_charp) {}
 
 // Kept apart from any C++ object with a destructor, because of longjmp.
-bool encode(FILE* file, const mowra::device::Frame& frame, PngFailure& failure) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, onPngError, onPngWarning);
+bool Encode(FILE* file, const mowra::device::Frame& frame, PngFailure& failure) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
     if (png == nullptr) {
         failure.message = "out of memory";
         return false;
@@ -49,7 +49,7 @@ bool encode(FILE* file, const mowra::device::Frame& frame, PngFailure& failure) 
 
 }  // namespace
 
-mowra::Result<void> mowra::device::writePng(const std::string& path, const Frame& frame) {
+mowra::Result<void> mowra::device::WritePng(const std::string& path, const Frame& frame) {
     auto fail = [&](const std::string& why) { return Error{"cannot write '" + path + "': " + why}; };
     if (frame.width <= 0 || frame.height <= 0 ||
         frame.rgb.size() != static_cast<std::size_t>(frame.width) * frame.height * 3)
@@ -58,7 +58,7 @@ mowra::Result<void> mowra::device::writePng(const std::string& path, const Frame
     FILE* file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr) return fail(std::strerror(errno));
     PngFailure failure;
-    const bool encoded = encode(file, frame, failure);
+    const bool encoded = Encode(file, frame, failure);
     const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
     const int savedErrno = errno;
     const bool closed = std::fclose(file) == 0;

@@ -30,7 +30,7 @@ constexpr KeyName kKeys[] = {{"up", VK_UP},     {"down", VK_DOWN},   {"left", VK
                              {"right", VK_RIGHT}, {"a", VK_APP3},      {"b", VK_APP4},
                              {"c", VK_APP1},     {"start", VK_APP2},  {"action", VK_ACTION}};
 
-std::vector<std::string_view> words(std::string_view text) {
+std::vector<std::string_view> Words(std::string_view text) {
     std::vector<std::string_view> out;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -42,23 +42,23 @@ std::vector<std::string_view> words(std::string_view text) {
     return out;
 }
 
-bool number(std::string_view text, long long& out) {
+bool ParseNumber(std::string_view text, long long& out) {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc{} && end == text.data() + text.size();
 }
 
-std::string_view trimmed(std::string_view text) {
+std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
     return text;
 }
 
 // Parses one line; returns an error text, empty when the line is good.
-std::string parseLine(std::string_view line, int width, int height, std::vector<ScriptCommand>& out, int lineNumber) {
+std::string ParseLine(std::string_view line, int width, int height, std::vector<ScriptCommand>& out, int lineNumber) {
     if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-    line = trimmed(line);
+    line = Trimmed(line);
     if (line.empty()) return {};
-    const auto w = words(line);
+    const auto w = Words(line);
     const std::string verb(w[0]);
     ScriptCommand c{};
     c.line = lineNumber;
@@ -70,7 +70,7 @@ std::string parseLine(std::string_view line, int width, int height, std::vector<
     auto point = [&]() -> std::string {
         if (auto e = argumentCount(2, "X Y"); !e.empty()) return e;
         long long x, y;
-        if (!number(w[1], x) || !number(w[2], y)) return "'" + verb + "' takes whole numbers X Y";
+        if (!ParseNumber(w[1], x) || !ParseNumber(w[2], y)) return "'" + verb + "' takes whole numbers X Y";
         if (x < 0 || y < 0 || x >= width || y >= height)
             return "point " + std::to_string(x) + " " + std::to_string(y) + " is off the " + std::to_string(width) +
                    "x" + std::to_string(height) + " screen";
@@ -80,7 +80,7 @@ std::string parseLine(std::string_view line, int width, int height, std::vector<
     };
     auto duration = [&](std::string_view text) -> std::string {
         long long ms;
-        if (!number(text, ms) || ms < 0 || ms > kLongestWait)
+        if (!ParseNumber(text, ms) || ms < 0 || ms > kLongestWait)
             return "'" + std::string(text) + "' is not a time from 0 to " + std::to_string(kLongestWait) + " ms";
         c.duration = static_cast<unsigned>(ms);
         return {};
@@ -110,7 +110,7 @@ std::string parseLine(std::string_view line, int width, int height, std::vector<
         if (error.empty()) error = duration(w[2]);
     } else if (verb == "shot") {
         c.kind = ScriptCommand::Kind::Shot;
-        c.path = std::string(trimmed(line.substr(4)));
+        c.path = std::string(Trimmed(line.substr(4)));
         if (c.path.empty()) error = "'shot' takes a PNG path";
     } else if (verb == "close") {
         c.kind = ScriptCommand::Kind::Close;
@@ -124,7 +124,7 @@ std::string parseLine(std::string_view line, int width, int height, std::vector<
 
 }  // namespace
 
-Script parseScript(std::string_view text, const std::string& fileName, int screenWidth, int screenHeight) {
+Script ParseScript(std::string_view text, const std::string& fileName, int screenWidth, int screenHeight) {
     Script script;
     int lineNumber = 0;
     while (!text.empty()) {
@@ -132,7 +132,7 @@ Script parseScript(std::string_view text, const std::string& fileName, int scree
         const auto end = text.find('\n');
         const std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        const std::string error = parseLine(line, screenWidth, screenHeight, script.commands, lineNumber);
+        const std::string error = ParseLine(line, screenWidth, screenHeight, script.commands, lineNumber);
         if (!error.empty()) {
             script.commands.clear();
             script.error = fileName + ":" + std::to_string(lineNumber) + ": " + error;
@@ -142,7 +142,7 @@ Script parseScript(std::string_view text, const std::string& fileName, int scree
     return script;
 }
 
-Script loadScript(const std::string& path, int screenWidth, int screenHeight) {
+Script LoadScript(const std::string& path, int screenWidth, int screenHeight) {
     auto unreadable = [&](const std::string& why) {
         Script failed;
         failed.error = path + ": cannot read the input script: " + why;
@@ -163,7 +163,7 @@ Script loadScript(const std::string& path, int screenWidth, int screenHeight) {
     if (!in) return unreadable(std::strerror(errno != 0 ? errno : EACCES));
     std::ostringstream text;
     text << in.rdbuf();
-    return parseScript(text.str(), path, screenWidth, screenHeight);
+    return ParseScript(text.str(), path, screenWidth, screenHeight);
 }
 
 namespace {
@@ -177,60 +177,60 @@ public:
 
     enum class Outcome { Next, Over, Failed };
 
-    Outcome perform(const ScriptCommand& c, std::string* error) {
+    Outcome Perform(const ScriptCommand& c, std::string* error) {
         using Kind = ScriptCommand::Kind;
         switch (c.kind) {
             case Kind::Wait:
-                if (!pass(c.duration)) return Outcome::Over;
+                if (!Pass(c.duration)) return Outcome::Over;
                 break;
             case Kind::Tap:
-                device::penDown(c.x, c.y);
-                if (!pass(kTapMs)) return Outcome::Over;
-                device::penUp(c.x, c.y);
+                device::PenDown(c.x, c.y);
+                if (!Pass(kTapMs)) return Outcome::Over;
+                device::PenUp(c.x, c.y);
                 break;
-            case Kind::Down: device::penDown(c.x, c.y); break;
-            case Kind::Move: device::penMove(c.x, c.y); break;
-            case Kind::Up: device::penUp(c.x, c.y); break;
+            case Kind::Down: device::PenDown(c.x, c.y); break;
+            case Kind::Move: device::PenMove(c.x, c.y); break;
+            case Kind::Up: device::PenUp(c.x, c.y); break;
             case Kind::Key:
-                device::keyDown(c.virtualKey);
-                if (!pass(c.duration)) return Outcome::Over;
-                device::keyUp(c.virtualKey);
+                device::KeyDown(c.virtualKey);
+                if (!Pass(c.duration)) return Outcome::Over;
+                device::KeyUp(c.virtualKey);
                 break;
             case Kind::Shot:
-                if (Result<void> shot = device::writePng(c.path, device::presentedFrame()); !shot) {
-                    *error = std::move(shot).error().message;
+                if (Result<void> shot = device::WritePng(c.path, device::PresentedFrame()); !shot) {
+                    *error = std::move(shot).Failure().message;
                     return Outcome::Failed;
                 }
                 break;
-            case Kind::Close: device::requestClose(); break;
+            case Kind::Close: device::RequestClose(); break;
         }
         return Outcome::Next;
     }
 
     // A streamed line that arrives after its time counts from its arrival.
-    void arrived() { at_ = std::max(at_, deviceTick()); }
+    void Arrived() { at_ = std::max(at_, DeviceTick()); }
 
 private:
     // False once the device was reset under the script: the run is over.
-    bool pass(unsigned ms) {
+    bool Pass(unsigned ms) {
         at_ += ms;
-        return scriptWaitUntil(run_, at_);
+        return ScriptWaitUntil(run_, at_);
     }
 
     ScriptRun run_;
     std::uint64_t at_;
 };
 
-bool playCommands(const Script& script, Player& player, std::string* error) {
+bool PlayCommands(const Script& script, Player& player, std::string* error) {
     for (const ScriptCommand& c : script.commands) {
-        const Player::Outcome outcome = player.perform(c, error);
+        const Player::Outcome outcome = player.Perform(c, error);
         if (outcome != Player::Outcome::Next) return outcome == Player::Outcome::Over;
     }
     return true;
 }
 
 // Reads the FIFO a line at a time until its writer closes it.
-bool playStream(const Script& script, Player& player, std::string* error) {
+bool PlayStream(const Script& script, Player& player, std::string* error) {
     std::ifstream in(script.streamPath);  // waits for a writer
     if (!in) {
         *error = script.streamPath + ": cannot read the input script: " + std::strerror(errno != 0 ? errno : EACCES);
@@ -240,65 +240,65 @@ bool playStream(const Script& script, Player& player, std::string* error) {
     std::vector<ScriptCommand> parsed;
     for (int lineNumber = 1; std::getline(in, line); ++lineNumber) {
         parsed.clear();
-        const std::string bad = parseLine(line, script.screenWidth, script.screenHeight, parsed, lineNumber);
+        const std::string bad = ParseLine(line, script.screenWidth, script.screenHeight, parsed, lineNumber);
         if (!bad.empty()) {
             *error = script.streamPath + ":" + std::to_string(lineNumber) + ": " + bad;
             return false;
         }
         if (parsed.empty()) continue;
-        player.arrived();
-        const Player::Outcome outcome = player.perform(parsed.front(), error);
+        player.Arrived();
+        const Player::Outcome outcome = player.Perform(parsed.front(), error);
         if (outcome != Player::Outcome::Next) return outcome == Player::Outcome::Over;
     }
     return true;
 }
 
-bool play(const Script& script, const ScriptRun& run, std::string* error) {
+bool Play(const Script& script, const ScriptRun& run, std::string* error) {
     Player player(run);
-    return script.streamPath.empty() ? playCommands(script, player, error) : playStream(script, player, error);
+    return script.streamPath.empty() ? PlayCommands(script, player, error) : PlayStream(script, player, error);
 }
 
 }  // namespace
 
-Result<void> runScript(const Script& script) {
-    const ScriptRun run = scriptStarted();
+Result<void> RunScript(const Script& script) {
+    const ScriptRun run = ScriptStarted();
     std::string error;
-    const bool played = play(script, run, &error);
-    scriptEnded(run);
+    const bool played = Play(script, run, &error);
+    ScriptEnded(run);
     if (!played) return Error{std::move(error)};
     return {};
 }
 
 namespace {
 
-Script& pendingScript() {
+Script& PendingScript() {
     static Script* s = new Script;
     return *s;
 }
 
-ScriptFailed& pendingFailure() {
+ScriptFailed& PendingFailure() {
     static ScriptFailed* f = new ScriptFailed;
     return *f;
 }
 
-void startPendingScript(HWND) {
-    setWindowCreatedHook(nullptr);  // once
+void StartPendingScript(HWND) {
+    SetWindowCreatedHook(nullptr);  // once
     // Its time starts now, before any frame: a lockstep present waits for it.
-    const ScriptRun run = scriptStarted();
-    std::thread([run, script = pendingScript(), failed = pendingFailure()] {
+    const ScriptRun run = ScriptStarted();
+    std::thread([run, script = PendingScript(), failed = PendingFailure()] {
         std::string error;
-        const bool played = play(script, run, &error);
-        scriptEnded(run);
+        const bool played = Play(script, run, &error);
+        ScriptEnded(run);
         if (!played && failed) failed(Error{std::move(error)});
     }).detach();
 }
 
 }  // namespace
 
-void startScriptWhenWindowExists(Script script, ScriptFailed failed) {
-    pendingScript() = std::move(script);
-    pendingFailure() = std::move(failed);
-    setWindowCreatedHook(startPendingScript);
+void StartScriptWhenWindowExists(Script script, ScriptFailed failed) {
+    PendingScript() = std::move(script);
+    PendingFailure() = std::move(failed);
+    SetWindowCreatedHook(StartPendingScript);
 }
 
 }  // namespace mowra::platform

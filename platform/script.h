@@ -47,11 +47,11 @@ struct Script {
 };
 
 // Parses script text; coordinates must lie on a screenWidth x screenHeight screen.
-Script parseScript(std::string_view text, const std::string& fileName, int screenWidth, int screenHeight);
+Script ParseScript(std::string_view text, const std::string& fileName, int screenWidth, int screenHeight);
 
 // Reads and parses a script file; a missing file or a folder is an error. A
 // FIFO is only named here: it is read by the run.
-Script loadScript(const std::string& path, int screenWidth, int screenHeight);
+Script LoadScript(const std::string& path, int screenWidth, int screenHeight);
 
 // How long a tap holds the pen down, in device ms.
 constexpr unsigned kTapMs = 120;
@@ -59,12 +59,12 @@ constexpr unsigned kTapMs = 120;
 // Runs the commands on the calling thread against the main window, their
 // times counted from now on the device clock. An error when a shot cannot be
 // written or a streamed line is bad (the run stops there).
-Result<void> runScript(const Script& script);
+Result<void> RunScript(const Script& script);
 
 // Runs the script on a thread of its own once the main window exists, and
 // hands `failed` (on that thread) what went wrong if it stops at a shot that
 // cannot be written or a bad streamed line. What then is the program's call.
 using ScriptFailed = std::function<void(const Error& error)>;
-void startScriptWhenWindowExists(Script script, ScriptFailed failed);
+void StartScriptWhenWindowExists(Script script, ScriptFailed failed);
 
 }  // namespace mowra::platform

@@ -13,11 +13,11 @@ using device::PixelFormat;
 using device::Settings;
 using device::Video;
 
-std::string quoted(const std::string& value) { return "'" + value + "'"; }
+std::string Quoted(const std::string& value) { return "'" + value + "'"; }
 
 }  // namespace
 
-const char* pixelFormatName(PixelFormat format) {
+const char* PixelFormatName(PixelFormat format) {
     switch (format) {
         case PixelFormat::Rgb565: return "565";
         case PixelFormat::Rgb555: return "555";
@@ -29,7 +29,7 @@ const char* pixelFormatName(PixelFormat format) {
     return "?";
 }
 
-Result<Settings> parseSettings(const EnvLookup& rawLookup) {
+Result<Settings> ParseSettings(const EnvLookup& rawLookup) {
     // An empty variable counts as unset.
     auto lookup = [&rawLookup](const char* name) -> std::optional<std::string> {
         auto v = rawLookup(name);
@@ -42,14 +42,14 @@ Result<Settings> parseSettings(const EnvLookup& rawLookup) {
     // A whole number within bounds, or the setting's name before what is wrong.
     auto wholeNumber = [](const char* name, const std::string& text, int min, int max) -> Result<int> {
         Result<std::int64_t> n = ParseWholeNumber(text, min, max);
-        if (!n) return WithContext(name, std::move(n).error());
+        if (!n) return WithContext(name, std::move(n).Failure());
         return static_cast<int>(*n);
     };
 
     if (auto v = lookup("MOWRA_VIDEO")) {
         if (*v == "sdl") s.video = Video::Sdl;
         else if (*v == "headless") s.video = Video::Headless;
-        else return fail("MOWRA_VIDEO must be sdl or headless, not " + quoted(*v));
+        else return fail("MOWRA_VIDEO must be sdl or headless, not " + Quoted(*v));
     }
 
     if (auto v = lookup("MOWRA_SCREEN")) {
@@ -59,7 +59,7 @@ Result<Settings> parseSettings(const EnvLookup& rawLookup) {
         const Result<std::int64_t> height =
             x == std::string_view::npos ? Result<std::int64_t>(Error{}) : ParseWholeNumber(text.substr(x + 1), 16, 4096);
         if (!width || !height)
-            return fail("MOWRA_SCREEN must be WIDTHxHEIGHT with each from 16 to 4096, not " + quoted(*v));
+            return fail("MOWRA_SCREEN must be WIDTHxHEIGHT with each from 16 to 4096, not " + Quoted(*v));
         s.screenWidth = static_cast<int>(*width);
         s.screenHeight = static_cast<int>(*height);
     }
@@ -73,12 +73,12 @@ Result<Settings> parseSettings(const EnvLookup& rawLookup) {
                                               PixelFormat::Rgb444, PixelFormat::Rgb24, PixelFormat::Indexed8};
         bool found = false;
         for (PixelFormat f : all) {
-            if (*v == pixelFormatName(f)) {
+            if (*v == PixelFormatName(f)) {
                 s.pixelFormat = f;
                 found = true;
             }
         }
-        if (!found) return fail("MOWRA_PIXEL_FORMAT must be one of 565 555 888 444 24 8, not " + quoted(*v));
+        if (!found) return fail("MOWRA_PIXEL_FORMAT must be one of 565 555 888 444 24 8, not " + Quoted(*v));
     }
 
     if (auto v = lookup("MOWRA_SPEED")) {
@@ -87,7 +87,7 @@ Result<Settings> parseSettings(const EnvLookup& rawLookup) {
         char* end = nullptr;
         double speed = std::strtod(begin, &end);
         if (end != begin + v->size() || !std::isfinite(speed) || speed < 0.001 || speed > 10000.0)
-            return fail("MOWRA_SPEED must be a number from 0.001 to 10000, not " + quoted(*v));
+            return fail("MOWRA_SPEED must be a number from 0.001 to 10000, not " + Quoted(*v));
         s.speed = speed;
     }
 
@@ -98,7 +98,7 @@ Result<Settings> parseSettings(const EnvLookup& rawLookup) {
     if (auto v = lookup("MOWRA_CLOCK")) {
         if (*v == "frames") s.lockstep = true;
         else if (*v == "real") s.lockstep = false;
-        else return fail("MOWRA_CLOCK must be frames or real, not " + quoted(*v));
+        else return fail("MOWRA_CLOCK must be frames or real, not " + Quoted(*v));
         // The lockstep clock needs every frame to pass through the device's
         // own message loop; a desktop window runs on the desktop's time.
         if (s.lockstep && s.video == Video::Sdl)
@@ -128,22 +128,22 @@ Result<Settings> parseSettings(const EnvLookup& rawLookup) {
         if (auto v = lookup(flag.name)) {
             if (*v == "1") s.*flag.member = true;
             else if (*v == "0") s.*flag.member = false;
-            else return fail(std::string(flag.name) + " must be 1 or 0, not " + quoted(*v));
+            else return fail(std::string(flag.name) + " must be 1 or 0, not " + Quoted(*v));
         }
     }
     return s;
 }
 
-std::optional<device::Settings> readSettings(const char* program, const EnvLookup& lookup) {
-    Result<device::Settings> parsed = parseSettings(lookup);
+std::optional<device::Settings> ReadSettings(const char* program, const EnvLookup& lookup) {
+    Result<device::Settings> parsed = ParseSettings(lookup);
     if (!parsed) {
-        std::fprintf(stderr, "%s: %s\n", program, parsed.error().message.c_str());
+        std::fprintf(stderr, "%s: %s\n", program, parsed.Failure().message.c_str());
         return std::nullopt;
     }
-    return std::move(parsed).value();
+    return std::move(parsed).Value();
 }
 
-EnvLookup processEnvironment() {
+EnvLookup ProcessEnvironment() {
     return [](const char* name) -> std::optional<std::string> {
         const char* value = std::getenv(name);
         if (value == nullptr) return std::nullopt;

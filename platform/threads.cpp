@@ -35,7 +35,7 @@ thread_local DWORD currentThreadId = 0;
 class CloseSignalsBlocked {
 public:
     CloseSignalsBlocked() {
-        const sigset_t closing = closeSignals();
+        const sigset_t closing = CloseSignals();
         pthread_sigmask(SIG_BLOCK, &closing, &previous_);
     }
     ~CloseSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
@@ -46,7 +46,7 @@ private:
 
 }  // namespace
 
-sigset_t closeSignals() {
+sigset_t CloseSignals() {
     sigset_t closing;
     sigemptyset(&closing);
     sigaddset(&closing, SIGINT);
@@ -58,11 +58,11 @@ sigset_t closeSignals() {
 
 using namespace mowra::platform;
 
-void mowra::device::setTickCount(DWORD tick) { setDeviceTick(tick); }
+void mowra::device::SetTickCount(DWORD tick) { SetDeviceTick(tick); }
 
-DWORD GetTickCount() { return static_cast<DWORD>(deviceTick()); }  // wraps at 2^32
+DWORD GetTickCount() { return static_cast<DWORD>(DeviceTick()); }  // wraps at 2^32
 
-void Sleep(DWORD milliseconds) { sleepDevice(milliseconds); }
+void Sleep(DWORD milliseconds) { SleepDevice(milliseconds); }
 
 DWORD GetCurrentThreadId() {
     if (currentThreadId == 0) currentThreadId = nextThreadId.fetch_add(1);
@@ -76,10 +76,10 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, SIZE_T, LPTHREAD_START_ROUTINE start, 
     state->suspendCount = (flags & CREATE_SUSPENDED) ? 1 : 0;
     state->id = nextThreadId.fetch_add(1);
     try {
-        workerThreadStarted();
+        WorkerThreadStarted();
         const CloseSignalsBlocked blocked;
         std::thread([state, start, parameter] {
-            markWorkerThread();
+            MarkWorkerThread();
             currentThreadId = state->id;
             {
                 std::unique_lock lock(state->mutex);
@@ -92,18 +92,18 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, SIZE_T, LPTHREAD_START_ROUTINE start, 
                 state->finished = true;
             }
             state->changed.notify_all();
-            workerThreadEnded();
+            WorkerThreadEnded();
         }).detach();
     } catch (const std::system_error&) {
-        workerThreadEnded();
+        WorkerThreadEnded();
         return nullptr;
     }
     if (threadId != nullptr) *threadId = state->id;
-    return addHandle(std::make_shared<ThreadObject>(state));
+    return AddHandle(std::make_shared<ThreadObject>(state));
 }
 
 DWORD ResumeThread(HANDLE thread) {
-    auto object = findAs<ThreadObject>(thread);
+    auto object = FindAs<ThreadObject>(thread);
     if (!object) return static_cast<DWORD>(-1);
     ThreadState& s = *object->state;
     DWORD previous;
@@ -118,13 +118,13 @@ DWORD ResumeThread(HANDLE thread) {
 
 BOOL CloseHandle(HANDLE object) {
     // Closing a thread handle leaves the thread running; it owns its state too.
-    auto found = findHandle(object);
+    auto found = FindHandle(object);
     if (!found || found->kind != ObjectKind::Thread) return FALSE;
-    return removeHandle(object) ? TRUE : FALSE;
+    return RemoveHandle(object) ? TRUE : FALSE;
 }
 
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
-    auto thread = findAs<ThreadObject>(object);
+    auto thread = FindAs<ThreadObject>(object);
     if (!thread) return WAIT_FAILED;
     ThreadState& s = *thread->state;
     std::unique_lock lock(s.mutex);
@@ -133,11 +133,11 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
         s.changed.wait(lock, done);
         return WAIT_OBJECT_0;
     }
-    return s.changed.wait_for(lock, realDuration(milliseconds), done) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+    return s.changed.wait_for(lock, RealDuration(milliseconds), done) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) {
-    auto object = findAs<ThreadObject>(thread);
+    auto object = FindAs<ThreadObject>(thread);
     if (!object || exitCode == nullptr) return FALSE;
     std::lock_guard lock(object->state->mutex);
     *exitCode = object->state->finished ? object->state->exitCode : STILL_ACTIVE;
@@ -149,11 +149,11 @@ static_assert(sizeof(std::recursive_mutex) <= sizeof(CRITICAL_SECTION::storage),
               "CRITICAL_SECTION storage too small for the lock");
 static_assert(alignof(std::recursive_mutex) <= alignof(CRITICAL_SECTION), "CRITICAL_SECTION alignment too small");
 
-static std::recursive_mutex& lockIn(CRITICAL_SECTION* section) {
+static std::recursive_mutex& LockIn(CRITICAL_SECTION* section) {
     return *std::launder(reinterpret_cast<std::recursive_mutex*>(section->storage));
 }
 
 void InitializeCriticalSection(CRITICAL_SECTION* section) { new (section->storage) std::recursive_mutex(); }
-void DeleteCriticalSection(CRITICAL_SECTION* section) { lockIn(section).~recursive_mutex(); }
-void EnterCriticalSection(CRITICAL_SECTION* section) { lockIn(section).lock(); }
-void LeaveCriticalSection(CRITICAL_SECTION* section) { lockIn(section).unlock(); }
+void DeleteCriticalSection(CRITICAL_SECTION* section) { LockIn(section).~recursive_mutex(); }
+void EnterCriticalSection(CRITICAL_SECTION* section) { LockIn(section).lock(); }
+void LeaveCriticalSection(CRITICAL_SECTION* section) { LockIn(section).unlock(); }

@@ -45,17 +45,17 @@ struct Panel {
     std::array<bool, 256> keyAskedDown{};
 };
 
-Panel& panel() {
+Panel& ThePanel() {
     static Panel* p = new Panel;
     return *p;
 }
 
-bool isPen(const Event& e) { return e.kind == Event::Kind::PenDown || e.kind == Event::Kind::PenUp; }
-bool isKey(const Event& e) { return e.kind == Event::Kind::KeyDown || e.kind == Event::Kind::KeyUp; }
+bool IsPen(const Event& e) { return e.kind == Event::Kind::PenDown || e.kind == Event::Kind::PenUp; }
+bool IsKey(const Event& e) { return e.kind == Event::Kind::KeyDown || e.kind == Event::Kind::KeyUp; }
 
-Change* changeOf(Panel& p, const Event& e) {
-    if (isPen(e)) return &p.pen;
-    if (isKey(e)) return &p.keys[static_cast<std::size_t>(e.virtualKey)];
+Change* ChangeOf(Panel& p, const Event& e) {
+    if (IsPen(e)) return &p.pen;
+    if (IsKey(e)) return &p.keys[static_cast<std::size_t>(e.virtualKey)];
     return nullptr;
 }
 
@@ -63,44 +63,44 @@ Change* changeOf(Panel& p, const Event& e) {
 
 // A change is due once the previous change of the same control was seen in
 // a pass that has ended: a later frame has begun presenting.
-bool due(const Panel& p, const Change* change) {
+bool Due(const Panel& p, const Change* change) {
     if (change == nullptr || !change->pending) return true;
     return change->seenAt && p.presentsBegun > *change->seenAt;
 }
 
-void deliver(Panel& p, const Event& e) {
+void Deliver(Panel& p, const Event& e) {
     std::uint64_t sequence = 0;
     switch (e.kind) {
-        case Event::Kind::PenDown: sequence = postDeviceInput(WM_LBUTTONDOWN, MK_LBUTTON, e.point); break;
-        case Event::Kind::PenMove: postDeviceInput(WM_MOUSEMOVE, e.buttons, e.point); break;
-        case Event::Kind::PenUp: sequence = postDeviceInput(WM_LBUTTONUP, 0, e.point); break;
+        case Event::Kind::PenDown: sequence = PostDeviceInput(WM_LBUTTONDOWN, MK_LBUTTON, e.point); break;
+        case Event::Kind::PenMove: PostDeviceInput(WM_MOUSEMOVE, e.buttons, e.point); break;
+        case Event::Kind::PenUp: sequence = PostDeviceInput(WM_LBUTTONUP, 0, e.point); break;
         case Event::Kind::KeyDown:
-            setKeyState(e.virtualKey, true);
-            sequence = postDeviceInput(WM_KEYDOWN, static_cast<WPARAM>(e.virtualKey), 0);
+            SetKeyState(e.virtualKey, true);
+            sequence = PostDeviceInput(WM_KEYDOWN, static_cast<WPARAM>(e.virtualKey), 0);
             break;
         case Event::Kind::KeyUp:
-            setKeyState(e.virtualKey, false);
-            sequence = postDeviceInput(WM_KEYUP, static_cast<WPARAM>(e.virtualKey), 0);
+            SetKeyState(e.virtualKey, false);
+            sequence = PostDeviceInput(WM_KEYUP, static_cast<WPARAM>(e.virtualKey), 0);
             break;
     }
-    if (Change* change = changeOf(p, e)) {
+    if (Change* change = ChangeOf(p, e)) {
         // Without a window nobody samples: nothing to wait for.
         *change = Change{sequence != 0, sequence, std::nullopt};
     }
 }
 
-void deliverDue(Panel& p) {
-    while (!p.waiting.empty() && due(p, changeOf(p, p.waiting.front()))) {
+void DeliverDue(Panel& p) {
+    while (!p.waiting.empty() && Due(p, ChangeOf(p, p.waiting.front()))) {
         const Event e = p.waiting.front();
         p.waiting.pop_front();
         if (e.kind == Event::Kind::PenMove) --p.waitingMoves;
-        deliver(p, e);
+        Deliver(p, e);
     }
 }
 
 // Records what was asked for (ahead of delivery) and queues the event.
-void submit(Event e) {
-    Panel& p = panel();
+void Submit(Event e) {
+    Panel& p = ThePanel();
     std::lock_guard lock(p.mutex);
     switch (e.kind) {
         case Event::Kind::PenDown: p.penAskedDown = true; break;
@@ -125,11 +125,11 @@ void submit(Event e) {
     } else {
         p.waiting.push_back(e);
     }
-    deliverDue(p);
+    DeliverDue(p);
 }
 
-LPARAM clientPoint(int x, int y) {
-    const auto& s = device::settings();
+LPARAM ClientPoint(int x, int y) {
+    const auto& s = device::DeviceSettings();
     x = std::clamp(x, 0, s.screenWidth - 1);
     y = std::clamp(y, 0, s.screenHeight - 1);
     return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
@@ -137,23 +137,23 @@ LPARAM clientPoint(int x, int y) {
 
 }  // namespace
 
-void presentBegun() {
-    Panel& p = panel();
+void PresentBegun() {
+    Panel& p = ThePanel();
     std::lock_guard lock(p.mutex);
     ++p.presentsBegun;
     // Changes the window thread handled before this frame began are seen by
     // the game's read right after it.
-    const std::uint64_t handled = handledSequence();
+    const std::uint64_t handled = HandledSequence();
     auto markSeen = [&](Change& c) {
         if (c.pending && !c.seenAt && handled >= c.sequence) c.seenAt = p.presentsBegun;
     };
     markSeen(p.pen);
     for (Change& c : p.keys) markSeen(c);
-    deliverDue(p);
+    DeliverDue(p);
 }
 
-void reset() {
-    Panel& p = panel();
+void Reset() {
+    Panel& p = ThePanel();
     std::lock_guard lock(p.mutex);
     p.waiting.clear();
     p.waitingMoves = 0;
@@ -167,17 +167,17 @@ void reset() {
 }  // namespace mowra::platform::panel
 
 using mowra::platform::panel::Event;
-using mowra::platform::panel::clientPoint;
-using mowra::platform::panel::submit;
+using mowra::platform::panel::ClientPoint;
+using mowra::platform::panel::Submit;
 
-void mowra::device::penDown(int x, int y) { submit({Event::Kind::PenDown, clientPoint(x, y)}); }
-void mowra::device::penMove(int x, int y) { submit({Event::Kind::PenMove, clientPoint(x, y)}); }
-void mowra::device::penUp(int x, int y) { submit({Event::Kind::PenUp, clientPoint(x, y)}); }
+void mowra::device::PenDown(int x, int y) { Submit({Event::Kind::PenDown, ClientPoint(x, y)}); }
+void mowra::device::PenMove(int x, int y) { Submit({Event::Kind::PenMove, ClientPoint(x, y)}); }
+void mowra::device::PenUp(int x, int y) { Submit({Event::Kind::PenUp, ClientPoint(x, y)}); }
 
-void mowra::device::keyDown(int virtualKey) {
-    if (virtualKey >= 0 && virtualKey < 256) submit({Event::Kind::KeyDown, 0, 0, virtualKey});
+void mowra::device::KeyDown(int virtualKey) {
+    if (virtualKey >= 0 && virtualKey < 256) Submit({Event::Kind::KeyDown, 0, 0, virtualKey});
 }
 
-void mowra::device::keyUp(int virtualKey) {
-    if (virtualKey >= 0 && virtualKey < 256) submit({Event::Kind::KeyUp, 0, 0, virtualKey});
+void mowra::device::KeyUp(int virtualKey) {
+    if (virtualKey >= 0 && virtualKey < 256) Submit({Event::Kind::KeyUp, 0, 0, virtualKey});
 }

@@ -14,9 +14,9 @@
 namespace mowra::platform::panel {
 
 // Called as each frame begins presenting: delivers what the game has now seen.
-void presentBegun();
+void PresentBegun();
 
 // Forgets everything held (device reset).
-void reset();
+void Reset();
 
 }  // namespace mowra::platform::panel

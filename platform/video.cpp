@@ -2,8 +2,8 @@
 
 namespace mowra::platform {
 
-VideoBackend& videoBackend() {
-    return device::settings().video == device::Video::Window ? windowVideo() : nullVideo();
+VideoBackend& ActiveVideo() {
+    return device::DeviceSettings().video == device::Video::Window ? WindowVideo() : TheNullVideo();
 }
 
 }  // namespace mowra::platform

@@ -19,39 +19,39 @@ public:
     virtual ~VideoBackend() = default;
 
     // True while its window is open (one at a time).
-    virtual bool windowOpen() const = 0;
+    virtual bool WindowOpen() const = 0;
     // Opens the window on the calling thread, which from then on runs its
     // events (in pump) and shows `frame`. False with a reason on failure.
-    virtual bool openWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame,
+    virtual bool OpenWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame,
                             std::string* error) = 0;
-    virtual void closeWindow() = 0;
+    virtual void CloseWindow() = 0;
     // True on the thread that opened the window, while it is open.
-    virtual bool onWindowThread() const = 0;
+    virtual bool OnWindowThread() const = 0;
 
     // On the window thread: turns pending screen events into device input
     // (pen, keys, focus, close: device.h) and shows the frame when it
     // changed. Elsewhere it does nothing.
-    virtual void pump() = 0;
+    virtual void Pump() = 0;
     // A thread with nothing in its message queues waits here until something
     // may have arrived (it may return early). `lock` holds the message
     // queues' lock; `posted` is notified on every post.
-    virtual void waitForMessages(std::unique_lock<std::mutex>& lock, std::condition_variable& posted) = 0;
+    virtual void WaitForMessages(std::unique_lock<std::mutex>& lock, std::condition_variable& posted) = 0;
     // From any thread: a waiting window thread looks again (a post, a new
     // frame). Cheap when no window is open.
-    virtual void wake() = 0;
+    virtual void Wake() = 0;
 
     // A message box on the screen, shown with or without the window; the
     // text is on standard error already.
-    virtual void showMessageBox(const std::string& caption, const std::string& text) = 0;
+    virtual void ShowMessageBox(const std::string& caption, const std::string& text) = 0;
 };
 
 // The backend the device runs with: the build's window backend when the
 // settings ask for a window, else the null one.
-VideoBackend& videoBackend();
+VideoBackend& ActiveVideo();
 
 // No screen: nothing is shown, a waiting thread waits for posts alone.
-VideoBackend& nullVideo();
+VideoBackend& TheNullVideo();
 // The build's window: SDL's on the desktop (sdl/), the canvas in a page (web/).
-VideoBackend& windowVideo();
+VideoBackend& WindowVideo();
 
 }  // namespace mowra::platform

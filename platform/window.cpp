@@ -43,33 +43,33 @@ struct Hub {
     bool closeWhenCreated = false;  // a close asked for while one was being created
 };
 
-Hub& hub() {
+Hub& TheHub() {
     static Hub* h = new Hub;
     return *h;
 }
 
 // Class names may be atoms (small integers in the pointer).
-bool isAtom(LPCWSTR name) { return reinterpret_cast<UINT_PTR>(name) < 0x10000; }
+bool IsAtom(LPCWSTR name) { return reinterpret_cast<UINT_PTR>(name) < 0x10000; }
 
 // Callers hold the hub lock.
-std::map<std::wstring, WindowClass>::iterator findClass(LPCWSTR name) {
-    auto& classes = hub().classes;
+std::map<std::wstring, WindowClass>::iterator FindClass(LPCWSTR name) {
+    auto& classes = TheHub().classes;
     if (name == nullptr) return classes.end();
-    if (isAtom(name)) {
+    if (IsAtom(name)) {
         const auto atom = static_cast<ATOM>(reinterpret_cast<UINT_PTR>(name));
         return std::find_if(classes.begin(), classes.end(), [atom](const auto& c) { return c.second.atom == atom; });
     }
     return classes.find(name);
 }
 
-std::shared_ptr<Window> liveWindow(HWND handle) { return findAs<Window>(handle); }
+std::shared_ptr<Window> LiveWindow(HWND handle) { return FindAs<Window>(handle); }
 
-bool passesFilter(UINT message, UINT filterMin, UINT filterMax) {
+bool PassesFilter(UINT message, UINT filterMin, UINT filterMax) {
     if (filterMin == 0 && filterMax == 0) return true;
     return message >= filterMin && message <= filterMax;
 }
 
-MSG makeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+MSG MakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     MSG msg{};
     msg.hwnd = window;
     msg.message = message;
@@ -82,25 +82,25 @@ MSG makeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 // Finds the oldest message for this thread (or for `window` alone) that passes
 // the filter; *sequence is its posting sequence (0 for WM_QUIT). Callers hold
 // the hub lock.
-bool takeMessage(MSG* out, HWND window, UINT filterMin, UINT filterMax, bool remove, std::uint64_t* sequence) {
+bool TakeMessage(MSG* out, HWND window, UINT filterMin, UINT filterMax, bool remove, std::uint64_t* sequence) {
     *sequence = 0;
     std::deque<QueuedMessage>* bestQueue = nullptr;
     std::deque<QueuedMessage>::iterator best;
     auto consider = [&](std::deque<QueuedMessage>& queue) {
         auto it = std::find_if(queue.begin(), queue.end(),
-                               [&](const QueuedMessage& q) { return passesFilter(q.msg.message, filterMin, filterMax); });
+                               [&](const QueuedMessage& q) { return PassesFilter(q.msg.message, filterMin, filterMax); });
         if (it != queue.end() && (bestQueue == nullptr || it->sequence < best->sequence)) {
             bestQueue = &queue;
             best = it;
         }
     };
     const auto self = std::this_thread::get_id();
-    ThreadQueue& own = hub().threads[self];
+    ThreadQueue& own = TheHub().threads[self];
     if (window != nullptr) {
-        for (auto& w : hub().windows)
+        for (auto& w : TheHub().windows)
             if (w.get() == window) consider(w->queue);
     } else {
-        for (auto& w : hub().windows)
+        for (auto& w : TheHub().windows)
             if (w->owner == self) consider(w->queue);
         consider(own.messages);
     }
@@ -111,7 +111,7 @@ bool takeMessage(MSG* out, HWND window, UINT filterMin, UINT filterMax, bool rem
         return true;
     }
     if (own.quitPending) {
-        *out = makeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(own.quitCode), 0);
+        *out = MakeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(own.quitCode), 0);
         if (remove) own.quitPending = false;
         return true;
     }
@@ -119,9 +119,9 @@ bool takeMessage(MSG* out, HWND window, UINT filterMin, UINT filterMax, bool rem
 }
 
 // The message's sequence, or 0 when the queue is full.
-std::uint64_t post(std::deque<QueuedMessage>& queue, const MSG& msg) {
+std::uint64_t Post(std::deque<QueuedMessage>& queue, const MSG& msg) {
     if (queue.size() >= kQueueLimit) return 0;
-    queue.push_back({msg, hub().nextSequence++});
+    queue.push_back({msg, TheHub().nextSequence++});
     return queue.back().sequence;
 }
 
@@ -129,63 +129,63 @@ std::uint64_t post(std::deque<QueuedMessage>& queue, const MSG& msg) {
 // the device's input goes through, and stays the window thread after the
 // window is gone (it still runs the loop until the program ends). Callers
 // hold the hub lock.
-void updateWindowThread() { setWindowThread(hub().windows.back()->owner); }
+void UpdateWindowThread() { SetWindowThread(TheHub().windows.back()->owner); }
 
 }  // namespace
 
-void resetWindows() {
+void ResetWindows() {
     std::vector<std::shared_ptr<Window>> doomed;
     {
-        std::lock_guard lock(hub().mutex);
-        doomed.swap(hub().windows);
-        hub().classes.clear();
-        hub().threads.clear();
-        hub().focus = nullptr;
+        std::lock_guard lock(TheHub().mutex);
+        doomed.swap(TheHub().windows);
+        TheHub().classes.clear();
+        TheHub().threads.clear();
+        TheHub().focus = nullptr;
     }
     for (auto& w : doomed)
-        if (w->shownOn != nullptr) w->shownOn->closeWindow();
+        if (w->shownOn != nullptr) w->shownOn->CloseWindow();
 }
 
-void setWindowCreatedHook(void (*hook)(HWND)) {
-    std::lock_guard lock(hub().mutex);
-    hub().windowCreatedHook = hook;
+void SetWindowCreatedHook(void (*hook)(HWND)) {
+    std::lock_guard lock(TheHub().mutex);
+    TheHub().windowCreatedHook = hook;
 }
 
-void setMessageLoopHook(void (*hook)()) {
-    std::lock_guard lock(hub().mutex);
-    hub().messageLoopHook = hook;
+void SetMessageLoopHook(void (*hook)()) {
+    std::lock_guard lock(TheHub().mutex);
+    TheHub().messageLoopHook = hook;
 }
 
-bool closeWindowOrWhenCreated() {
+bool CloseWindowOrWhenCreated() {
     {
-        std::lock_guard lock(hub().mutex);
-        if (hub().windows.empty()) {
-            if (hub().windowsBeingCreated == 0) return false;
-            hub().closeWhenCreated = true;
+        std::lock_guard lock(TheHub().mutex);
+        if (TheHub().windows.empty()) {
+            if (TheHub().windowsBeingCreated == 0) return false;
+            TheHub().closeWhenCreated = true;
             return true;
         }
     }
-    return postDeviceInput(WM_CLOSE, 0, 0) != 0;
+    return PostDeviceInput(WM_CLOSE, 0, 0) != 0;
 }
 
-std::uint64_t postDeviceInput(UINT message, WPARAM wParam, LPARAM lParam) {
+std::uint64_t PostDeviceInput(UINT message, WPARAM wParam, LPARAM lParam) {
     std::uint64_t sequence = 0;
     {
-        std::lock_guard lock(hub().mutex);
-        if (hub().windows.empty()) return 0;
-        Window& w = *hub().windows.back();
+        std::lock_guard lock(TheHub().mutex);
+        if (TheHub().windows.empty()) return 0;
+        Window& w = *TheHub().windows.back();
         if (message == WM_MOUSEMOVE && !w.queue.empty() && w.queue.back().msg.message == WM_MOUSEMOVE) {
             w.queue.back().msg.lParam = lParam;
             w.queue.back().msg.wParam = wParam;
             sequence = w.queue.back().sequence;
         } else {
-            sequence = post(w.queue, makeMessage(&w, message, wParam, lParam));
+            sequence = Post(w.queue, MakeMessage(&w, message, wParam, lParam));
         }
-        if (sequence != 0) deviceInputPosted(sequence);
+        if (sequence != 0) DeviceInputPosted(sequence);
     }
     if (sequence == 0) return 0;
-    hub().posted.notify_all();
-    videoBackend().wake();
+    TheHub().posted.notify_all();
+    ActiveVideo().Wake();
     return sequence;
 }
 
@@ -196,23 +196,23 @@ using namespace mowra::platform;
 // ------------------------------------------------------------------ classes
 ATOM RegisterClassW(const WNDCLASSW* windowClass) {
     if (windowClass == nullptr || windowClass->lpfnWndProc == nullptr || windowClass->lpszClassName == nullptr ||
-        isAtom(windowClass->lpszClassName))
+        IsAtom(windowClass->lpszClassName))
         return 0;
-    std::lock_guard lock(hub().mutex);
-    auto [it, inserted] = hub().classes.try_emplace(windowClass->lpszClassName);
+    std::lock_guard lock(TheHub().mutex);
+    auto [it, inserted] = TheHub().classes.try_emplace(windowClass->lpszClassName);
     if (!inserted) return 0;  // already registered
-    it->second = WindowClass{hub().nextAtom++, windowClass->lpfnWndProc};
+    it->second = WindowClass{TheHub().nextAtom++, windowClass->lpfnWndProc};
     return it->second.atom;
 }
 
 BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
-    std::lock_guard lock(hub().mutex);
-    auto it = findClass(className);
-    if (it == hub().classes.end()) return FALSE;
-    const bool inUse = std::any_of(hub().windows.begin(), hub().windows.end(),
+    std::lock_guard lock(TheHub().mutex);
+    auto it = FindClass(className);
+    if (it == TheHub().classes.end()) return FALSE;
+    const bool inUse = std::any_of(TheHub().windows.begin(), TheHub().windows.end(),
                                    [&](const auto& w) { return w->className == it->first; });
     if (inUse) return FALSE;
-    hub().classes.erase(it);
+    TheHub().classes.erase(it);
     return TRUE;
 }
 
@@ -221,31 +221,31 @@ HWND CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD, int, i
                      LPVOID) {
     auto window = std::make_shared<Window>();
     {
-        std::lock_guard lock(hub().mutex);
-        auto it = findClass(className);
-        if (it == hub().classes.end()) return nullptr;
+        std::lock_guard lock(TheHub().mutex);
+        auto it = FindClass(className);
+        if (it == TheHub().classes.end()) return nullptr;
         window->className = it->first;
         window->procedure = it->second.procedure;
     }
     window->title = windowName != nullptr ? windowName : L"";
     window->owner = std::this_thread::get_id();
     {
-        std::lock_guard lock(hub().mutex);
-        ++hub().windowsBeingCreated;
+        std::lock_guard lock(TheHub().mutex);
+        ++TheHub().windowsBeingCreated;
     }
     struct Created {
         ~Created() {
-            std::lock_guard lock(hub().mutex);
-            --hub().windowsBeingCreated;
+            std::lock_guard lock(TheHub().mutex);
+            --TheHub().windowsBeingCreated;
         }
     } created;
-    const auto& s = mowra::device::settings();
-    window->frame = std::make_shared<ScreenFrame>(s.screenWidth, s.screenHeight, deviceLayout());
+    const auto& s = mowra::device::DeviceSettings();
+    window->frame = std::make_shared<ScreenFrame>(s.screenWidth, s.screenHeight, DeviceLayout());
 
-    VideoBackend& screen = videoBackend();
-    if (!screen.windowOpen()) {
+    VideoBackend& screen = ActiveVideo();
+    if (!screen.WindowOpen()) {
         std::string error;
-        if (!screen.openWindow(wideToUtf8(window->title), window->frame, &error)) {
+        if (!screen.OpenWindow(WideToUtf8(window->title), window->frame, &error)) {
             std::fprintf(stderr, "%s: cannot open the desktop window: %s\n", program_invocation_short_name,
                          error.c_str());
             return nullptr;
@@ -253,55 +253,55 @@ HWND CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD, int, i
         window->shownOn = &screen;
     }
 
-    HWND handle = addHandle(window);
+    HWND handle = AddHandle(window);
     void (*hook)(HWND) = nullptr;
     bool closeNow = false;
     {
-        std::lock_guard lock(hub().mutex);
-        hub().windows.push_back(window);
-        updateWindowThread();
-        hook = hub().windowCreatedHook;
-        closeNow = std::exchange(hub().closeWhenCreated, false);
+        std::lock_guard lock(TheHub().mutex);
+        TheHub().windows.push_back(window);
+        UpdateWindowThread();
+        hook = TheHub().windowCreatedHook;
+        closeNow = std::exchange(TheHub().closeWhenCreated, false);
     }
-    setPresentedScreen(window->frame);
+    SetPresentedScreen(window->frame);
     if (hook != nullptr) hook(handle);
-    if (closeNow) postDeviceInput(WM_CLOSE, 0, 0);
+    if (closeNow) PostDeviceInput(WM_CLOSE, 0, 0);
     return handle;
 }
 
 BOOL DestroyWindow(HWND handle) {
-    auto window = liveWindow(handle);
+    auto window = LiveWindow(handle);
     if (!window) return FALSE;
     window->procedure(handle, WM_DESTROY, 0, 0);
     {
-        std::lock_guard lock(hub().mutex);
-        auto& windows = hub().windows;
+        std::lock_guard lock(TheHub().mutex);
+        auto& windows = TheHub().windows;
         windows.erase(std::remove(windows.begin(), windows.end(), window), windows.end());
-        if (hub().focus == handle) hub().focus = nullptr;
+        if (TheHub().focus == handle) TheHub().focus = nullptr;
         // The screen keeps showing the last frame, as a final shot expects.
     }
-    removeHandle(handle);
-    if (window->shownOn != nullptr && window->shownOn->onWindowThread()) window->shownOn->closeWindow();
+    RemoveHandle(handle);
+    if (window->shownOn != nullptr && window->shownOn->OnWindowThread()) window->shownOn->CloseWindow();
     return TRUE;
 }
 
-BOOL ShowWindow(HWND window, int) { return liveWindow(window) ? TRUE : FALSE; }
-BOOL UpdateWindow(HWND window) { return liveWindow(window) ? TRUE : FALSE; }
-BOOL SetForegroundWindow(HWND window) { return liveWindow(window) ? TRUE : FALSE; }
+BOOL ShowWindow(HWND window, int) { return LiveWindow(window) ? TRUE : FALSE; }
+BOOL UpdateWindow(HWND window) { return LiveWindow(window) ? TRUE : FALSE; }
+BOOL SetForegroundWindow(HWND window) { return LiveWindow(window) ? TRUE : FALSE; }
 
 HWND SetFocus(HWND window) {
-    if (window != nullptr && !liveWindow(window)) return nullptr;
-    std::lock_guard lock(hub().mutex);
-    HWND previous = hub().focus;
-    hub().focus = window;
+    if (window != nullptr && !LiveWindow(window)) return nullptr;
+    std::lock_guard lock(TheHub().mutex);
+    HWND previous = TheHub().focus;
+    TheHub().focus = window;
     return previous;
 }
 
 // The window always covers the device screen; where it is asked to go is moot.
-BOOL MoveWindow(HWND window, int, int, int, int, BOOL) { return liveWindow(window) ? TRUE : FALSE; }
+BOOL MoveWindow(HWND window, int, int, int, int, BOOL) { return LiveWindow(window) ? TRUE : FALSE; }
 
 BOOL GetClientRect(HWND handle, RECT* rect) {
-    auto window = liveWindow(handle);
+    auto window = LiveWindow(handle);
     if (!window || rect == nullptr) return FALSE;
     *rect = RECT{0, 0, window->frame->width, window->frame->height};
     return TRUE;
@@ -310,52 +310,52 @@ BOOL GetClientRect(HWND handle, RECT* rect) {
 // The screen is whatever was blitted last; invalidating asks the desktop
 // window to show it again and sends no WM_PAINT of its own.
 BOOL InvalidateRect(HWND handle, const RECT*, BOOL) {
-    if (handle != nullptr && !liveWindow(handle)) return FALSE;
-    videoBackend().wake();
+    if (handle != nullptr && !LiveWindow(handle)) return FALSE;
+    ActiveVideo().Wake();
     return TRUE;
 }
 
-HWND mowra::device::mainWindow() {
-    std::lock_guard lock(hub().mutex);
-    return hub().windows.empty() ? nullptr : hub().windows.back().get();
+HWND mowra::device::MainWindow() {
+    std::lock_guard lock(TheHub().mutex);
+    return TheHub().windows.empty() ? nullptr : TheHub().windows.back().get();
 }
 
 // ----------------------------------------------------------------- messages
 BOOL GetMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
     if (msg == nullptr) return -1;
-    if (window != nullptr && !liveWindow(window)) return -1;
+    if (window != nullptr && !LiveWindow(window)) return -1;
     // Back at the message loop: whatever the window thread took before has
     // been through its window procedure and input sampling.
-    windowThreadAtMessageLoop();
+    WindowThreadAtMessageLoop();
     void (*hook)() = nullptr;
     {
-        std::lock_guard lock(hub().mutex);
-        hook = std::exchange(hub().messageLoopHook, nullptr);
+        std::lock_guard lock(TheHub().mutex);
+        hook = std::exchange(TheHub().messageLoopHook, nullptr);
     }
     if (hook != nullptr) hook();
     for (;;) {
-        VideoBackend& screen = videoBackend();
-        screen.pump();
-        std::unique_lock lock(hub().mutex);
+        VideoBackend& screen = ActiveVideo();
+        screen.Pump();
+        std::unique_lock lock(TheHub().mutex);
         std::uint64_t sequence;
-        if (takeMessage(msg, window, filterMin, filterMax, true, &sequence)) {
-            windowThreadTook(sequence);
+        if (TakeMessage(msg, window, filterMin, filterMax, true, &sequence)) {
+            WindowThreadTook(sequence);
             return msg->message == WM_QUIT ? FALSE : TRUE;
         }
-        screen.waitForMessages(lock, hub().posted);
+        screen.WaitForMessages(lock, TheHub().posted);
     }
 }
 
 BOOL PeekMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
     if (msg == nullptr) return FALSE;
-    videoBackend().pump();
-    std::lock_guard lock(hub().mutex);
+    ActiveVideo().Pump();
+    std::lock_guard lock(TheHub().mutex);
     std::uint64_t sequence;
-    if (!takeMessage(msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0, &sequence)) {
-        windowThreadFoundNothing();
+    if (!TakeMessage(msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0, &sequence)) {
+        WindowThreadFoundNothing();
         return FALSE;
     }
-    if (removeFlags & PM_REMOVE) windowThreadTook(sequence);
+    if (removeFlags & PM_REMOVE) WindowThreadTook(sequence);
     return TRUE;
 }
 
@@ -364,27 +364,27 @@ BOOL TranslateMessage(const MSG*) { return FALSE; }
 
 LRESULT DispatchMessageW(const MSG* msg) {
     if (msg == nullptr) return 0;
-    auto window = liveWindow(msg->hwnd);
+    auto window = LiveWindow(msg->hwnd);
     if (!window) return 0;
     return window->procedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
 BOOL PostMessageW(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     {
-        std::lock_guard lock(hub().mutex);
+        std::lock_guard lock(TheHub().mutex);
         if (handle == nullptr) {
-            if (post(hub().threads[std::this_thread::get_id()].messages,
-                     makeMessage(nullptr, message, wParam, lParam)) == 0)
+            if (Post(TheHub().threads[std::this_thread::get_id()].messages,
+                     MakeMessage(nullptr, message, wParam, lParam)) == 0)
                 return FALSE;
         } else {
-            auto it = std::find_if(hub().windows.begin(), hub().windows.end(),
+            auto it = std::find_if(TheHub().windows.begin(), TheHub().windows.end(),
                                    [handle](const auto& w) { return w.get() == handle; });
-            if (it == hub().windows.end()) return FALSE;
-            if (post((*it)->queue, makeMessage(handle, message, wParam, lParam)) == 0) return FALSE;
+            if (it == TheHub().windows.end()) return FALSE;
+            if (Post((*it)->queue, MakeMessage(handle, message, wParam, lParam)) == 0) return FALSE;
         }
     }
-    hub().posted.notify_all();
-    videoBackend().wake();
+    TheHub().posted.notify_all();
+    ActiveVideo().Wake();
     return TRUE;
 }
 
@@ -395,14 +395,14 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM, LPARAM) {
 
 void PostQuitMessage(int exitCode) {
     {
-        std::lock_guard lock(hub().mutex);
-        ThreadQueue& own = hub().threads[std::this_thread::get_id()];
+        std::lock_guard lock(TheHub().mutex);
+        ThreadQueue& own = TheHub().threads[std::this_thread::get_id()];
         own.quitPending = true;
         own.quitCode = exitCode;
     }
-    hub().posted.notify_all();
+    TheHub().posted.notify_all();
 }
 
 // --------------------------------------------------------------- device input
-void mowra::device::requestClose() { postDeviceInput(WM_CLOSE, 0, 0); }
-void mowra::device::changeFocus(bool focused) { postDeviceInput(focused ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0); }
+void mowra::device::RequestClose() { PostDeviceInput(WM_CLOSE, 0, 0); }
+void mowra::device::ChangeFocus(bool focused) { PostDeviceInput(focused ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0); }

@@ -33,17 +33,17 @@ struct Window : PlatformObject {
 // Posts a message to the main window the way the desktop does: pen and key
 // input, focus and close. Consecutive pen moves are merged. Returns the
 // message's sequence, or 0 without a main window or room in its queue.
-std::uint64_t postDeviceInput(UINT message, WPARAM wParam, LPARAM lParam);
+std::uint64_t PostDeviceInput(UINT message, WPARAM wParam, LPARAM lParam);
 
 // WM_CLOSE to the window; a window still being created gets it once it
 // exists (the desktop may show it before then). False when there is none.
-bool closeWindowOrWhenCreated();
+bool CloseWindowOrWhenCreated();
 
 // Called once a window exists (the input script starts there).
-void setWindowCreatedHook(void (*hook)(HWND window));
+void SetWindowCreatedHook(void (*hook)(HWND window));
 
 // Called once, the first time a thread calls GetMessageW: the program is
 // then running its message loop.
-void setMessageLoopHook(void (*hook)());
+void SetMessageLoopHook(void (*hook)());
 
 }  // namespace mowra::platform

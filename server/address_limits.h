@@ -66,7 +66,7 @@ public:
     void RegistrationDone(const std::string& key, const std::string& name, bool accepted);
 
     std::size_t Tracked() const { return entries_.size(); }
-    const AddressLimitOptions& options() const { return options_; }
+    const AddressLimitOptions& LimitOptions() const { return options_; }
 
 private:
     struct Entry {

@@ -67,7 +67,7 @@ private:
         if (closed_) return;
         if (remaining_ == 0) return Finish();
         const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, kFileChunk));
-        const ssize_t sent = ::sendfile(socket_.native_handle(), file_.fd(), &offset_, chunk);
+        const ssize_t sent = ::sendfile(socket_.native_handle(), file_.Fd(), &offset_, chunk);
         if (sent > 0) {
             remaining_ -= static_cast<std::uint64_t>(sent);
             lastProgress_ = Clock::now();

@@ -37,7 +37,7 @@ public:
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
     ~OpenFile();
-    int fd() const { return fd_; }
+    int Fd() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
 
 private:

@@ -250,7 +250,7 @@ private:
         const std::string key = LimitKey(sender.address);
         if (key.empty()) return Handle(query, sender, nullptr);  // not limited per address
         if (!limits.TakeRegistration(key, Clock::now()))
-            return Refuse(query, key, "more than " + std::to_string(limits.options().registrationBurst) +
+            return Refuse(query, key, "more than " + std::to_string(limits.LimitOptions().registrationBurst) +
                                           " registrations in a row from it");
         const std::vector<std::string> names = limits.NamesOf(key);
         if (!limits.AtPlayerLimit(key) || std::find(names.begin(), names.end(), query.user) != names.end())
@@ -273,7 +273,7 @@ private:
                 limits.KeepNames(key, *live);
                 if (limits.AtPlayerLimit(key))
                     return self->Refuse(query, key,
-                                        std::to_string(limits.options().playersPerAddress) + " players online from it");
+                                        std::to_string(limits.LimitOptions().playersPerAddress) + " players online from it");
                 self->Admit(query, sender, key);
             });
     }
@@ -509,7 +509,7 @@ std::string Server::StatusBody() const {
            ",\"waits_held\":" + std::to_string(stats.lobby.holds) +
            ",\"connections_refused\":" + std::to_string(stats.connectionsRefused) +
            ",\"registrations_refused\":" + std::to_string(stats.registrationsRefused) +
-           ",\"store_round_trips\":" + std::to_string(lobby_.store().RoundTrips()) + "}\n";
+           ",\"store_round_trips\":" + std::to_string(lobby_.Storage().RoundTrips()) + "}\n";
 }
 
 void Server::Accept() {

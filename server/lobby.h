@@ -118,7 +118,7 @@ public:
 
     LobbyStats Stats() const;
     std::size_t OnlineCount() const { return store_->Counts().players; }
-    const Store& store() const { return *store_; }
+    const Store& Storage() const { return *store_; }
 
 private:
     struct Pending;

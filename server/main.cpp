@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     // so every thread inherits it.
     std::signal(SIGPIPE, SIG_IGN);
     mowra::Result<ParsedOptions> read = ParseOptions(argc, argv);
-    if (!read) return mowra::RefuseCommandLine("mowra-server", read.error().message);
+    if (!read) return mowra::RefuseCommandLine("mowra-server", read.Failure().message);
     const ParsedOptions& parsed = *read;
     if (std::holds_alternative<ShowHelp>(parsed)) {
         std::cout << UsageText();
@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
 
     boost::asio::io_context io(1);
     mowra::Result<std::shared_ptr<Store>> made = MakeStore(io, options, LogLine);
-    if (!made) return mowra::ReportFailure("mowra-server", made.error().message);
-    const std::shared_ptr<Store> store = std::move(made).value();
+    if (!made) return mowra::ReportFailure("mowra-server", made.Failure().message);
+    const std::shared_ptr<Store> store = std::move(made).Value();
     LogLine("store: " + store->Describe() + (options.store == "memory" ? "" : " (this process: " + store->ProcessId() + ")"));
     Server server(io, options, MakeSearchBot(options.botDepth), LogLine, store);
     try {

@@ -155,7 +155,7 @@ Result<ParsedOptions> ParseOptions(int argc, const char* const* argv) {
         // A whole number within bounds, or the option's name before what is wrong.
         auto count = [&](std::int64_t low, std::int64_t high) -> Result<std::int64_t> {
             Result<std::int64_t> n = ParseWholeNumber(value, low, high);
-            if (!n) return WithContext(std::string(name), std::move(n).error());
+            if (!n) return WithContext(std::string(name), std::move(n).Failure());
             return n;
         };
         if (name == "--listen") {

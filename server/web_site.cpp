@@ -100,11 +100,11 @@ std::optional<Representation> Open(const fs::path& file, bool& outOfDescriptors)
         return std::nullopt;
     }
     struct stat status {};
-    if (::fstat(opened.fd(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    if (::fstat(opened.Fd(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
     const auto size = static_cast<std::uint64_t>(status.st_size);
     // The kernel starts reading ahead now, so that the first chunks are
     // likelier to be in memory when the socket takes them.
-    ::posix_fadvise(opened.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(opened.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
     return Representation{std::move(opened), size, MakeValidators(size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec)};
 }
 

@@ -83,7 +83,7 @@ struct Bench {
         g.blinkPhase = 0;
         g.blinksLeft = 4;
         now += 30;
-        mowra::device::setTickCount(now);
+        mowra::device::SetTickCount(now);
         g.lastFrameTime = static_cast<int>(now - 30);  // six pixels this pass
         g.lastBlinkTime = static_cast<int>(now);
     }
@@ -145,7 +145,7 @@ int CountInstructions(const char* name, long count)
 
 int main(int argc, char** argv)
 {
-    mowra::device::resetForTests(mowra::device::Settings{}, 100000);
+    mowra::device::ResetForTests(mowra::device::Settings{}, 100000);
     App.clockOrigin = 0;
     if (argc == 4 && std::strcmp(argv[1], "--count") == 0) {
         return CountInstructions(argv[2], std::strtol(argv[3], nullptr, 10));

@@ -29,7 +29,7 @@ bool OpenScreen(PixelFormat format, bool desktop) {
     settings.pixelFormat = format;
     settings.frameMs = 0;  // the cost of a frame, not the display's pacing
     if (desktop) settings.video = mowra::device::Video::Sdl;
-    mowra::device::resetForTests(settings);
+    mowra::device::ResetForTests(settings);
     WNDCLASSW wc{};
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = L"FrameBench";

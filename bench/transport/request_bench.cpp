@@ -36,7 +36,7 @@ public:
         closesocket(listening_);  // wakes accept
         thread_.join();
     }
-    int port() const { return port_; }
+    int Port() const { return port_; }
 
 private:
     void Serve() {
@@ -73,7 +73,7 @@ void BM_SequentialRequests(benchmark::State& state) {
     static Session session;
     LocalServer server;
     Transport::TTCPtransport transport;
-    transport.SetServer("127.0.0.1", server.port(), "localhost");
+    transport.SetServer("127.0.0.1", server.Port(), "localhost");
     Transport::TChannelManager& manager = *Transport::theChannelManager.load();
     const int shipped = manager.pollInterval.exchange(static_cast<int>(state.range(0)));
 

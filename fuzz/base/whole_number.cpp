@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
     const mowra::Result<std::int64_t> parsed = mowra::ParseWholeNumber(text, low, high);
     if (!parsed.ok()) {
-        const std::string& message = parsed.error().message;
+        const std::string& message = parsed.Failure().message;
         const std::string start = "expected a whole number from " + std::to_string(low) + " to " + std::to_string(high);
         if (message.compare(0, start.size(), start) != 0) std::abort();
         for (const char c : message) {

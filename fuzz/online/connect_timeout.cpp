@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     const auto parsed = Winsock::ParseConnectTimeout(text);
     if (!parsed.ok()) {
-        if (parsed.error().message.find("MOWRA_CONNECT_TIMEOUT_MS") == std::string::npos) std::abort();
+        if (parsed.Failure().message.find("MOWRA_CONNECT_TIMEOUT_MS") == std::string::npos) std::abort();
         return 0;
     }
     if (*parsed < Winsock::kLeastConnectTimeoutMs || *parsed > Winsock::kMostConnectTimeoutMs) std::abort();

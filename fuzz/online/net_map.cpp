@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     const auto parsed = Winsock::ParseNetMap(text);
     if (!parsed.ok()) {
-        if (parsed.error().message.find("MOWRA_NET_MAP") == std::string::npos) std::abort();
+        if (parsed.Failure().message.find("MOWRA_NET_MAP") == std::string::npos) std::abort();
         return 0;
     }
     std::string printed;

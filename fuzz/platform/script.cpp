@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto script = mowra::platform::parseScript(text, "fuzz.txt", 240, 320);
+    const auto script = mowra::platform::ParseScript(text, "fuzz.txt", 240, 320);
     if (!script.error.empty()) {
         if (!script.commands.empty() || script.error.rfind("fuzz.txt:", 0) != 0) std::abort();
         return 0;

@@ -23,13 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         env[name] = text.substr(start, end - start);
         start = end + 1;
     }
-    const auto result = mowra::platform::parseSettings([&](const char* name) -> std::optional<std::string> {
+    const auto result = mowra::platform::ParseSettings([&](const char* name) -> std::optional<std::string> {
         auto it = env.find(name);
         if (it == env.end()) return std::nullopt;
         return it->second;
     });
     if (!result.ok()) {
-        if (result.error().message.find("MOWRA_") == std::string::npos) std::abort();
+        if (result.Failure().message.find("MOWRA_") == std::string::npos) std::abort();
         return 0;
     }
     const auto& s = *result;

@@ -7,24 +7,24 @@ namespace {
 
 class NullVideo final : public VideoBackend {
 public:
-    bool windowOpen() const override { return false; }
-    bool openWindow(const std::string&, std::shared_ptr<ScreenFrame>, std::string*) override { return true; }
-    void closeWindow() override {}
-    bool onWindowThread() const override { return false; }
-    void pump() override {}
-    void waitForMessages(std::unique_lock<std::mutex>& lock, std::condition_variable& posted) override {
+    bool WindowOpen() const override { return false; }
+    bool OpenWindow(const std::string&, std::shared_ptr<ScreenFrame>, std::string*) override { return true; }
+    void CloseWindow() override {}
+    bool OnWindowThread() const override { return false; }
+    void Pump() override {}
+    void WaitForMessages(std::unique_lock<std::mutex>& lock, std::condition_variable& posted) override {
         // The lockstep clock runs on real time while the window thread waits here.
-        windowThreadWaitsForMessages(true);
+        WindowThreadWaitsForMessages(true);
         posted.wait(lock);
-        windowThreadWaitsForMessages(false);
+        WindowThreadWaitsForMessages(false);
     }
-    void wake() override {}
-    void showMessageBox(const std::string&, const std::string&) override {}
+    void Wake() override {}
+    void ShowMessageBox(const std::string&, const std::string&) override {}
 };
 
 }  // namespace
 
-VideoBackend& nullVideo() {
+VideoBackend& TheNullVideo() {
     static NullVideo* video = new NullVideo;
     return *video;
 }

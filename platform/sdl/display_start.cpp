@@ -31,16 +31,16 @@ struct Unreachable {
     bool transient = false;
 };
 
-bool mayAnswerSoon(int error) { return error == ENOENT || error == ECONNREFUSED || error == EAGAIN; }
+bool MayAnswerSoon(int error) { return error == ENOENT || error == ECONNREFUSED || error == EAGAIN; }
 
-std::string variable(const EnvLookup& lookup, const char* name) {
+std::string Variable(const EnvLookup& lookup, const char* name) {
     const auto value = lookup(name);
     return value ? *value : std::string();
 }
 
 // 0 when a stream socket connects to the Unix socket at `path` (a leading
 // '\0' names an abstract socket), else the errno.
-int connectUnix(const std::string& path) {
+int ConnectUnix(const std::string& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path) return ENAMETOOLONG;
@@ -54,7 +54,7 @@ int connectUnix(const std::string& path) {
 }
 
 // Empty when `host`:`port` takes a TCP connection within a second.
-Unreachable connectTcp(const std::string& host, int port) {
+Unreachable ConnectTcp(const std::string& host, int port) {
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
@@ -79,18 +79,18 @@ Unreachable connectTcp(const std::string& host, int port) {
     freeaddrinfo(found);
     if (error == 0) return {};
     return {"nothing answers at " + host + ":" + std::to_string(port) + ": " + std::strerror(error),
-            mayAnswerSoon(error)};
+            MayAnswerSoon(error)};
 }
 
-Unreachable unixReason(const std::string& path) {
-    const int error = connectUnix(path);
+Unreachable UnixReason(const std::string& path) {
+    const int error = ConnectUnix(path);
     if (error == 0) return {};
-    return {"nothing listens at " + path + ": " + std::strerror(error), mayAnswerSoon(error)};
+    return {"nothing listens at " + path + ": " + std::strerror(error), MayAnswerSoon(error)};
 }
 
 // DISPLAY is [HOST]:NUMBER[.SCREEN]; a local one listens at
 // /tmp/.X11-unix/XNUMBER (and, on Linux, at the abstract socket of that name).
-Unreachable x11Reason(const std::string& display) {
+Unreachable X11Reason(const std::string& display) {
     const auto colon = display.rfind(':');
     const std::string host = colon == std::string::npos ? std::string() : display.substr(0, colon);
     const std::string number =
@@ -100,28 +100,28 @@ Unreachable x11Reason(const std::string& display) {
     if (!host.empty() && host[0] == '/') return {};  // a socket path of its own: left to SDL
     if (host.empty() || host == "unix") {
         const std::string path = "/tmp/.X11-unix/X" + number;
-        if (connectUnix(std::string(1, '\0') + path) == 0) return {};
-        return unixReason(path);
+        if (ConnectUnix(std::string(1, '\0') + path) == 0) return {};
+        return UnixReason(path);
     }
     // Display N listens on TCP port 6000 + N.
     constexpr int kFirstPort = 6000;
     const Result<std::int64_t> tcpDisplay = ParseWholeNumber(number, 0, 65535 - kFirstPort);
-    if (!tcpDisplay) return {"'" + display + "' names no TCP display: " + tcpDisplay.error().message};
-    return connectTcp(host, kFirstPort + static_cast<int>(*tcpDisplay));
+    if (!tcpDisplay) return {"'" + display + "' names no TCP display: " + tcpDisplay.Failure().message};
+    return ConnectTcp(host, kFirstPort + static_cast<int>(*tcpDisplay));
 }
 
-Unreachable waylandReason(const std::string& name, const std::string& runtimeDir) {
-    if (name[0] == '/') return unixReason(name);
+Unreachable WaylandReason(const std::string& name, const std::string& runtimeDir) {
+    if (name[0] == '/') return UnixReason(name);
     if (runtimeDir.empty()) return {"XDG_RUNTIME_DIR is not set, so the Wayland socket '" + name + "' cannot be found"};
-    return unixReason(runtimeDir + "/" + name);
+    return UnixReason(runtimeDir + "/" + name);
 }
 
-Unreachable probe(const EnvLookup& lookup) {
-    const std::string x11 = variable(lookup, "DISPLAY");
-    const std::string wayland = variable(lookup, "WAYLAND_DISPLAY");
-    const Unreachable x11Why = x11.empty() ? Unreachable{} : x11Reason(x11);
+Unreachable Probe(const EnvLookup& lookup) {
+    const std::string x11 = Variable(lookup, "DISPLAY");
+    const std::string wayland = Variable(lookup, "WAYLAND_DISPLAY");
+    const Unreachable x11Why = x11.empty() ? Unreachable{} : X11Reason(x11);
     const Unreachable waylandWhy =
-        wayland.empty() ? Unreachable{} : waylandReason(wayland, variable(lookup, "XDG_RUNTIME_DIR"));
+        wayland.empty() ? Unreachable{} : WaylandReason(wayland, Variable(lookup, "XDG_RUNTIME_DIR"));
     // Either one answering is enough for SDL.
     if ((!x11.empty() && x11Why.reason.empty()) || (!wayland.empty() && waylandWhy.reason.empty())) return {};
     const std::string both = !x11Why.reason.empty() && !waylandWhy.reason.empty() ? "; " : "";
@@ -130,27 +130,27 @@ Unreachable probe(const EnvLookup& lookup) {
 
 }  // namespace
 
-std::string namedDisplay(const EnvLookup& lookup) {
-    const std::string x11 = variable(lookup, "DISPLAY");
-    const std::string wayland = variable(lookup, "WAYLAND_DISPLAY");
+std::string NamedDisplay(const EnvLookup& lookup) {
+    const std::string x11 = Variable(lookup, "DISPLAY");
+    const std::string wayland = Variable(lookup, "WAYLAND_DISPLAY");
     std::string named;
     if (!x11.empty()) named = "DISPLAY=" + x11;
     if (!wayland.empty()) named += (named.empty() ? "" : " and ") + std::string("WAYLAND_DISPLAY=") + wayland;
     return named;
 }
 
-std::string displayUnreachableReason(const EnvLookup& lookup) { return probe(lookup).reason; }
+std::string DisplayUnreachableReason(const EnvLookup& lookup) { return Probe(lookup).reason; }
 
-DisplayStart startDisplay(const EnvLookup& lookup) {
+DisplayStart StartDisplay(const EnvLookup& lookup) {
     DisplayStart result;
-    result.display = namedDisplay(lookup);
+    result.display = NamedDisplay(lookup);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDisplayPatienceMs);
     std::string error;
-    if (sdl::initialise(&error)) {
+    if (sdl::Initialise(&error)) {
         result.started = true;
         return result;
     }
-    Unreachable why = probe(lookup);
+    Unreachable why = Probe(lookup);
     // Something answers, yet SDL could not use it: an X server resetting
     // after its last client left refuses the next one for a moment.
     if (why.reason.empty()) why = {"SDL: " + error, true};
@@ -164,9 +164,9 @@ DisplayStart startDisplay(const EnvLookup& lookup) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kRetryStepMs));
         // SDL is asked again only once something answers: each failed try of
         // its Wayland driver prints a line of its own.
-        why = probe(lookup);
+        why = Probe(lookup);
         if (why.reason.empty()) {
-            if (sdl::initialise(&error)) {
+            if (sdl::Initialise(&error)) {
                 std::fprintf(stderr, "%s: the display %s answered on try %d\n", program_invocation_short_name,
                              result.display.c_str(), attempt);
                 result.started = true;

@@ -39,12 +39,12 @@ struct Desktop {
     std::vector<std::uint8_t> staging;  // the converted frame
 };
 
-Desktop& desktop() {
+Desktop& TheDesktop() {
     static Desktop* d = new Desktop;
     return *d;
 }
 
-int vkFromKey(SDL_Keycode key) {
+int VkFromKey(SDL_Keycode key) {
     switch (key) {
         case SDLK_UP: return VK_UP;
         case SDLK_DOWN: return VK_DOWN;
@@ -61,7 +61,7 @@ int vkFromKey(SDL_Keycode key) {
 }
 
 // The SDL format of a frame layout, so the frame is shown as it is.
-Uint32 textureFormat(const PixelLayout& layout) {
+Uint32 TextureFormat(const PixelLayout& layout) {
     const int bits = layout.bitsPerPixel;
     if (bits == 16 || bits == 32)
         return SDL_MasksToPixelFormatEnum(bits, layout.channels[0].mask, layout.channels[1].mask,
@@ -72,7 +72,7 @@ Uint32 textureFormat(const PixelLayout& layout) {
 
 // SDL's stand-in drivers (offscreen, dummy) show nothing; a window counts
 // only on a real display, or on the driver the user asked for by name.
-bool realDisplayDriver(const char* driver) {
+bool RealDisplayDriver(const char* driver) {
     if (driver == nullptr) return false;
     if (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0) return true;
     const char* named = std::getenv("SDL_VIDEODRIVER");
@@ -82,7 +82,7 @@ bool realDisplayDriver(const char* driver) {
 // Which game window on this display this is (0 for the first), so that a
 // second game opens beside the first, not exactly over it. Each holds an
 // abstract socket named after its place until its process ends.
-int windowPlace() {
+int WindowPlace() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const std::string display = x11 != nullptr ? x11 : wayland != nullptr ? wayland : "";
@@ -113,7 +113,7 @@ struct WindowCorner {
 // windows stand side by side, the pair centred, where the desktop is wide
 // enough. Otherwise the first is centred and each further one 32 pixels down
 // and right of the one before, as far as the desktop allows.
-WindowCorner windowCorner(int place, int width, int height, const SDL_Rect& usable) {
+WindowCorner WindowCornerAt(int place, int width, int height, const SDL_Rect& usable) {
     if (usable.w <= 0 || usable.h <= 0) return {};
     constexpr int kGap = 16;
     const int pairWidth = 2 * width + kGap;
@@ -128,13 +128,13 @@ WindowCorner windowCorner(int place, int width, int height, const SDL_Rect& usab
             usable.y + std::clamp((usable.h - height) / 2 + place * kStep, 0, std::max(0, usable.h - height))};
 }
 
-void show() {
-    Desktop& d = desktop();
+void Show() {
+    Desktop& d = TheDesktop();
     {
         std::lock_guard lock(d.frame->mutex);
         if (d.frame->dirty) {
             if (d.convert) {
-                d.staging = d.frame->rgb();
+                d.staging = d.frame->Rgb();
                 SDL_UpdateTexture(d.texture, nullptr, d.staging.data(), d.frame->width * 3);
             } else {
                 SDL_UpdateTexture(d.texture, nullptr, d.frame->pixels.data(), static_cast<int>(d.frame->stride));
@@ -153,45 +153,45 @@ void show() {
     SDL_RenderPresent(d.renderer);
 }
 
-void handle(const SDL_Event& e) {
-    Desktop& d = desktop();
+void HandleEvent(const SDL_Event& e) {
+    Desktop& d = TheDesktop();
     if (e.type == d.wakeEvent) {
         d.wakePending = false;
         return;
     }
     switch (e.type) {
         case SDL_MOUSEBUTTONDOWN:
-            if (e.button.button == SDL_BUTTON_LEFT) device::penDown(e.button.x / d.zoom, e.button.y / d.zoom);
+            if (e.button.button == SDL_BUTTON_LEFT) device::PenDown(e.button.x / d.zoom, e.button.y / d.zoom);
             break;
         case SDL_MOUSEBUTTONUP:
-            if (e.button.button == SDL_BUTTON_LEFT) device::penUp(e.button.x / d.zoom, e.button.y / d.zoom);
+            if (e.button.button == SDL_BUTTON_LEFT) device::PenUp(e.button.x / d.zoom, e.button.y / d.zoom);
             break;
-        case SDL_MOUSEMOTION: device::penMove(e.motion.x / d.zoom, e.motion.y / d.zoom); break;
+        case SDL_MOUSEMOTION: device::PenMove(e.motion.x / d.zoom, e.motion.y / d.zoom); break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
-            const int vk = vkFromKey(e.key.keysym.sym);
+            const int vk = VkFromKey(e.key.keysym.sym);
             if (vk < 0 || e.key.repeat) break;
-            if (e.type == SDL_KEYDOWN) device::keyDown(vk);
-            else device::keyUp(vk);
+            if (e.type == SDL_KEYDOWN) device::KeyDown(vk);
+            else device::KeyUp(vk);
             break;
         }
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) device::requestClose();
-            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) device::changeFocus(true);
-            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) device::changeFocus(false);
-            else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) show();
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) device::RequestClose();
+            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) device::ChangeFocus(true);
+            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) device::ChangeFocus(false);
+            else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) Show();
             break;
-        case SDL_QUIT: device::requestClose(); break;  // also Ctrl+C in the terminal
+        case SDL_QUIT: device::RequestClose(); break;  // also Ctrl+C in the terminal
         default: break;
     }
 }
 
-bool active() { return desktop().open.load(std::memory_order_acquire); }
+bool Active() { return TheDesktop().open.load(std::memory_order_acquire); }
 
-bool openWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame, std::string* error) {
-    Desktop& d = desktop();
-    if (!initialise(error)) return false;
-    d.zoom = device::settings().zoom;
+bool OpenWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame, std::string* error) {
+    Desktop& d = TheDesktop();
+    if (!Initialise(error)) return false;
+    d.zoom = device::DeviceSettings().zoom;
     // The window must fit the desktop's usable area; the pen is mapped back
     // through whatever zoom it gets.
     SDL_Rect usable{};
@@ -205,14 +205,14 @@ bool openWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame
     }
     const int width = frame->width * d.zoom;
     const int height = frame->height * d.zoom;
-    const WindowCorner corner = windowCorner(windowPlace(), width, height, usable);
+    const WindowCorner corner = WindowCornerAt(WindowPlace(), width, height, usable);
     const int x = corner.centred ? SDL_WINDOWPOS_CENTERED : corner.x;
     const int y = corner.centred ? SDL_WINDOWPOS_CENTERED : corner.y;
     d.window = SDL_CreateWindow(titleUtf8.c_str(), x, y, width, height, SDL_WINDOW_SHOWN);
     if (d.window != nullptr) d.renderer = SDL_CreateRenderer(d.window, -1, 0);
     if (d.renderer != nullptr) {
         // The frame in its own layout when SDL has one for it; else as RGB.
-        const Uint32 format = textureFormat(frame->layout);
+        const Uint32 format = TextureFormat(frame->layout);
         d.convert = format == SDL_PIXELFORMAT_UNKNOWN;
         if (!d.convert)
             d.texture = SDL_CreateTexture(d.renderer, format, SDL_TEXTUREACCESS_STREAMING, frame->width, frame->height);
@@ -244,12 +244,12 @@ bool openWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame
     }
     d.thread = std::this_thread::get_id();
     d.open.store(true, std::memory_order_release);
-    show();
+    Show();
     return true;
 }
 
-void closeWindow() {
-    Desktop& d = desktop();
+void CloseWindow() {
+    Desktop& d = TheDesktop();
     if (!d.open.exchange(false)) return;
     if (d.converted != nullptr) SDL_DestroyTexture(d.converted);
     SDL_DestroyTexture(d.texture);
@@ -262,64 +262,64 @@ void closeWindow() {
     d.frame.reset();
 }
 
-bool onWindowThread() { return active() && desktop().thread == std::this_thread::get_id(); }
+bool OnWindowThread() { return Active() && TheDesktop().thread == std::this_thread::get_id(); }
 
-void pump() {
+void Pump() {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) handle(e);
+    while (SDL_PollEvent(&e)) HandleEvent(e);
     bool dirty;
     {
-        std::lock_guard lock(desktop().frame->mutex);
-        dirty = desktop().frame->dirty;
+        std::lock_guard lock(TheDesktop().frame->mutex);
+        dirty = TheDesktop().frame->dirty;
     }
-    if (dirty) show();
+    if (dirty) Show();
 }
 
-void waitForEvents(int timeoutMs) {
+void WaitForEvents(int timeoutMs) {
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, timeoutMs)) handle(e);
+    if (SDL_WaitEventTimeout(&e, timeoutMs)) HandleEvent(e);
 }
 
-void wake() {
-    Desktop& d = desktop();
-    if (!active() || d.wakePending.exchange(true)) return;
+void Wake() {
+    Desktop& d = TheDesktop();
+    if (!Active() || d.wakePending.exchange(true)) return;
     SDL_Event e{};
     e.type = d.wakeEvent;
     if (SDL_PushEvent(&e) <= 0) d.wakePending = false;
 }
 
-void showMessageBox(const std::string& caption, const std::string& text) {
+void ShowMessageBox(const std::string& caption, const std::string& text) {
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), nullptr) != 0)
         std::fprintf(stderr, "%s: the message box cannot be shown: %s\n", program_invocation_short_name, SDL_GetError());
 }
 
 class SdlVideo final : public VideoBackend {
 public:
-    bool windowOpen() const override { return active(); }
-    bool openWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame, std::string* error) override {
-        return sdl::openWindow(titleUtf8, std::move(frame), error);
+    bool WindowOpen() const override { return Active(); }
+    bool OpenWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame, std::string* error) override {
+        return sdl::OpenWindow(titleUtf8, std::move(frame), error);
     }
-    void closeWindow() override { sdl::closeWindow(); }
-    bool onWindowThread() const override { return sdl::onWindowThread(); }
-    void pump() override {
-        if (sdl::onWindowThread()) sdl::pump();
+    void CloseWindow() override { sdl::CloseWindow(); }
+    bool OnWindowThread() const override { return sdl::OnWindowThread(); }
+    void Pump() override {
+        if (sdl::OnWindowThread()) sdl::Pump();
     }
-    void waitForMessages(std::unique_lock<std::mutex>& lock, std::condition_variable& posted) override {
+    void WaitForMessages(std::unique_lock<std::mutex>& lock, std::condition_variable& posted) override {
         // SDL waits for its own events only: a post reaches this thread
-        // through wake(), and a quit at the latest 100 ms later.
-        if (!sdl::onWindowThread()) return nullVideo().waitForMessages(lock, posted);
+        // through Wake(), and a quit at the latest 100 ms later.
+        if (!sdl::OnWindowThread()) return TheNullVideo().WaitForMessages(lock, posted);
         lock.unlock();
-        waitForEvents(100);
+        WaitForEvents(100);
     }
-    void wake() override { sdl::wake(); }
-    void showMessageBox(const std::string& caption, const std::string& text) override {
-        sdl::showMessageBox(caption, text);
+    void Wake() override { sdl::Wake(); }
+    void ShowMessageBox(const std::string& caption, const std::string& text) override {
+        sdl::ShowMessageBox(caption, text);
     }
 };
 
 }  // namespace
 
-bool initialise(std::string* error) {
+bool Initialise(std::string* error) {
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
     // A 240 x 320 picture needs no GPU; the software renderer also spares us
     // the GL driver's threads. SDL_RENDER_DRIVER in the environment still wins.
@@ -338,14 +338,14 @@ bool initialise(std::string* error) {
         return false;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (!realDisplayDriver(driver)) {
+    if (!RealDisplayDriver(driver)) {
         if (error)
             *error = std::string("no X11 or Wayland display is reachable (SDL would use its '") +
                      (driver != nullptr ? driver : "?") + "' driver, which shows nothing)";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    desktop().wakeEvent = SDL_RegisterEvents(1);
+    TheDesktop().wakeEvent = SDL_RegisterEvents(1);
     return true;
 }
 
@@ -353,7 +353,7 @@ bool initialise(std::string* error) {
 
 namespace mowra::platform {
 
-VideoBackend& windowVideo() {
+VideoBackend& WindowVideo() {
     static sdl::SdlVideo* video = new sdl::SdlVideo;
     return *video;
 }

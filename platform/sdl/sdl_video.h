@@ -1,5 +1,5 @@
 // The desktop window (SDL2): what the rest of sdl/ needs of it. The device
-// itself sees it only as windowVideo() (platform/video.h).
+// itself sees it only as WindowVideo() (platform/video.h).
 #pragma once
 
 #include <string>
@@ -7,6 +7,6 @@
 namespace mowra::platform::sdl {
 
 // Starts SDL's video. False with a reason when no display can be used.
-bool initialise(std::string* error);
+bool Initialise(std::string* error);
 
 }  // namespace mowra::platform::sdl

@@ -2,7 +2,7 @@
 // build (platform/video.h), over a <canvas>. The program runs on a pthread (the
 // window thread); the page's own thread paints the canvas and turns mouse,
 // touch and keys into calls to the mowra_web_* functions below, which only
-// queue the input: the window thread hands it to the device in pump(), as
+// queue the input: the window thread hands it to the device in Pump(), as
 // the desktop window does with SDL's events.
 #include "platform/video.h"
 
@@ -65,15 +65,15 @@ int vkFromPageKey(int key) {
     return key >= 0 && key < 9 ? kKeys[key] : -1;
 }
 
-void deliver(const Input& input) {
+void Deliver(const Input& input) {
     switch (input.kind) {
-        case InputKind::PenDown: device::penDown(input.a, input.b); break;
-        case InputKind::PenMove: device::penMove(input.a, input.b); break;
-        case InputKind::PenUp: device::penUp(input.a, input.b); break;
-        case InputKind::KeyDown: device::keyDown(input.a); break;
-        case InputKind::KeyUp: device::keyUp(input.a); break;
-        case InputKind::Focus: device::changeFocus(input.a != 0); break;
-        case InputKind::Close: device::requestClose(); break;
+        case InputKind::PenDown: device::PenDown(input.a, input.b); break;
+        case InputKind::PenMove: device::PenMove(input.a, input.b); break;
+        case InputKind::PenUp: device::PenUp(input.a, input.b); break;
+        case InputKind::KeyDown: device::KeyDown(input.a); break;
+        case InputKind::KeyUp: device::KeyUp(input.a); break;
+        case InputKind::Focus: device::ChangeFocus(input.a != 0); break;
+        case InputKind::Close: device::RequestClose(); break;
     }
 }
 
@@ -84,7 +84,7 @@ void convertFrame() {
     {
         std::lock_guard lock(c.frame->mutex);
         if (!c.frame->dirty) return;
-        rgb = c.frame->rgb();
+        rgb = c.frame->Rgb();
         c.frame->dirty = false;
     }
     std::lock_guard lock(c.mutex);
@@ -98,9 +98,9 @@ void convertFrame() {
     ++c.frameNumber;
 }
 
-bool active() { return canvas().open.load(std::memory_order_acquire); }
+bool Active() { return canvas().open.load(std::memory_order_acquire); }
 
-bool openWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame, std::string*) {
+bool OpenWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame, std::string*) {
     Canvas& c = canvas();
     // clang-format off
     MAIN_THREAD_EM_ASM({ if (Module.mowraWindowOpened) Module.mowraWindowOpened(UTF8ToString($0), $1, $2); },
@@ -117,35 +117,35 @@ bool openWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame
     return true;
 }
 
-void closeWindow() {
+void CloseWindow() {
     Canvas& c = canvas();
     if (!c.open.exchange(false)) return;
     c.frame.reset();
 }
 
-bool onWindowThread() { return active() && canvas().thread == std::this_thread::get_id(); }
+bool OnWindowThread() { return Active() && canvas().thread == std::this_thread::get_id(); }
 
-void pump() {
+void Pump() {
     Canvas& c = canvas();
     std::deque<Input> inputs;
     {
         std::lock_guard lock(c.mutex);
         inputs.swap(c.inputs);
     }
-    for (const Input& input : inputs) deliver(input);
+    for (const Input& input : inputs) Deliver(input);
     convertFrame();
 }
 
-void waitForEvents(int timeoutMs) {
+void WaitForEvents(int timeoutMs) {
     Canvas& c = canvas();
     std::unique_lock lock(c.mutex);
     c.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return c.woken || !c.inputs.empty(); });
     c.woken = false;
 }
 
-void wake() {
+void Wake() {
     Canvas& c = canvas();
-    if (!active()) return;
+    if (!Active()) return;
     {
         std::lock_guard lock(c.mutex);
         c.woken = true;
@@ -153,7 +153,7 @@ void wake() {
     c.changed.notify_all();
 }
 
-void showMessageBox(const std::string& caption, const std::string& text) {
+void ShowMessageBox(const std::string& caption, const std::string& text) {
     // Shown on the page; the game goes on as after OK.
     // clang-format off
     MAIN_THREAD_EM_ASM({ if (Module.mowraMessageBox) Module.mowraMessageBox(UTF8ToString($0), UTF8ToString($1)); },
@@ -163,24 +163,24 @@ void showMessageBox(const std::string& caption, const std::string& text) {
 
 class CanvasVideo final : public VideoBackend {
 public:
-    bool windowOpen() const override { return active(); }
-    bool openWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame, std::string* error) override {
-        return web::openWindow(titleUtf8, std::move(frame), error);
+    bool WindowOpen() const override { return Active(); }
+    bool OpenWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame, std::string* error) override {
+        return web::OpenWindow(titleUtf8, std::move(frame), error);
     }
-    void closeWindow() override { web::closeWindow(); }
-    bool onWindowThread() const override { return web::onWindowThread(); }
-    void pump() override {
-        if (web::onWindowThread()) web::pump();
+    void CloseWindow() override { web::CloseWindow(); }
+    bool OnWindowThread() const override { return web::OnWindowThread(); }
+    void Pump() override {
+        if (web::OnWindowThread()) web::Pump();
     }
-    void waitForMessages(std::unique_lock<std::mutex>& lock, std::condition_variable& posted) override {
-        // The page's input and wake() end the wait; a quit at the latest 100 ms later.
-        if (!web::onWindowThread()) return nullVideo().waitForMessages(lock, posted);
+    void WaitForMessages(std::unique_lock<std::mutex>& lock, std::condition_variable& posted) override {
+        // The page's input and Wake() end the wait; a quit at the latest 100 ms later.
+        if (!web::OnWindowThread()) return TheNullVideo().WaitForMessages(lock, posted);
         lock.unlock();
-        waitForEvents(100);
+        WaitForEvents(100);
     }
-    void wake() override { web::wake(); }
-    void showMessageBox(const std::string& caption, const std::string& text) override {
-        web::showMessageBox(caption, text);
+    void Wake() override { web::Wake(); }
+    void ShowMessageBox(const std::string& caption, const std::string& text) override {
+        web::ShowMessageBox(caption, text);
     }
 };
 
@@ -189,7 +189,7 @@ public:
 
 namespace mowra::platform {
 
-VideoBackend& windowVideo() {
+VideoBackend& WindowVideo() {
     static web::CanvasVideo* video = new web::CanvasVideo;
     return *video;
 }

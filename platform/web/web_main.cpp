@@ -25,12 +25,12 @@ constexpr int kExitBadSetup = 2;
 
 // The program's main, on its fiber.
 void runProgram() {
-    std::optional<mowra::device::Settings> settings = readSettings(kProgram.name);
+    std::optional<mowra::device::Settings> settings = ReadSettings(kProgram.name);
     if (!settings) std::exit(kExitBadSetup);
     if (settings->video == mowra::device::Video::Auto) settings->video = mowra::device::Video::Window;
-    startDevice(*settings, 0);
+    StartDevice(*settings, 0);
     std::wstring line;
-    const int result = WinMain(programInstance(), nullptr, line.data(), SW_SHOW);
+    const int result = WinMain(ProgramInstance(), nullptr, line.data(), SW_SHOW);
     std::exit(result);
 }
 

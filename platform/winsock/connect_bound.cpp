@@ -15,7 +15,7 @@ std::atomic<int> timeoutMs{kDefaultConnectTimeoutMs};
 
 mowra::Result<int> ParseConnectTimeout(const std::string& text) {
     mowra::Result<std::int64_t> ms = mowra::ParseWholeNumber(text, kLeastConnectTimeoutMs, kMostConnectTimeoutMs);
-    if (!ms) return mowra::WithContext(std::string(kSetting) + " (ms)", std::move(ms).error());
+    if (!ms) return mowra::WithContext(std::string(kSetting) + " (ms)", std::move(ms).Failure());
     return static_cast<int>(*ms);
 }
 

@@ -156,7 +156,7 @@ int connect(SOCKET s, const sockaddr* name, int nameLength) {
     const auto socket = Lookup(s);
     if (!socket) return SOCKET_ERROR;
     int error = 0;
-    return Bsd::Connect(socket->fd(), RouteConnection(to), ConnectTimeoutMs(), error) == 0 ? 0 : Error(error);
+    return Bsd::Connect(socket->Fd(), RouteConnection(to), ConnectTimeoutMs(), error) == 0 ? 0 : Error(error);
 }
 
 int bind(SOCKET s, const sockaddr* name, int nameLength) {
@@ -166,7 +166,7 @@ int bind(SOCKET s, const sockaddr* name, int nameLength) {
     const auto socket = Lookup(s);
     if (!socket) return SOCKET_ERROR;
     int error = 0;
-    return Bsd::Bind(socket->fd(), at, error) == 0 ? 0 : Error(error);
+    return Bsd::Bind(socket->Fd(), at, error) == 0 ? 0 : Error(error);
 }
 
 int listen(SOCKET s, int backlog) {
@@ -174,7 +174,7 @@ int listen(SOCKET s, int backlog) {
     const auto socket = Lookup(s);
     if (!socket) return SOCKET_ERROR;
     int error = 0;
-    return Bsd::Listen(socket->fd(), backlog, error) == 0 ? 0 : Error(error);
+    return Bsd::Listen(socket->Fd(), backlog, error) == 0 ? 0 : Error(error);
 }
 
 SOCKET accept(SOCKET s, sockaddr* address, int* addressLength) {
@@ -184,7 +184,7 @@ SOCKET accept(SOCKET s, sockaddr* address, int* addressLength) {
     if (!socket) return INVALID_SOCKET;
     int error = 0;
     Bsd::Endpoint peer;
-    const int fd = Bsd::Accept(socket->fd(), peer, error);
+    const int fd = Bsd::Accept(socket->Fd(), peer, error);
     if (fd < 0) return Error(error), INVALID_SOCKET;
     const SOCKET accepted = HandleTable::Instance().Insert(fd);
     if (accepted == 0) return Error(WSAEMFILE), INVALID_SOCKET;
@@ -203,7 +203,7 @@ int NameOf(SOCKET s, sockaddr* name, int* nameLength,
     if (!socket) return SOCKET_ERROR;
     int error = 0;
     Bsd::Endpoint e;
-    if (ask(socket->fd(), e, error) != 0) return Error(error);
+    if (ask(socket->Fd(), e, error) != 0) return Error(error);
     WriteAddress(e, name, nameLength);
     return 0;
 }
@@ -225,7 +225,7 @@ int send(SOCKET s, const char* data, int length, int flags) {
     const auto socket = Lookup(s);
     if (!socket) return SOCKET_ERROR;
     int error = 0;
-    const long n = Bsd::Send(socket->fd(), data, static_cast<std::size_t>(length), BsdFlags(flags), error);
+    const long n = Bsd::Send(socket->Fd(), data, static_cast<std::size_t>(length), BsdFlags(flags), error);
     return n < 0 ? Error(error) : static_cast<int>(n);
 }
 
@@ -236,7 +236,7 @@ int recv(SOCKET s, char* buffer, int length, int flags) {
     const auto socket = Lookup(s);
     if (!socket) return SOCKET_ERROR;
     int error = 0;
-    const long n = Bsd::Recv(socket->fd(), buffer, static_cast<std::size_t>(length), BsdFlags(flags), error);
+    const long n = Bsd::Recv(socket->Fd(), buffer, static_cast<std::size_t>(length), BsdFlags(flags), error);
     return n < 0 ? Error(error) : static_cast<int>(n);
 }
 
@@ -246,7 +246,7 @@ int closesocket(SOCKET s) {
     if (!socket) return Error(WSAENOTSOCK);
     // Another thread is inside a call on this socket: wake it; the descriptor
     // closes when that call lets go of it.
-    if (socket.use_count() > 1) Bsd::Shutdown(socket->fd());
+    if (socket.use_count() > 1) Bsd::Shutdown(socket->Fd());
     return 0;
 }
 
@@ -259,7 +259,7 @@ int getsockopt(SOCKET s, int level, int name, char* value, int* valueLength) {
     if (value == nullptr || valueLength == nullptr || *valueLength < static_cast<int>(sizeof(int)))
         return Error(WSAEFAULT);
     int error = 0, result = 0;
-    if (Bsd::GetOption(socket->fd(), option, result, error) != 0) return Error(error);
+    if (Bsd::GetOption(socket->Fd(), option, result, error) != 0) return Error(error);
     std::memcpy(value, &result, sizeof result);
     *valueLength = sizeof result;
     return 0;
@@ -275,7 +275,7 @@ int setsockopt(SOCKET s, int level, int name, const char* value, int valueLength
     int v = 0;
     std::memcpy(&v, value, sizeof v);
     int error = 0;
-    return Bsd::SetOption(socket->fd(), option, v, error) == 0 ? 0 : Error(error);
+    return Bsd::SetOption(socket->Fd(), option, v, error) == 0 ? 0 : Error(error);
 }
 
 int __WSAFDIsSet(SOCKET s, fd_set* set) {
@@ -311,7 +311,7 @@ int select(int /*nfds*/, fd_set* readSet, fd_set* writeSet, fd_set* exceptSet, c
         auto socket = HandleTable::Instance().Find(s);
         if (!socket) return nullptr;
         handles.push_back(s);
-        items.push_back(Bsd::PollItem{socket->fd()});
+        items.push_back(Bsd::PollItem{socket->Fd()});
         sockets.push_back(std::move(socket));
         return &items.back();
     };

@@ -24,7 +24,7 @@ protected:
 
     static void Start(const mowra::device::Settings& settings, DWORD startTick = 1000) {
         GXCloseDisplay();
-        mowra::device::resetForTests(settings, startTick);
+        mowra::device::ResetForTests(settings, startTick);
         App.instance = nullptr;
         App.showCommand = SW_SHOW;
         App.mainWindow = nullptr;

@@ -37,12 +37,12 @@ TEST_F(Input, TapsAreDeliveredInEngineCoordinates) {
     };
     for (const TapCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.screenX) + "," + std::to_string(c.screenY));
-        mowra::device::penDown(c.screenX, c.screenY);
+        mowra::device::PenDown(c.screenX, c.screenY);
         Settle();
         EXPECT_EQ(IsPenDown(), 1);
         EXPECT_EQ(GetPenX(), c.penX);
         EXPECT_EQ(GetPenY(), c.penY);
-        mowra::device::penUp(c.screenX, c.screenY);
+        mowra::device::PenUp(c.screenX, c.screenY);
         Settle();
         EXPECT_EQ(IsPenDown(), 0);
         EXPECT_EQ(GetPenX(), c.penX);
@@ -72,11 +72,11 @@ TEST_F(AppTest, OnADoubledPictureTapsReadThePicturesPixels) {
         };
         for (const TapCase& c : cases) {
             SCOPED_TRACE(std::to_string(c.screenX) + "," + std::to_string(c.screenY));
-            mowra::device::penDown(screen.left + c.screenX, screen.top + c.screenY);
+            mowra::device::PenDown(screen.left + c.screenX, screen.top + c.screenY);
             Settle();
             EXPECT_EQ(GetPenX(), c.penX);
             EXPECT_EQ(GetPenY(), c.penY);
-            mowra::device::penUp(screen.left + c.screenX, screen.top + c.screenY);
+            mowra::device::PenUp(screen.left + c.screenX, screen.top + c.screenY);
             Settle();
         }
     }
@@ -135,10 +135,10 @@ TEST_F(Input, HeldKeysBecomeKeyBits) {
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE("bits " + std::to_string(c.bits));
-        for (int key : c.held) mowra::device::keyDown(key);
+        for (int key : c.held) mowra::device::KeyDown(key);
         Settle();
         EXPECT_EQ(GetKeyBits(), c.bits);
-        for (int key : c.held) mowra::device::keyUp(key);
+        for (int key : c.held) mowra::device::KeyUp(key);
         Settle();
         PumpInput();  // clears what the held keys left pressed
         EXPECT_EQ(GetKeyBits(), 0);
@@ -149,8 +149,8 @@ TEST_F(Input, AKeyPressedAndReleasedBetweenSamplesIsSeenOnce) {
     // The press and its release both reach the device between two samples:
     // the main thread takes the messages without sampling, and the frames
     // that let the release through come before the next sample.
-    mowra::device::keyDown(VK_APP2);
-    mowra::device::keyUp(VK_APP2);
+    mowra::device::KeyDown(VK_APP2);
+    mowra::device::KeyUp(VK_APP2);
     MSG msg;
     for (int frame = 0; frame < 3; ++frame) {
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -165,13 +165,13 @@ TEST_F(Input, AKeyPressedAndReleasedBetweenSamplesIsSeenOnce) {
 }
 
 TEST_F(Input, FocusSuspendsAndResumesTheDisplay) {
-    mowra::device::changeFocus(false);
+    mowra::device::ChangeFocus(false);
     PumpInput();
     EXPECT_TRUE(GXIsSuspended());
-    mowra::device::changeFocus(true);
+    mowra::device::ChangeFocus(true);
     PumpInput();
     EXPECT_FALSE(GXIsSuspended());
-    EXPECT_EQ(mowra::device::fullScreenFlags(), SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON | SHFS_HIDESTARTICON);
+    EXPECT_EQ(mowra::device::FullScreenFlags(), SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON | SHFS_HIDESTARTICON);
 }
 
 TEST_F(Input, KeyAndHotKeyMessagesDoNotTouchTheInputState) {

@@ -37,7 +37,7 @@ public:
 };
 
 TEST(ActiveObject, PreRunThenRunOnTheNewThreadOnlyAfterResume) {
-    mowra::device::resetForTests();
+    mowra::device::ResetForTests();
     Recorder idle;
     Recorder worker;
     EXPECT_EQ(worker.running.load(), 1);
@@ -69,7 +69,7 @@ public:
 };
 
 TEST(ActiveObject, ClearingRunningEndsALoopingRun) {
-    mowra::device::resetForTests();
+    mowra::device::ResetForTests();
     Looper looper;
     ResumeThread(looper.Thread());
     mowra_test::WaitUntil([&] { return looper.loops.load() != 0; });
@@ -92,7 +92,7 @@ public:
 };
 
 TEST(ActiveObject, DeletingTheObjectLeavesItsThreadRunning) {
-    mowra::device::resetForTests();
+    mowra::device::ResetForTests();
     auto* object = new Outliver;
     ResumeThread(object->Thread());
     ASSERT_TRUE(WaitFor(detachedStage, 1));

@@ -88,9 +88,9 @@ TEST_F(Passes, EveryPressIsSeenDownInAPassWhateverItsLength) {
         int before = 0;
         for (int round = 0; round < 4; ++round) {
             for (int i = 0; i < 20; ++i) {
-                mowra::device::penDown(100, 100);
+                mowra::device::PenDown(100, 100);
                 std::this_thread::sleep_for(std::chrono::milliseconds(holds[round]));
-                mowra::device::penUp(100, 100);
+                mowra::device::PenUp(100, 100);
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
             // Held presses come through a couple of frames each; a minute is
@@ -116,11 +116,11 @@ TEST_F(Passes, AStaticScreenIsPresentedAtTheFrameRateWithoutBurningACore) {
     std::uint64_t frames = 0;
     double used = 0, wall = 0;
     RunLoopWhile([&] {
-        const auto presented = mowra::device::presentCount();
+        const auto presented = mowra::device::PresentCount();
         const double cpu = CpuSeconds();
         const auto start = Clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(3));
-        frames = mowra::device::presentCount() - presented;
+        frames = mowra::device::PresentCount() - presented;
         used = CpuSeconds() - cpu;
         wall = std::chrono::duration<double>(Clock::now() - start).count();
     });

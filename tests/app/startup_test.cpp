@@ -52,38 +52,38 @@ TEST_F(AppTest, CreateMainWindowResultsAndMessages) {
         EXPECT_EQ(messages, c.messages);
         EXPECT_NE(App.mainWindow, nullptr);
         EXPECT_EQ(App.windowCreated.load(), 1);
-        EXPECT_EQ(mowra::device::fullScreenFlags(), 0x2Au);
+        EXPECT_EQ(mowra::device::FullScreenFlags(), 0x2Au);
         if (c.result == kStartOk) {
             EXPECT_EQ(Fonts[0] != nullptr, true);
-            EXPECT_GE(mowra::device::presentCount(), 1u) << "the Loading... frame was presented";
+            EXPECT_GE(mowra::device::PresentCount(), 1u) << "the Loading... frame was presented";
         }
     }
 }
 
 TEST_F(AppTest, OrientationIsForcedToPortraitAndPutBack) {
-    mowra::device::setDisplayOrientation(DMDO_90);
+    mowra::device::SetDisplayOrientation(DMDO_90);
     InitDisplayOrientation();
     EXPECT_EQ(App.savedOrientation, static_cast<int>(DMDO_90));
-    EXPECT_EQ(mowra::device::displayOrientation(), DMDO_0);
+    EXPECT_EQ(mowra::device::DisplayOrientation(), DMDO_0);
     RestoreDisplayOrientation();
-    EXPECT_EQ(mowra::device::displayOrientation(), DMDO_90);
+    EXPECT_EQ(mowra::device::DisplayOrientation(), DMDO_90);
 
     mowra::device::Settings s;
     s.noOrientation = true;
     Start(s);
-    mowra::device::setDisplayOrientation(DMDO_270);
+    mowra::device::SetDisplayOrientation(DMDO_270);
     InitDisplayOrientation();
     EXPECT_EQ(App.savedOrientation, -1);
-    EXPECT_EQ(mowra::device::displayOrientation(), DMDO_270);
+    EXPECT_EQ(mowra::device::DisplayOrientation(), DMDO_270);
     RestoreDisplayOrientation();
-    EXPECT_EQ(mowra::device::displayOrientation(), DMDO_270);
+    EXPECT_EQ(mowra::device::DisplayOrientation(), DMDO_270);
 }
 
 TEST_F(AppTest, ApplicationButtonsBecomeHotKeysWhenTheDeviceCan) {
     ASSERT_EQ(CreateWindowCapturing(), kStartOk);
     std::vector<UINT> expectedKeys;
     for (UINT key = 0xC1; key <= 0xCF; ++key) expectedKeys.push_back(key);
-    const auto hotKeys = mowra::device::hotKeys();
+    const auto hotKeys = mowra::device::HotKeys();
     ASSERT_EQ(hotKeys.size(), 15u);
     for (const auto& h : hotKeys) {
         EXPECT_EQ(h.window, App.mainWindow);
@@ -94,14 +94,14 @@ TEST_F(AppTest, ApplicationButtonsBecomeHotKeysWhenTheDeviceCan) {
     // Claimed once by the window and once more when the input opens.
     std::vector<UINT> twice = expectedKeys;
     twice.insert(twice.end(), expectedKeys.begin(), expectedKeys.end());
-    EXPECT_EQ(mowra::device::unregisteredKeys(), twice);
+    EXPECT_EQ(mowra::device::UnregisteredKeys(), twice);
 
     mowra::device::Settings s;
     s.noHotkeys = true;
     Start(s);
     ASSERT_EQ(CreateWindowCapturing(), kStartOk) << "start-up goes on without hot keys";
-    EXPECT_TRUE(mowra::device::hotKeys().empty());
-    EXPECT_TRUE(mowra::device::unregisteredKeys().empty());
+    EXPECT_TRUE(mowra::device::HotKeys().empty());
+    EXPECT_TRUE(mowra::device::UnregisteredKeys().empty());
 }
 
 TEST_F(AppTest, InputStartsWithThePenUpAtTheBottomRight) {
@@ -126,7 +126,7 @@ TEST_F(AppTest, FirstTickWaitsAboutFifteenMsAfterTheClockStarts) {
     ASSERT_EQ(CreateWindowCapturing(), kStartOk);
     StartClock();
     const DWORD origin = App.clockOrigin;
-    mowra::device::setTickCount(origin + 3);
+    mowra::device::SetTickCount(origin + 3);
     ASSERT_EQ(MessageTick(), 1);
     EXPECT_GE(App.previousTick - origin, 15u) << "the first tick waited";
     EXPECT_GE(GetTickCount() - App.previousTick, 30u) << "every tick ends with a 30 ms sleep";
@@ -158,9 +158,9 @@ TEST_F(AppTest, TickWaitEndsWhenTheClockOvershootsItsTarget) {
 }
 
 TEST_F(AppTest, ElapsedMsWrapsWithTheClock) {
-    mowra::device::setTickCount(0xFFFFFF00u);
+    mowra::device::SetTickCount(0xFFFFFF00u);
     StartClock();
-    mowra::device::setTickCount(0x00000100u);
+    mowra::device::SetTickCount(0x00000100u);
     const DWORD elapsed = ElapsedMs();
     EXPECT_GE(elapsed, 0x200u);
     EXPECT_LT(elapsed, 0x200u + 60000u) << "a wrapped clock reads as a short time, not 49 days";
@@ -203,7 +203,7 @@ TEST_F(AppTest, CloseEndsTheProcessWithStatusZero) {
     ASSERT_EQ(CreateWindowCapturing(), kStartOk);
     EXPECT_EXIT(
         {
-            mowra::device::requestClose();
+            mowra::device::RequestClose();
             RunMessageLoop();
             std::exit(3);  // not reached when WM_CLOSE ends the process
         },

@@ -32,7 +32,7 @@ DecodedImage FromDataPack(int entry)
 }
 
 // A press at (px, py) lands in a picture placed as `r`, as HitTest decides.
-bool Hits(const Rect& r, int px, int py) { return px >= r.x && px < r.right() && py >= r.y && py < r.top(); }
+bool Hits(const Rect& r, int px, int py) { return px >= r.x && px < r.Right() && py >= r.y && py < r.Top(); }
 
 struct Zone {
     std::string name;

@@ -89,7 +89,7 @@ TEST_F(ArtLayout, PitPilesOfUpToTwentySeedsSitOnTheirPitInsideTheirRow)
                                               art::Describe(column.pit) + "), " + std::to_string(count) +
                                               " seeds: a seed at " + art::Describe(seed);
                     EXPECT_TRUE(column.pit.Overlaps(seed)) << where;
-                    EXPECT_TRUE(seed.x >= column.pit.x && seed.right() <= column.pit.right()) << where;
+                    EXPECT_TRUE(seed.x >= column.pit.x && seed.Right() <= column.pit.Right()) << where;
                     EXPECT_TRUE(band.Contains(seed)) << where;
                 }
             }
@@ -119,9 +119,9 @@ TEST_F(ArtLayout, StorePilesAndScoresStayInsideTheStores)
 TEST_F(ArtLayout, BoardPiecesKeepToTheirColumnsAndRows)
 {
     for (int row = 0; row < 6; ++row) {
-        EXPECT_LE(LeftPit(row).right(), BottomStore().x) << "left pits must end before the store column";
-        EXPECT_LE(BottomStore().right(), RightPit(row).x) << "the store column must end before the right pits";
-        EXPECT_LE(RightPit(row).right(), kScreenW);
+        EXPECT_LE(LeftPit(row).Right(), BottomStore().x) << "left pits must end before the store column";
+        EXPECT_LE(BottomStore().Right(), RightPit(row).x) << "the store column must end before the right pits";
+        EXPECT_LE(RightPit(row).Right(), kScreenW);
         if (row < 5) {
             EXPECT_FALSE(LeftPit(row).Overlaps(LeftPit(row + 1))) << "rows " << row << " and " << row + 1;
         }
@@ -214,8 +214,8 @@ TEST_F(ArtLayout, TitleSitsOnTheMenuAndHidesUnderTheBoard)
     const DecodedImage& pit = Data(kPit);
     const DecodedImage& store = Data(kStore);
     int showing = 0;
-    for (int ey = title.y; ey < title.top(); ++ey) {
-        for (int ex = title.x; ex < title.right(); ++ex) {
+    for (int ey = title.y; ey < title.Top(); ++ey) {
+        for (int ex = title.x; ex < title.Right(); ++ex) {
             if (!IsTitleInk(art::Luminance(background, ex, kScreenH - 1 - ey))) {
                 continue;
             }
@@ -255,10 +255,10 @@ TEST_F(ArtLayout, TutorialPanelsLeaveTheContinueButtonClear)
         const Rect placed = Placed(panel, 40, 100);
         EXPECT_TRUE(kScreen.Contains(placed)) << "tut entry " << entry << " " << art::Describe(placed);
         int hidden = 0;
-        for (int ey = std::max(button.y, placed.y); ey < std::min(button.top(), placed.top()); ++ey) {
-            for (int ex = button.x; ex < std::min(button.right(), placed.right() - 4); ++ex) {
+        for (int ey = std::max(button.y, placed.y); ey < std::min(button.Top(), placed.Top()); ++ey) {
+            for (int ex = button.x; ex < std::min(button.Right(), placed.Right() - 4); ++ex) {
                 const int column = ex - placed.x;
-                const int row = placed.top() - 1 - ey;
+                const int row = placed.Top() - 1 - ey;
                 hidden += art::Luminance(panel, column, row) < 150 ? 1 : 0;
             }
         }
@@ -277,8 +277,8 @@ TEST_F(ArtLayout, TutorialFrameLeavesTheBoardUncovered)
     }
     for (const auto& [name, rect] : uncovered) {
         int covered = 0;
-        for (int ey = std::max(rect.y, 0); ey < std::min(rect.top(), kScreenH); ++ey) {
-            for (int ex = rect.x; ex < rect.right(); ++ex) {
+        for (int ey = std::max(rect.y, 0); ey < std::min(rect.Top(), kScreenH); ++ey) {
+            for (int ex = rect.x; ex < rect.Right(); ++ex) {
                 covered += art::AlphaAt(frame, 0, 0, ex, ey) > 0 ? 1 : 0;
             }
         }

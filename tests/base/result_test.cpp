@@ -32,16 +32,16 @@ Result<std::string> Described(int n) {
 }
 
 TEST(Result, TryPassesTheValueOnOrReturnsTheFirstError) {
-    ASSERT_TRUE(Quarter(12).ok());
+    ASSERT_TRUE(Quarter(12).Ok());
     EXPECT_EQ(*Quarter(12), 3);
-    EXPECT_EQ(Quarter(7).error().message, "7 is odd");
-    EXPECT_EQ(Quarter(6).error().message, "3 is odd");  // the second step's error
+    EXPECT_EQ(Quarter(7).Failure().message, "7 is odd");
+    EXPECT_EQ(Quarter(6).Failure().message, "3 is odd");  // the second step's error
 }
 
 TEST(Result, CheckReturnsTheErrorOfWorkThatFailed) {
     EXPECT_EQ(*Described(4), "even");
-    ASSERT_FALSE(Described(5).ok());
-    EXPECT_EQ(Described(5).error().message, "odd");
+    ASSERT_FALSE(Described(5).Ok());
+    EXPECT_EQ(Described(5).Failure().message, "odd");
 }
 
 TEST(Result, ContextGoesBeforeTheMessage) {

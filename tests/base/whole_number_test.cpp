@@ -33,8 +33,8 @@ TEST(WholeNumber, AcceptsDigitsWithinBounds) {
     for (const Accepted& c : kAccepted) {
         SCOPED_TRACE(c.text);
         const mowra::Result<std::int64_t> parsed = ParseWholeNumber(c.text, c.min, c.max);
-        EXPECT_TRUE(parsed.ok()) << parsed.error().message;
-        if (parsed.ok()) {
+        EXPECT_TRUE(parsed.Ok()) << parsed.Failure().message;
+        if (parsed.Ok()) {
             EXPECT_EQ(*parsed, c.value);
         }
     }
@@ -76,9 +76,9 @@ TEST(WholeNumber, RefusesWithTheBoundsAndTheTextQuoted) {
     for (const Refused& c : kRefused) {
         SCOPED_TRACE(c.text);
         const mowra::Result<std::int64_t> parsed = ParseWholeNumber(c.text, c.min, c.max);
-        EXPECT_FALSE(parsed.ok()) << *parsed;
-        if (!parsed.ok()) {
-            EXPECT_EQ(parsed.error().message, c.message);
+        EXPECT_FALSE(parsed.Ok()) << *parsed;
+        if (!parsed.Ok()) {
+            EXPECT_EQ(parsed.Failure().message, c.message);
         }
     }
 }

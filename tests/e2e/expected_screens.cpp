@@ -91,7 +91,7 @@ double Coverage(const RgbImage& shot, const CSurface& picture, int x, int y)
             const int sy = kScreenHeight - y - h + r;
             if (sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height) continue;
             ++opaque;
-            shown += shot.pixel(sx, sy) == (static_cast<unsigned>(p[0]) << 16 | p[1] << 8 | p[2]);
+            shown += shot.Pixel(sx, sy) == (static_cast<unsigned>(p[0]) << 16 | p[1] << 8 | p[2]);
         }
     }
     return opaque == 0 ? 0.0 : static_cast<double>(shown) / opaque;
@@ -102,7 +102,7 @@ int ReadSmallDigit(const RgbImage& shot, ExpectedScreens& screens, int x, int y)
     // The digit with the most ink among those shown whole.
     int best = -1, bestInk = -1;
     for (int d = 0; d < 10; ++d) {
-        const CSurface& digit = *screens.game().imgSmallDigit[d];
+        const CSurface& digit = *screens.CurrentGame().imgSmallDigit[d];
         if (Coverage(shot, digit, x, y) != 1.0) continue;
         int ink = 0;
         for (std::size_t i = 3; i < digit.image.rgba.size(); i += 4) ink += digit.image.rgba[i] == 255;
@@ -119,6 +119,6 @@ int DifferingPixels(const RgbImage& a, const RgbImage& b)
     if (a.width != b.width || a.height != b.height) return a.width * a.height + 1;
     int differing = 0;
     for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) differing += a.pixel(x, y) != b.pixel(x, y);
+        for (int x = 0; x < a.width; ++x) differing += a.Pixel(x, y) != b.Pixel(x, y);
     return differing;
 }

@@ -21,7 +21,7 @@ public:
     RgbImage Result(int storeA, int storeB);
     RgbImage Menu();
 
-    CGame& game() { return *game_; }
+    CGame& CurrentGame() { return *game_; }
 
 private:
     RgbImage Grab() const;

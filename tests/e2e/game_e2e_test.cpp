@@ -110,8 +110,8 @@ void ExpectSameScreen(const RgbImage& shot, const RgbImage& expected, const std:
         static int written = 0;
         mowra::device::Frame frame{expected.width, expected.height, {expected.rgb.begin(), expected.rgb.end()}};
         const mowra::Result<void> shot =
-            mowra::device::writePng(dir + "/expected_" + std::to_string(written++) + ".png", frame);
-        if (!shot) ADD_FAILURE() << shot.error().message;
+            mowra::device::WritePng(dir + "/expected_" + std::to_string(written++) + ".png", frame);
+        if (!shot) ADD_FAILURE() << shot.Failure().message;
     }
 }
 #define EXPECT_SAME_SCREEN(shot, expected) ExpectSameScreen(shot, expected, dir_)
@@ -273,7 +273,7 @@ TEST_F(GameE2E, AnExtraTurnBlinksTheStoreAndUndoStopsTheComputersMove)
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitStatus, 0) << r.standardError;
 
-    CGame& pictures = Screens().game();
+    CGame& pictures = Screens().CurrentGame();
     int lit = 0, plain = 0;
     for (int i = 0; i < 50; ++i) {
         const RgbImage shot = Read("blink_" + std::to_string(i));
@@ -345,7 +345,7 @@ TEST_F(GameE2E, TheTutorialPlayedByTapsEndsTenToEightAlsoAfterAnUndoOfAComputerM
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitStatus, 0) << r.standardError;
 
-    CGame& pictures = Screens().game();
+    CGame& pictures = Screens().CurrentGame();
     CSurface* firstPanel = nullptr;
     LoadImageFromPack(firstPanel, "tut.pak", 1);
     EXPECT_GT(Coverage(Read("panel_0"), *firstPanel, 40, 100), 0.9);
@@ -367,7 +367,7 @@ TEST_F(GameE2E, TheTutorialPlayedByTapsEndsTenToEightAlsoAfterAnUndoOfAComputerM
     const RgbImage stepBoard = Screens().Board(beforeUndoneStep, true);
     int differing = 0;
     for (int y = 320 - 100; y < 320; ++y) {
-        for (int x = 0; x < 240; ++x) differing += cpuUndone.pixel(x, y) != stepBoard.pixel(x, y);
+        for (int x = 0; x < 240; ++x) differing += cpuUndone.Pixel(x, y) != stepBoard.Pixel(x, y);
     }
     EXPECT_EQ(differing, 0);
 
@@ -467,7 +467,7 @@ public:
     }
     SilentServer(const SilentServer&) = delete;
     SilentServer& operator=(const SilentServer&) = delete;
-    int port() const { return port_; }  // 0: the queue could not be filled
+    int Port() const { return port_; }  // 0: the queue could not be filled
 
 private:
     int listener_ = -1;
@@ -491,7 +491,7 @@ TEST_F(GameE2E, OnlyAPressMadeOnTheMenuChoosesAnItem)
     EXPECT_SAME_SCREEN(Read("after_background"), Screens().Menu());
     // Online play: the board (six seeds a pit, under them the pits) without
     // the undo button, which a match has.
-    CGame& pictures = Screens().game();
+    CGame& pictures = Screens().CurrentGame();
     const RgbImage online = Read("online");
     EXPECT_GT(Coverage(online, *pictures.imgPit, 2, 28), 0.8);
     EXPECT_GT(Coverage(online, *pictures.imgStore, 89, -2), 0.8);
@@ -506,13 +506,13 @@ TEST_F(GameE2E, ExitLeavesOnlinePlayWhileTheServerNeverAnswers)
     // default SYN retries). The run's own limit is below that and far above
     // what the run takes with the bound (about 7 s, most of it two connects).
     SilentServer server;
-    ASSERT_NE(server.port(), 0) << "could not fill the listener's queue";
+    ASSERT_NE(server.Port(), 0) << "could not fill the listener's queue";
     const std::string script = Wait(1500) + Tap(kOnline) + Wait(1000) + Shot("online") + Tap(kExit) + Wait(1000) +
                                Shot("result") + "close\n";
-    const ProgramResult r = Play(script, {RouteServerTo(server.port())}, MOWRA_GAME_BINARY, 100000);
+    const ProgramResult r = Play(script, {RouteServerTo(server.Port())}, MOWRA_GAME_BINARY, 100000);
     ASSERT_TRUE(r.finished) << "the exit tap was not taken while the connection hung";
     EXPECT_EQ(r.exitStatus, 0) << r.standardError;
-    EXPECT_GT(Coverage(Read("online"), *Screens().game().imgPit, 2, 28), 0.8);
+    EXPECT_GT(Coverage(Read("online"), *Screens().CurrentGame().imgPit, 2, 28), 0.8);
     EXPECT_SAME_SCREEN(Read("result"), Screens().Result(0, 0));
 }
 
@@ -567,7 +567,7 @@ TEST_F(GameE2E, AMissingPictureIsReportedOnceAndTheGameGoesOn)
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.standardError, "MessageBox [Can't find this resource id]: surface\n");
     const RgbImage shot = Read("no_hand");
-    EXPECT_LT(Coverage(shot, *Screens().game().imgHand, 12, 100), 0.5);
+    EXPECT_LT(Coverage(shot, *Screens().CurrentGame().imgHand, 12, 100), 0.5);
     EXPECT_GT(DifferingPixels(Read("final"), Screens().Menu()), 0) << "the match went on";
 }
 

@@ -110,7 +110,7 @@ std::vector<std::string> Misplaced(const RgbImage& shot, const std::vector<Place
                 for (std::size_t j = i + 1; j < screen.size() && !covered; ++j) covered = AlphaAt(screen[j], ex, ey) > 0;
                 if (covered) continue;
                 ++checked;
-                differing += shot.pixel(ex, sy) != (static_cast<unsigned>(px[0]) << 16 | px[1] << 8 | px[2]);
+                differing += shot.Pixel(ex, sy) != (static_cast<unsigned>(px[0]) << 16 | px[1] << 8 | px[2]);
             }
         }
         if (differing > 0)

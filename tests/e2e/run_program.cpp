@@ -30,7 +30,7 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
                                                      left(), milliseconds(5))
                              : program.WaitForErrors(options.signalWhen, left());
         if (due && program.Running()) {
-            if (options.beforeSignal) options.beforeSignal(program.pid());
+            if (options.beforeSignal) options.beforeSignal(program.Pid());
             program.Signal(options.signal);
             result.signalled = true;
         }

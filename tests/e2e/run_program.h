@@ -43,7 +43,7 @@ struct RgbImage {
     int width = 0;
     int height = 0;
     std::vector<unsigned char> rgb;
-    unsigned pixel(int x, int y) const {
+    unsigned Pixel(int x, int y) const {
         const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
         return static_cast<unsigned>(p[0]) << 16 | static_cast<unsigned>(p[1]) << 8 | p[2];
     }

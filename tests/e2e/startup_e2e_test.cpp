@@ -130,7 +130,7 @@ void ExpectLoadingFrame(const RgbImage& shot, int scale, int left, int top) {
                 const int code = static_cast<unsigned char>(text[bx / 8]);
                 ink = (GlyphRows(code)[by - 312] & (0x80 >> (bx % 8))) != 0;
             }
-            const unsigned p = shot.pixel(x, y);
+            const unsigned p = shot.Pixel(x, y);
             if (ink) {
                 ++inkPixels;
                 ASSERT_TRUE((p >> 16 & 0xFF) >= 240 && (p >> 8 & 0xFF) >= 240 && (p & 0xFF) >= 240)

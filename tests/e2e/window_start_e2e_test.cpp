@@ -50,7 +50,7 @@ public:
     FreshXvfb(const FreshXvfb&) = delete;
     FreshXvfb& operator=(const FreshXvfb&) = delete;
 
-    const std::string& display() const { return display_; }
+    const std::string& DisplayName() const { return display_; }
 
 private:
     std::unique_ptr<mowra_test::ChildProcess> xvfb_;
@@ -107,14 +107,14 @@ TEST(WindowStart, AWindowEveryTimeUnderAFreshXvfb) {
     for (int start = 1; start <= kStarts; ++start) {
         SCOPED_TRACE("start " + std::to_string(start));
         FreshXvfb xvfb;
-        ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
+        ASSERT_FALSE(xvfb.DisplayName().empty()) << "Xvfb did not start";
         // The default video choice, as a player gets it: a window when a
         // display is named. Once the window shows, SIGTERM closes it.
         RunOptions options;
         options.signal = SIGTERM;
-        options.signalWhenTrue = [&] { return WindowShown(xvfb.display(), kTitle); };
+        options.signalWhenTrue = [&] { return WindowShown(xvfb.DisplayName(), kTitle); };
         const ProgramResult run =
-            RunProgram(MOWRA_GAME_BINARY, {"DISPLAY=" + xvfb.display(), kLeakOptions}, kRunLimitMs, options);
+            RunProgram(MOWRA_GAME_BINARY, {"DISPLAY=" + xvfb.DisplayName(), kLeakOptions}, kRunLimitMs, options);
         EXPECT_TRUE(run.signalled) << "no window came; the game said:\n" << run.standardError;
         EXPECT_TRUE(run.finished);
         EXPECT_EQ(run.exitStatus, 0) << "signal " << run.termSignal << "; " << run.standardError;
@@ -129,12 +129,12 @@ TEST(WindowStart, ASecondGameWindowOpensBesideTheFirst) {
     if (!HasXvfb()) GTEST_SKIP() << "Xvfb is not installed";
     XSetErrorHandler(IgnoreXErrors);
     FreshXvfb xvfb;
-    ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
+    ASSERT_FALSE(xvfb.DisplayName().empty()) << "Xvfb did not start";
     std::mutex lock;  // both runs look
     std::vector<std::pair<int, int>> corners;
     // Both games end (SIGTERM) once both windows show.
     const auto bothShown = [&] {
-        const auto now = WindowCorners(xvfb.display(), kTitle);
+        const auto now = WindowCorners(xvfb.DisplayName(), kTitle);
         std::lock_guard hold(lock);
         if (now.size() >= 2) corners = now;
         return corners.size() >= 2;
@@ -142,7 +142,7 @@ TEST(WindowStart, ASecondGameWindowOpensBesideTheFirst) {
     RunOptions options;
     options.signal = SIGTERM;
     options.signalWhenTrue = bothShown;
-    const std::vector<std::string> environment = {"DISPLAY=" + xvfb.display(), kLeakOptions};
+    const std::vector<std::string> environment = {"DISPLAY=" + xvfb.DisplayName(), kLeakOptions};
     ProgramResult first;
     std::thread other([&] { first = RunProgram(MOWRA_GAME_BINARY, environment, kRunLimitMs, options); });
     const ProgramResult second = RunProgram(MOWRA_GAME_BINARY, environment, kRunLimitMs, options);

@@ -228,11 +228,11 @@ TEST_F(Result, EndsOnLeftRightOrActionAloneOrATap)
         {{VK_LEFT, VK_UP}, false},   {{VK_RIGHT, VK_ACTION}, false},
     };
     for (const auto& c : cases) {
-        for (int key : c.keys) mowra::device::keyDown(key);
+        for (int key : c.keys) mowra::device::KeyDown(key);
         PumpInput();
         bool wasDown = false;
         EXPECT_EQ(game.ResultPass(wasDown), c.ends) << "keys " << c.keys.size() << " first " << c.keys[0];
-        for (int key : c.keys) mowra::device::keyUp(key);
+        for (int key : c.keys) mowra::device::KeyUp(key);
         PumpInput();
         PumpInput();  // forget the presses seen since the last sample
     }

@@ -20,7 +20,7 @@ class ScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mowra::device::resetForTests(mowra::device::Settings{}, 0);
+        mowra::device::ResetForTests(mowra::device::Settings{}, 0);
         App.clockOrigin = 0;
         ASSERT_TRUE(InstallPixelOps(kfDirect565));
         screen_.assign(kScreenPixels, 0);
@@ -37,7 +37,7 @@ protected:
     }
 
     // Device time in ms since the clock started.
-    void SetTime(DWORD ms) { mowra::device::setTickCount(ms); }
+    void SetTime(DWORD ms) { mowra::device::SetTickCount(ms); }
 
     // The pen in engine coordinates (y up), delivered and sampled.
     static LPARAM Client(int x, int y) { return MAKELPARAM(x, kScreenHeight - y); }

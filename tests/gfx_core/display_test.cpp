@@ -23,7 +23,7 @@ protected:
 
     void Start(mowra::device::Settings settings, DWORD startTick = 1000) {
         GXCloseDisplay();
-        mowra::device::resetForTests(settings, startTick);
+        mowra::device::ResetForTests(settings, startTick);
         WNDCLASSW wc{};
         wc.lpfnWndProc = DefWindowProcW;
         wc.lpszClassName = L"DisplayTest";
@@ -146,12 +146,12 @@ TEST_F(Display, SamePictureInEveryFormat) {
                              bars[i].g, bars[i].b);
         }
         EndFrame();
-        const mowra::device::Frame frame = mowra::device::presentedFrame();
+        const mowra::device::Frame frame = mowra::device::PresentedFrame();
         ASSERT_EQ(frame.width, 240);
         ASSERT_EQ(frame.height, 320);
         const int tolerance = format == PixelFormat::Rgb888 ? 0 : 8;
         for (int i = 0; i < 6; ++i) {
-            const std::uint32_t p = frame.pixel(120, kScreenHeight - 1 - (i * barRows + barRows / 2));
+            const std::uint32_t p = frame.Pixel(120, kScreenHeight - 1 - (i * barRows + barRows / 2));
             const int shown[3] = {static_cast<int>(p >> 16 & 0xFF), static_cast<int>(p >> 8 & 0xFF),
                                   static_cast<int>(p & 0xFF)};
             const int wanted[3] = {bars[i].r, bars[i].g, bars[i].b};
@@ -190,23 +190,23 @@ TEST_F(Display, PresentsOneToOneOrDoubledAndCentred) {
         buffer[319 * 240 + 0] = static_cast<std::uint16_t>(PixelOps.PixRGB(255, 0, 0));  // top-left
         buffer[0 * 240 + 239] = static_cast<std::uint16_t>(PixelOps.PixRGB(0, 255, 0));  // bottom-right
         EndFrame();
-        const mowra::device::Frame f = mowra::device::presentedFrame();
+        const mowra::device::Frame f = mowra::device::PresentedFrame();
         ASSERT_EQ(f.width, c.screenWidth);
         const int right = c.left + 240 * c.scale - 1;
         const int bottom = c.top + 320 * c.scale - 1;
-        EXPECT_EQ(f.pixel(c.left, c.top), 0xFF0000u);
-        EXPECT_EQ(f.pixel(c.left + c.scale - 1, c.top + c.scale - 1), 0xFF0000u);
-        EXPECT_EQ(f.pixel(right, bottom), 0x00FF00u);
-        EXPECT_EQ(f.pixel(right - c.scale + 1, bottom - c.scale + 1), 0x00FF00u);
-        EXPECT_EQ(f.pixel(c.left + c.scale, c.top), 0x0000FFu);
+        EXPECT_EQ(f.Pixel(c.left, c.top), 0xFF0000u);
+        EXPECT_EQ(f.Pixel(c.left + c.scale - 1, c.top + c.scale - 1), 0xFF0000u);
+        EXPECT_EQ(f.Pixel(right, bottom), 0x00FF00u);
+        EXPECT_EQ(f.Pixel(right - c.scale + 1, bottom - c.scale + 1), 0x00FF00u);
+        EXPECT_EQ(f.Pixel(c.left + c.scale, c.top), 0x0000FFu);
         if (right + 1 < c.screenWidth) {
-            EXPECT_EQ(f.pixel(right + 1, bottom), 0x000000u) << "right of the picture";
+            EXPECT_EQ(f.Pixel(right + 1, bottom), 0x000000u) << "right of the picture";
         }
         if (c.left > 0) {
-            EXPECT_EQ(f.pixel(c.left - 1, c.top), 0x000000u) << "left of the picture";
+            EXPECT_EQ(f.Pixel(c.left - 1, c.top), 0x000000u) << "left of the picture";
         }
         if (c.top > 0) {
-            EXPECT_EQ(f.pixel(c.left, c.top - 1), 0x000000u) << "above the picture";
+            EXPECT_EQ(f.Pixel(c.left, c.top - 1), 0x000000u) << "above the picture";
         }
     }
 }
@@ -224,7 +224,7 @@ TEST_F(Display, FrameRateCountsFramesOfTheLastCompletedSecond) {
         EndFrame();
     }
     EXPECT_EQ(FrameRate(), 1) << "the period is still open";
-    mowra::device::setTickCount(GetTickCount() + 1001);
+    mowra::device::SetTickCount(GetTickCount() + 1001);
     BeginFrame();
     EndFrame();
     EXPECT_EQ(FrameRate(), 4);
@@ -235,15 +235,15 @@ TEST_F(Display, FrameRateCountsFramesOfTheLastCompletedSecond) {
 TEST_F(Display, FrameRateSurvivesTheClockWrapping) {
     ASSERT_EQ(OpenAndCheck(), 1);
     const DWORD first = 0xFFFFFE00u;  // a naive "stamp + 1000" wraps past zero here
-    mowra::device::setTickCount(first);
+    mowra::device::SetTickCount(first);
     BeginFrame();
     EndFrame();
     ASSERT_EQ(FrameRate(), 1);
-    mowra::device::setTickCount(first + 500);  // half a second later, still before the wrap
+    mowra::device::SetTickCount(first + 500);  // half a second later, still before the wrap
     BeginFrame();
     EndFrame();
     EXPECT_EQ(FrameRate(), 1) << "half a second is no second";
-    mowra::device::setTickCount(first + 1500);  // past the wrap, more than a second on
+    mowra::device::SetTickCount(first + 1500);  // past the wrap, more than a second on
     BeginFrame();
     EndFrame();
     EXPECT_EQ(FrameRate(), 2);
@@ -253,12 +253,12 @@ TEST_F(Display, SuspendedFramesAreDelayedButStillPresented) {
     ASSERT_EQ(OpenAndCheck(), 1);
     ASSERT_EQ(GXSuspend(), 1);
     EXPECT_TRUE(GXIsSuspended());
-    const std::uint64_t presented = mowra::device::presentCount();
+    const std::uint64_t presented = mowra::device::PresentCount();
     const DWORD before = GetTickCount();
     BeginFrame();
     EndFrame();
     EXPECT_GE(GetTickCount() - before, 50u);
-    EXPECT_GT(mowra::device::presentCount(), presented);
+    EXPECT_GT(mowra::device::PresentCount(), presented);
     ASSERT_EQ(GXResume(), 1);
     EXPECT_FALSE(GXIsSuspended());
 }
@@ -278,12 +278,12 @@ TEST_F(Display, LoadingFrameIsBlackWithWhiteTextAtTheBottomLeft) {
     ASSERT_EQ(OpenAndCheck(), 1);
     CreateBuiltinFont();
     DrawLoadingFrame();
-    const mowra::device::Frame f = mowra::device::presentedFrame();
-    EXPECT_EQ(f.pixel(0, 0), 0x000000u);
-    EXPECT_EQ(f.pixel(239, 311), 0x000000u);
-    EXPECT_EQ(f.pixel(1, 312), 0x000000u) << "the cell's top row is margin";
-    EXPECT_EQ(f.pixel(0, 313), 0x000000u) << "the cell's left column is margin";
-    const std::uint32_t ink = f.pixel(1, 313);  // L: second row, column 1
+    const mowra::device::Frame f = mowra::device::PresentedFrame();
+    EXPECT_EQ(f.Pixel(0, 0), 0x000000u);
+    EXPECT_EQ(f.Pixel(239, 311), 0x000000u);
+    EXPECT_EQ(f.Pixel(1, 312), 0x000000u) << "the cell's top row is margin";
+    EXPECT_EQ(f.Pixel(0, 313), 0x000000u) << "the cell's left column is margin";
+    const std::uint32_t ink = f.Pixel(1, 313);  // L: second row, column 1
     EXPECT_GE(ink >> 16 & 0xFF, 240u);
     EXPECT_GE(ink >> 8 & 0xFF, 240u);
     EXPECT_GE(ink & 0xFF, 240u);

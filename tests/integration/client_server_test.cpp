@@ -33,7 +33,7 @@ TEST(ClientServer, TwoPlayersPairMoveAndLeave) {
     // A hold long enough that the first wait is still held when the second arrives.
     mowra::server::testing::ChildServer server(MOWRA_SERVER_BIN, {"--hold", "7"});
     ASSERT_TRUE(server.Running()) << "mowra-server did not start";
-    const int port = server.endpoint().port;
+    const int port = server.ServerEndpoint().port;
 
     EXPECT_EQ(Field(Request(port, "ver=092"), "command"), "ACK");
     EXPECT_EQ(Field(Request(port, "ver=091"), "command"), "REJ");
@@ -43,7 +43,7 @@ TEST(ClientServer, TwoPlayersPairMoveAndLeave) {
     // Both wait at once: the one already waiting moves first.
     auto first = std::async(std::launch::async, [&] { return Request(port, "user=ZELQ_1&wait"); });
     // The second waits only once the server holds the first.
-    ASSERT_TRUE(mowra::server::testing::WaitForHeldPolls(server.endpoint(), 1));
+    ASSERT_TRUE(mowra::server::testing::WaitForHeldPolls(server.ServerEndpoint(), 1));
     const std::string second = Request(port, "user=ZELQ_2&wait");
     const std::string firstReply = first.get();
     EXPECT_EQ(Field(firstReply, "state"), "ReplyParsed");

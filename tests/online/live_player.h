@@ -15,7 +15,7 @@ public:
     LivePlayer(const LivePlayer&) = delete;
     LivePlayer& operator=(const LivePlayer&) = delete;
 
-    const std::string& path() const { return path_; }
+    const std::string& Path() const { return path_; }
 
     // Waits until the game opens the FIFO and opens it for writing.
     bool Connect(std::chrono::seconds limit = std::chrono::seconds(60));

@@ -32,7 +32,7 @@ public:
     LossyProxy(const LossyProxy&) = delete;
     LossyProxy& operator=(const LossyProxy&) = delete;
 
-    std::uint16_t port() const { return port_; }
+    std::uint16_t Port() const { return port_; }
     bool Listening() const { return listenFd_ >= 0; }
     FaultCounts Counts() const;
     int Connections() const { return connections_.load(); }

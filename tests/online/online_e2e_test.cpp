@@ -164,7 +164,7 @@ protected:
     template <typename Driver>
     std::pair<ProgramResult, Drive> Live(const std::string& name, Driver drive) {
         LivePlayer player(dir_ + "/" + name + ".fifo");
-        auto game = std::async(std::launch::async, [&] { return Run(player.path()); });
+        auto game = std::async(std::launch::async, [&] { return Run(player.Path()); });
         Drive driven = drive(player);
         player.Close();
         return {game.get(), driven};
@@ -257,7 +257,7 @@ TEST_F(OnlineE2E, AGameAgainstTheServersComputerPartnerIsPlayedToItsEnd) {
 
 TEST_F(OnlineE2E, WhilePairingTheCountShowsAndAPartnerWhoLeavesIsShownToTheOther) {
     StartServer();
-    CGame& pictures = Screens().game();
+    CGame& pictures = Screens().CurrentGame();
     // a registers alone first and is shown pairing with one player online;
     // b joins, makes no move and leaves.
     auto first = std::async(std::launch::async, [&] {
@@ -286,7 +286,7 @@ TEST_F(OnlineE2E, WhilePairingTheCountShowsAndAPartnerWhoLeavesIsShownToTheOther
 // player still pairing is told "No game" at its next poll.
 TEST_F(OnlineE2E, APlayerTheServerForgotWhilePairingSeesNoGame) {
     StartServer();
-    CGame& pictures = Screens().game();
+    CGame& pictures = Screens().CurrentGame();
     auto first = std::async(std::launch::async, [&] {
         return Play("a", Online() + Wait(2500) + Shot("pairing") + Wait(40000) + Shot("nogame") +
                              TapAt(kExitX, kExitY) + Wait(1000));
@@ -303,7 +303,7 @@ TEST_F(OnlineE2E, APlayerTheServerForgotWhilePairingSeesNoGame) {
 // the game) and the next is told its partner left.
 TEST_F(OnlineE2E, APlayerTheServerForgotInAGameSeesPartnerLeft) {
     StartServer();
-    CGame& pictures = Screens().game();
+    CGame& pictures = Screens().CurrentGame();
     auto first = std::async(std::launch::async, [&] {
         return Play("a", Online() + Wait(60000) + Shot("left") + TapAt(kExitX, kExitY) + Wait(1000));
     });
@@ -324,7 +324,7 @@ TEST_F(OnlineE2E, APlayerTheServerForgotInAGameSeesPartnerLeft) {
 
 TEST_F(OnlineE2E, AStoppedServerIsShownAsARefusalAfterTheFirstTick) {
     // Nothing listens on port_.
-    CGame& pictures = Screens().game();
+    CGame& pictures = Screens().CurrentGame();
     const int speed = 2;  // closer to real time: the refusal must not come early
     ExpectRanToTheEnd(Play("a", Online() + Wait(8000) + Shot("before") + Wait(5000) + Shot("refused") +
                                     TapAt(kExitX, kExitY) + Wait(1000),

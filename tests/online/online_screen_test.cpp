@@ -30,7 +30,7 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         ASSERT_TRUE(winsock.started);
-        transport.SetServer("127.0.0.1", server.port(), "localhost");
+        transport.SetServer("127.0.0.1", server.Port(), "localhost");
         // Real sizes where the screen hit-tests: the pits and the exit button.
         Replace(game.imgPit, SolidPicture(87, 38, 90, 60, 30));
         Replace(game.imgExit, SolidPicture(28, 28, 200, 200, 180));

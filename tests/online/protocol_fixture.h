@@ -26,9 +26,9 @@ class ProtocolTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(winsock.started);
-        mowra::device::resetForTests(mowra::device::Settings{}, 0);
+        mowra::device::ResetForTests(mowra::device::Settings{}, 0);
         StartClock();
-        transport.SetServer("127.0.0.1", server.port(), "localhost");
+        transport.SetServer("127.0.0.1", server.Port(), "localhost");
         MoveRecord record;
         NewBoard(record, 6);
         std::copy(std::begin(record.board), std::end(record.board), board);
@@ -66,7 +66,7 @@ protected:
     }
 
     // Lets device time pass at once.
-    static void AdvanceClock(DWORD ms) { mowra::device::setTickCount(GetTickCount() + ms); }
+    static void AdvanceClock(DWORD ms) { mowra::device::SetTickCount(GetTickCount() + ms); }
 
     // Makes the next tick come: the clock passes the tick period, then one
     // pass makes the tick due and the next handles it.

@@ -14,7 +14,7 @@ namespace online_test {
 namespace {
 
 TEST_F(ProtocolTest, StartChecksTheVersionThenRegistersAsTheUserOfThatMoment) {
-    mowra::device::setTickCount(123456);
+    mowra::device::SetTickCount(123456);
     const DWORD before = ElapsedMs();
     server.Answer("ver=092", "SVCMD=[ACK]");
     protocol.Start();

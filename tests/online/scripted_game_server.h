@@ -26,7 +26,7 @@ public:
     ~ScriptedGameServer();
 
     void Answer(const std::string& queryPart, const std::string& body);
-    std::uint16_t port() const { return server_.port(); }
+    std::uint16_t Port() const { return server_.Port(); }
     // The queries of the requests read so far, in order.
     std::vector<std::string> Queries() const;
     // Waits (a few seconds at most) until `count` requests have been read.

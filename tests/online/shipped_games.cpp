@@ -142,10 +142,10 @@ public:
     FastClock() {
         mowra::device::Settings settings;
         settings.speed = kShippedClockSpeed;
-        mowra::device::resetForTests(settings, 0);
+        mowra::device::ResetForTests(settings, 0);
         StartClock();
     }
-    ~FastClock() { mowra::device::resetForTests(mowra::device::Settings{}, 0); }
+    ~FastClock() { mowra::device::ResetForTests(mowra::device::Settings{}, 0); }
 };
 
 // The channel manager notices a new socket at once, as the prompt-poll window
@@ -173,7 +173,7 @@ HarnessFigures PlayShippedGames(const std::string& serverBinary, const HarnessRu
         figures.problems.push_back("mowra-server did not start");
         return figures;
     }
-    LossyProxy proxy(server.endpoint().port, run.faults, run.seed);
+    LossyProxy proxy(server.ServerEndpoint().port, run.faults, run.seed);
     if (!proxy.Listening()) {
         figures.problems.push_back("the proxy could not listen");
         return figures;
@@ -182,7 +182,7 @@ HarnessFigures PlayShippedGames(const std::string& serverBinary, const HarnessRu
     {
         std::vector<std::unique_ptr<ShippedClient>> clients;
         for (int i = 0; i < 2 * run.games; ++i)
-            clients.push_back(std::make_unique<ShippedClient>(proxy.port(), run.seed * 1000 + static_cast<std::uint32_t>(i)));
+            clients.push_back(std::make_unique<ShippedClient>(proxy.Port(), run.seed * 1000 + static_cast<std::uint32_t>(i)));
         FastPolling polling;  // the transports made the channel manager
         for (auto& client : clients) {
             // The name is the device's uptime in ms: one client per millisecond.

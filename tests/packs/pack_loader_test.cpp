@@ -50,7 +50,7 @@ protected:
     void SetUp() override
     {
         ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
-        mowra::device::resetForTests();
+        mowra::device::ResetForTests();
         picture_ = packtest::MakePicture(packtest::AllVariants()[15], 24, 18);  // rgba8
         // A name of this test's own, so parallel runs never share a pack file.
         name_ = "loadertest_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".pak";

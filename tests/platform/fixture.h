@@ -22,7 +22,7 @@ struct Recorded {
 inline std::mutex recordedMutex;
 inline std::vector<Recorded> recorded;
 
-inline LRESULT recordingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+inline LRESULT RecordingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     {
         std::lock_guard lock(recordedMutex);
         recorded.push_back({message, wParam, lParam});
@@ -31,7 +31,7 @@ inline LRESULT recordingProcedure(HWND window, UINT message, WPARAM wParam, LPAR
 }
 
 // Presents one frame into the window (a 1 x 1 blit), as a game pass ends.
-inline void presentFrame(HWND window) {
+inline void PresentFrame(HWND window) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = 1;
@@ -51,7 +51,7 @@ inline void presentFrame(HWND window) {
 }
 
 // Settings whose presents do not wait for the display's refresh.
-inline mowra::device::Settings unpacedSettings() {
+inline mowra::device::Settings UnpacedSettings() {
     mowra::device::Settings s;
     s.frameMs = 0;
     return s;
@@ -59,18 +59,18 @@ inline mowra::device::Settings unpacedSettings() {
 
 class DeviceTest : public ::testing::Test {
 protected:
-    void SetUp() override { reset(unpacedSettings()); }
+    void SetUp() override { Reset(UnpacedSettings()); }
 
-    void reset(const mowra::device::Settings& settings, DWORD startTick = 0) {
-        mowra::device::resetForTests(settings, startTick);
+    void Reset(const mowra::device::Settings& settings, DWORD startTick = 0) {
+        mowra::device::ResetForTests(settings, startTick);
         std::lock_guard lock(recordedMutex);
         recorded.clear();
     }
 
     // The game's window: class registered, one top-level window.
-    HWND createWindow() {
+    HWND CreateWindow() {
         WNDCLASSW wc{};
-        wc.lpfnWndProc = recordingProcedure;
+        wc.lpfnWndProc = RecordingProcedure;
         wc.lpszClassName = L"TestClass";
         if (RegisterClassW(&wc) == 0) ADD_FAILURE() << "RegisterClassW failed";
         HWND w = CreateWindowExW(0, L"TestClass", L"Test", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
@@ -80,7 +80,7 @@ protected:
     }
 
     // Dispatches every waiting message and returns what the window procedure saw.
-    std::vector<Recorded> drain(HWND window) {
+    std::vector<Recorded> Drain(HWND window) {
         MSG msg;
         while (PeekMessageW(&msg, window, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
         std::lock_guard lock(recordedMutex);
@@ -92,24 +92,24 @@ protected:
     // One pass of a game, as the device sees it: the window thread handles
     // its input and goes back to waiting, then a frame is presented (the game
     // reads its input right after). Returns what the window procedure saw.
-    std::vector<Recorded> pass(HWND window) {
-        auto seen = drain(window);
+    std::vector<Recorded> Pass(HWND window) {
+        auto seen = Drain(window);
         Sleep(0);  // back to waiting: what it took has been handled
-        presentFrame(window);
+        PresentFrame(window);
         return seen;
     }
 
     // The messages of `count` passes, in order.
-    std::vector<Recorded> passes(HWND window, int count) {
+    std::vector<Recorded> RunPasses(HWND window, int count) {
         std::vector<Recorded> all;
         for (int i = 0; i < count; ++i) {
-            auto seen = pass(window);
+            auto seen = Pass(window);
             all.insert(all.end(), seen.begin(), seen.end());
         }
         return all;
     }
 
-    static std::string tempPath(const std::string& name) {
+    static std::string TempPath(const std::string& name) {
         return ::testing::TempDir() + "mowra_platform_" + std::to_string(getpid()) + "_" + name;
     }
 };

@@ -14,7 +14,7 @@ using mowra::device::PixelFormat;
 struct InfoWithMasks {
     BITMAPINFOHEADER header{};
     DWORD extra[5] = {};
-    const BITMAPINFO* info() const { return reinterpret_cast<const BITMAPINFO*>(this); }
+    const BITMAPINFO* Info() const { return reinterpret_cast<const BITMAPINFO*>(this); }
 };
 
 struct FormatCase {
@@ -38,15 +38,15 @@ const FormatCase kFormats[] = {
 
 class GdiTest : public DeviceTest {
 protected:
-    void useFormat(PixelFormat format) {
+    void UseFormat(PixelFormat format) {
         mowra::device::Settings s;
         s.pixelFormat = format;
-        reset(s);
-        window = createWindow();
+        Reset(s);
+        window = CreateWindow();
     }
 
     // The display probe the game makes: a compatible bitmap read back as a DIBSECTION.
-    DIBSECTION probe() {
+    DIBSECTION Probe() {
         HDC dc = GetDC(window);
         HBITMAP bitmap = CreateCompatibleBitmap(dc, 10, 10);
         DIBSECTION ds{};
@@ -58,7 +58,7 @@ protected:
     }
 
     // A DIB section in the probed format, as the display layer makes it.
-    HBITMAP makeDib(const FormatCase& f, int width, int height, void** bits) {
+    HBITMAP MakeDib(const FormatCase& f, int width, int height, void** bits) {
         InfoWithMasks info;
         info.header.biSize = sizeof(BITMAPINFOHEADER);
         info.header.biWidth = width;
@@ -73,19 +73,19 @@ protected:
             info.header.biClrUsed = 5;
         }
         HDC dc = GetDC(window);
-        HBITMAP dib = CreateDIBSection(dc, info.info(), DIB_RGB_COLORS, bits, nullptr, 0);
+        HBITMAP dib = CreateDIBSection(dc, info.Info(), DIB_RGB_COLORS, bits, nullptr, 0);
         ReleaseDC(window, dc);
         return dib;
     }
 
-    static void putPixel(const FormatCase& f, void* bits, int width, int row, int x, DWORD value) {
+    static void PutPixel(const FormatCase& f, void* bits, int width, int row, int x, DWORD value) {
         const std::size_t stride = ((static_cast<std::size_t>(width) * f.bits + 31) / 32) * 4;
         auto* p = static_cast<std::uint8_t*>(bits) + stride * row + static_cast<std::size_t>(x) * f.bits / 8;
         std::memcpy(p, &value, f.bits / 8);
     }
 
     // Copies a memory DC holding `dib` to the window, as presenting a frame does.
-    bool blit(HBITMAP dib, int x, int y, int w, int h, int sx = 0, int sy = 0) {
+    bool Blit(HBITMAP dib, int x, int y, int w, int h, int sx = 0, int sy = 0) {
         HDC windowDc = GetDC(window);
         HDC memory = CreateCompatibleDC(windowDc);
         HGDIOBJ old = SelectObject(memory, dib);
@@ -97,7 +97,7 @@ protected:
     }
 
     // StretchBlt of the whole of `dib`'s (sw, sh) pixels onto (x, y, w, h) of the window.
-    bool stretch(HBITMAP dib, int x, int y, int w, int h, int sw, int sh) {
+    bool Stretch(HBITMAP dib, int x, int y, int w, int h, int sw, int sh) {
         HDC windowDc = GetDC(window);
         HDC memory = CreateCompatibleDC(windowDc);
         HGDIOBJ old = SelectObject(memory, dib);
@@ -114,8 +114,8 @@ protected:
 TEST_F(GdiTest, ProbeReportsTheDeviceFormat) {
     for (const FormatCase& f : kFormats) {
         SCOPED_TRACE(static_cast<int>(f.format));
-        useFormat(f.format);
-        const DIBSECTION ds = probe();
+        UseFormat(f.format);
+        const DIBSECTION ds = Probe();
         EXPECT_EQ(ds.dsBm.bmBitsPixel, f.bits);
         EXPECT_EQ(ds.dsBm.bmWidth, 10);
         EXPECT_EQ(ds.dsBmih.biCompression, f.compression);
@@ -129,72 +129,72 @@ TEST_F(GdiTest, EveryFormatPresentsTheSamePictureUpright) {
     constexpr int W = 6, H = 4;
     for (const FormatCase& f : kFormats) {
         SCOPED_TRACE(static_cast<int>(f.format));
-        useFormat(f.format);
-        EXPECT_EQ(mowra::device::presentedFrame().pixel(12, 21), 0u) << "black before anything is presented";
+        UseFormat(f.format);
+        EXPECT_EQ(mowra::device::PresentedFrame().Pixel(12, 21), 0u) << "black before anything is presented";
         void* bits = nullptr;
-        HBITMAP dib = makeDib(f, W, H, &bits);
+        HBITMAP dib = MakeDib(f, W, H, &bits);
         ASSERT_NE(dib, nullptr);
         ASSERT_NE(bits, nullptr);
         // Picture rows from the top: red, green, blue, white; the last column black.
         // The DIB is bottom-up, so the top row is the last one in memory.
         const DWORD rows[H] = {f.red, f.green, f.blue, f.white};
         for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) putPixel(f, bits, W, H - 1 - y, x, x == W - 1 ? f.black : rows[y]);
+            for (int x = 0; x < W; ++x) PutPixel(f, bits, W, H - 1 - y, x, x == W - 1 ? f.black : rows[y]);
 
-        const auto before = mowra::device::presentCount();
-        ASSERT_TRUE(blit(dib, 10, 20, W, H));
-        EXPECT_GT(mowra::device::presentCount(), before);
+        const auto before = mowra::device::PresentCount();
+        ASSERT_TRUE(Blit(dib, 10, 20, W, H));
+        EXPECT_GT(mowra::device::PresentCount(), before);
 
-        const auto frame = mowra::device::presentedFrame();
+        const auto frame = mowra::device::PresentedFrame();
         ASSERT_EQ(frame.width, 240);
         ASSERT_EQ(frame.height, 320);
         const std::uint32_t expected[H] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
         for (int y = 0; y < H; ++y) {
-            EXPECT_EQ(frame.pixel(10, 20 + y), expected[y]) << "row " << y;
-            EXPECT_EQ(frame.pixel(10 + W - 2, 20 + y), expected[y]) << "row " << y;
-            EXPECT_EQ(frame.pixel(10 + W - 1, 20 + y), 0u) << "row " << y;
+            EXPECT_EQ(frame.Pixel(10, 20 + y), expected[y]) << "row " << y;
+            EXPECT_EQ(frame.Pixel(10 + W - 2, 20 + y), expected[y]) << "row " << y;
+            EXPECT_EQ(frame.Pixel(10 + W - 1, 20 + y), 0u) << "row " << y;
         }
-        EXPECT_EQ(frame.pixel(9, 20), 0u) << "outside the blit";
-        EXPECT_EQ(frame.pixel(10, 20 + H), 0u) << "outside the blit";
+        EXPECT_EQ(frame.Pixel(9, 20), 0u) << "outside the blit";
+        EXPECT_EQ(frame.Pixel(10, 20 + H), 0u) << "outside the blit";
         EXPECT_TRUE(DeleteObject(dib));
     }
 }
 
 TEST_F(GdiTest, NegativeHeightMeansTopDownRows) {
-    useFormat(PixelFormat::Rgb565);
+    UseFormat(PixelFormat::Rgb565);
     FormatCase f = kFormats[0];
     void* bits = nullptr;
-    HBITMAP dib = makeDib(f, 2, -2, &bits);
+    HBITMAP dib = MakeDib(f, 2, -2, &bits);
     ASSERT_NE(dib, nullptr);
-    putPixel(f, bits, 2, 0, 0, f.red);  // first row in memory is the top
-    ASSERT_TRUE(blit(dib, 0, 0, 2, 2));
-    const auto frame = mowra::device::presentedFrame();
-    EXPECT_EQ(frame.pixel(0, 0), 0xFF0000u);
-    EXPECT_EQ(frame.pixel(0, 1), 0u);
+    PutPixel(f, bits, 2, 0, 0, f.red);  // first row in memory is the top
+    ASSERT_TRUE(Blit(dib, 0, 0, 2, 2));
+    const auto frame = mowra::device::PresentedFrame();
+    EXPECT_EQ(frame.Pixel(0, 0), 0xFF0000u);
+    EXPECT_EQ(frame.Pixel(0, 1), 0u);
 }
 
 TEST_F(GdiTest, StretchBltDoublesEachPixelIntoATwoByTwoBlockInEveryFormat) {
     for (const FormatCase& f : kFormats) {
         SCOPED_TRACE(static_cast<int>(f.format));
-        useFormat(f.format);
+        UseFormat(f.format);
         void* bits = nullptr;
-        HBITMAP dib = makeDib(f, 2, 2, &bits);
+        HBITMAP dib = MakeDib(f, 2, 2, &bits);
         ASSERT_NE(dib, nullptr);
         // Top row red, green; bottom row blue, white (memory row 0 is the bottom).
-        putPixel(f, bits, 2, 1, 0, f.red);
-        putPixel(f, bits, 2, 1, 1, f.green);
-        putPixel(f, bits, 2, 0, 0, f.blue);
-        putPixel(f, bits, 2, 0, 1, f.white);
+        PutPixel(f, bits, 2, 1, 0, f.red);
+        PutPixel(f, bits, 2, 1, 1, f.green);
+        PutPixel(f, bits, 2, 0, 0, f.blue);
+        PutPixel(f, bits, 2, 0, 1, f.white);
 
-        ASSERT_TRUE(stretch(dib, 100, 50, 4, 4, 2, 2));
+        ASSERT_TRUE(Stretch(dib, 100, 50, 4, 4, 2, 2));
 
-        const auto frame = mowra::device::presentedFrame();
+        const auto frame = mowra::device::PresentedFrame();
         const std::uint32_t quadrant[2][2] = {{0xFF0000, 0x00FF00}, {0x0000FF, 0xFFFFFF}};
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x)
-                EXPECT_EQ(frame.pixel(100 + x, 50 + y), quadrant[y / 2][x / 2]) << x << "," << y;
-        EXPECT_EQ(frame.pixel(104, 50), 0u);
-        EXPECT_EQ(frame.pixel(100, 54), 0u);
+                EXPECT_EQ(frame.Pixel(100 + x, 50 + y), quadrant[y / 2][x / 2]) << x << "," << y;
+        EXPECT_EQ(frame.Pixel(104, 50), 0u);
+        EXPECT_EQ(frame.Pixel(100, 54), 0u);
     }
 }
 
@@ -202,18 +202,18 @@ TEST_F(GdiTest, ABitmapOfAnotherLayoutIsConvertedOnItsWayToTheScreen) {
     const FormatCase& rgb32 = kFormats[3];
     for (const FormatCase& f : kFormats) {
         SCOPED_TRACE(static_cast<int>(f.format));
-        useFormat(f.format);
+        UseFormat(f.format);
         void* bits = nullptr;
-        HBITMAP dib = makeDib(rgb32, 4, 1, &bits);
+        HBITMAP dib = MakeDib(rgb32, 4, 1, &bits);
         ASSERT_NE(dib, nullptr);
         const DWORD colours[4] = {rgb32.red, rgb32.green, rgb32.blue, rgb32.white};
-        for (int x = 0; x < 4; ++x) putPixel(rgb32, bits, 4, 0, x, colours[x]);
-        ASSERT_TRUE(stretch(dib, 10, 10, 8, 2, 4, 1));  // doubled as well
-        const auto frame = mowra::device::presentedFrame();
+        for (int x = 0; x < 4; ++x) PutPixel(rgb32, bits, 4, 0, x, colours[x]);
+        ASSERT_TRUE(Stretch(dib, 10, 10, 8, 2, 4, 1));  // doubled as well
+        const auto frame = mowra::device::PresentedFrame();
         const std::uint32_t expected[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
         for (int x = 0; x < 8; ++x) {
-            EXPECT_EQ(frame.pixel(10 + x, 10), expected[x / 2]) << x;
-            EXPECT_EQ(frame.pixel(10 + x, 11), expected[x / 2]) << x;
+            EXPECT_EQ(frame.Pixel(10 + x, 10), expected[x / 2]) << x;
+            EXPECT_EQ(frame.Pixel(10 + x, 11), expected[x / 2]) << x;
         }
     }
 }
@@ -230,42 +230,42 @@ TEST_F(GdiTest, PresentingWaitsForTheDisplaysNextRefresh) {
         mowra::device::Settings s;
         s.frameMs = c.frameMs;
         s.speed = c.speed;
-        reset(s);
-        window = createWindow();
+        Reset(s);
+        window = CreateWindow();
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < 6; ++i) presentFrame(window);
+        for (int i = 0; i < 6; ++i) PresentFrame(window);
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_GE(took, std::chrono::milliseconds(c.atLeastMs));
     }
 }
 
 TEST_F(GdiTest, BlitsPartlyOffScreenOrOffSourceAreClipped) {
-    useFormat(PixelFormat::Rgb888);
+    UseFormat(PixelFormat::Rgb888);
     const FormatCase& f = kFormats[3];
     void* bits = nullptr;
-    HBITMAP dib = makeDib(f, 4, 4, &bits);
+    HBITMAP dib = MakeDib(f, 4, 4, &bits);
     ASSERT_NE(dib, nullptr);
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) putPixel(f, bits, 4, y, x, f.white);
+        for (int x = 0; x < 4; ++x) PutPixel(f, bits, 4, y, x, f.white);
 
-    EXPECT_TRUE(blit(dib, -2, -2, 4, 4));    // top-left corner
-    EXPECT_TRUE(blit(dib, 238, 318, 4, 4));  // bottom-right corner
-    EXPECT_TRUE(blit(dib, 50, 50, 10, 10));  // wider than the source
-    EXPECT_TRUE(blit(dib, 5000, 5000, 4, 4));
-    EXPECT_TRUE(blit(dib, 80, 80, 4, 4, 100, 100));  // source rectangle outside the bitmap
+    EXPECT_TRUE(Blit(dib, -2, -2, 4, 4));    // top-left corner
+    EXPECT_TRUE(Blit(dib, 238, 318, 4, 4));  // bottom-right corner
+    EXPECT_TRUE(Blit(dib, 50, 50, 10, 10));  // wider than the source
+    EXPECT_TRUE(Blit(dib, 5000, 5000, 4, 4));
+    EXPECT_TRUE(Blit(dib, 80, 80, 4, 4, 100, 100));  // source rectangle outside the bitmap
 
-    const auto frame = mowra::device::presentedFrame();
-    EXPECT_EQ(frame.pixel(0, 0), 0xFFFFFFu);
-    EXPECT_EQ(frame.pixel(1, 1), 0xFFFFFFu);
-    EXPECT_EQ(frame.pixel(2, 2), 0u);
-    EXPECT_EQ(frame.pixel(239, 319), 0xFFFFFFu);
-    EXPECT_EQ(frame.pixel(53, 53), 0xFFFFFFu);
-    EXPECT_EQ(frame.pixel(54, 50), 0u) << "drew beyond the source";
-    EXPECT_EQ(frame.pixel(80, 80), 0u);
+    const auto frame = mowra::device::PresentedFrame();
+    EXPECT_EQ(frame.Pixel(0, 0), 0xFFFFFFu);
+    EXPECT_EQ(frame.Pixel(1, 1), 0xFFFFFFu);
+    EXPECT_EQ(frame.Pixel(2, 2), 0u);
+    EXPECT_EQ(frame.Pixel(239, 319), 0xFFFFFFu);
+    EXPECT_EQ(frame.Pixel(53, 53), 0xFFFFFFu);
+    EXPECT_EQ(frame.Pixel(54, 50), 0u) << "drew beyond the source";
+    EXPECT_EQ(frame.Pixel(80, 80), 0u);
 }
 
 TEST_F(GdiTest, BadDibDescriptionsAreRefused) {
-    useFormat(PixelFormat::Rgb565);
+    UseFormat(PixelFormat::Rgb565);
     struct Case {
         const char* why;
         WORD bits;
@@ -294,13 +294,13 @@ TEST_F(GdiTest, BadDibDescriptionsAreRefused) {
         info.header.biCompression = c.compression;
         std::memcpy(info.extra, c.masks, sizeof c.masks);
         void* bits = reinterpret_cast<void*>(1);
-        EXPECT_EQ(CreateDIBSection(nullptr, info.info(), DIB_RGB_COLORS, &bits, nullptr, 0), nullptr) << c.why;
+        EXPECT_EQ(CreateDIBSection(nullptr, info.Info(), DIB_RGB_COLORS, &bits, nullptr, 0), nullptr) << c.why;
         EXPECT_EQ(bits, nullptr) << c.why;
     }
 }
 
 TEST_F(GdiTest, SelectionRulesProtectABitmapInUse) {
-    useFormat(PixelFormat::Rgb565);
+    UseFormat(PixelFormat::Rgb565);
     HBITMAP bitmap = CreateCompatibleBitmap(nullptr, 8, 8);
     ASSERT_NE(bitmap, nullptr);
     HDC first = CreateCompatibleDC(nullptr);
@@ -319,30 +319,30 @@ TEST_F(GdiTest, SelectionRulesProtectABitmapInUse) {
 }
 
 TEST_F(GdiTest, ABlitFromAnotherThreadLandsAndWakesAWaiter) {
-    useFormat(PixelFormat::Rgb565);
+    UseFormat(PixelFormat::Rgb565);
     const FormatCase& f = kFormats[0];
     void* bits = nullptr;
-    HBITMAP dib = makeDib(f, 1, 1, &bits);
+    HBITMAP dib = MakeDib(f, 1, 1, &bits);
     ASSERT_NE(dib, nullptr);
-    putPixel(f, bits, 1, 0, 0, f.green);
-    const auto before = mowra::device::presentCount();
-    std::thread game([&] { blit(dib, 7, 7, 1, 1); });
-    EXPECT_TRUE(mowra::device::waitForPresent(before, 10000));
+    PutPixel(f, bits, 1, 0, 0, f.green);
+    const auto before = mowra::device::PresentCount();
+    std::thread game([&] { Blit(dib, 7, 7, 1, 1); });
+    EXPECT_TRUE(mowra::device::WaitForPresent(before, 10000));
     game.join();
-    EXPECT_EQ(mowra::device::presentedFrame().pixel(7, 7), 0x00FF00u);
+    EXPECT_EQ(mowra::device::PresentedFrame().Pixel(7, 7), 0x00FF00u);
 }
 
 TEST_F(GdiTest, ScreenSizeSettingSizesTheFrameAndTheClientArea) {
     mowra::device::Settings s;
     s.screenWidth = 480;
     s.screenHeight = 640;
-    reset(s);
-    window = createWindow();
+    Reset(s);
+    window = CreateWindow();
     RECT client{};
     ASSERT_TRUE(GetClientRect(window, &client));
     EXPECT_EQ(client.right, 480);
     EXPECT_EQ(client.bottom, 640);
-    const auto frame = mowra::device::presentedFrame();
+    const auto frame = mowra::device::PresentedFrame();
     EXPECT_EQ(frame.width, 480);
     EXPECT_EQ(frame.height, 640);
 }

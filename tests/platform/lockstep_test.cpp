@@ -20,7 +20,7 @@ namespace {
 // What the window procedure and the loop's input sampling last recorded.
 std::atomic<int> penDown{0}, penX{-1}, penY{-1}, keyA{0};
 
-LRESULT gameWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT GameWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_LBUTTONDOWN:
         case WM_MOUSEMOVE:
@@ -46,7 +46,7 @@ public:
               std::unique_lock lock(mutex_);
               if (!done_changed_.wait_for(lock, std::chrono::minutes(1), [this] { return done_; })) {
                   fired_ = true;
-                  mowra::platform::leaveLockstep();
+                  mowra::platform::LeaveLockstep();
                   PostMessageW(window, WM_DESTROY, 0, 0);
               }
           }) {}
@@ -70,7 +70,7 @@ private:
 
 // The game's message loop in small: dispatch, drain the window's queue,
 // sample the keys, sleep 30 ms of device time.
-void runMessageLoop(HWND window) {
+void RunMessageLoop(HWND window) {
     Watchdog watchdog(window);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0)) {
@@ -106,13 +106,13 @@ struct Game {
     std::vector<Seen> seen;
 };
 
-DWORD gameThread(LPVOID parameter) {
+DWORD GameThread(LPVOID parameter) {
     auto* game = static_cast<Game*>(parameter);
     for (int frame = 0; frame < 100; ++frame) {
         HDC probe = GetDC(game->window);
         if (probe == nullptr) break;  // closed
         ReleaseDC(game->window, probe);
-        presentFrame(game->window);
+        PresentFrame(game->window);
         game->seen.push_back({GetTickCount(), penDown.load(), penX.load(), penY.load(), keyA.load()});
     }
     return 0;
@@ -140,17 +140,17 @@ private:
 
 class LockstepTest : public DeviceTest {
 protected:
-    static mowra::device::Settings lockstep() {
+    static mowra::device::Settings Lockstep() {
         mowra::device::Settings s;
         s.lockstep = true;
         s.frameMs = 30;
         return s;
     }
 
-    HWND createGameWindow() {
+    HWND CreateGameWindow() {
         penDown = 0, penX = -1, penY = -1, keyA = 0;
         WNDCLASSW wc{};
-        wc.lpfnWndProc = gameWindowProcedure;
+        wc.lpfnWndProc = GameWindowProcedure;
         wc.lpszClassName = L"LockstepGame";
         RegisterClassW(&wc);
         return CreateWindowExW(0, L"LockstepGame", L"Game", WS_POPUP, 0, 0, 240, 320, nullptr, nullptr, nullptr,
@@ -158,15 +158,15 @@ protected:
     }
 
     // Plays `script` against a game thread and this thread's message loop.
-    std::vector<Seen> play(const std::string& script) {
-        reset(lockstep(), 1000);
-        auto parsed = mowra::platform::parseScript(script, "lockstep", 240, 320);
+    std::vector<Seen> Play(const std::string& script) {
+        Reset(Lockstep(), 1000);
+        auto parsed = mowra::platform::ParseScript(script, "lockstep", 240, 320);
         EXPECT_EQ(parsed.error, "");
-        mowra::platform::startScriptWhenWindowExists(parsed, [](const mowra::Error& e) { ADD_FAILURE() << e.message; });
+        mowra::platform::StartScriptWhenWindowExists(parsed, [](const mowra::Error& e) { ADD_FAILURE() << e.message; });
         Game game;
-        game.window = createGameWindow();
-        HANDLE thread = CreateThread(nullptr, 0, gameThread, &game, 0, nullptr);
-        runMessageLoop(game.window);
+        game.window = CreateGameWindow();
+        HANDLE thread = CreateThread(nullptr, 0, GameThread, &game, 0, nullptr);
+        RunMessageLoop(game.window);
         EXPECT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
         CloseHandle(thread);
         return game.seen;
@@ -193,17 +193,17 @@ const std::vector<Seen> kExpected = {
 };
 
 TEST_F(LockstepTest, EveryEventDueByAFrameIsReadAfterThatFrameOnAnIdleAndABusyMachine) {
-    EXPECT_EQ(play(kScript), kExpected) << "idle";
+    EXPECT_EQ(Play(kScript), kExpected) << "idle";
     Load busy(4);
-    EXPECT_EQ(play(kScript), kExpected) << "loaded";
+    EXPECT_EQ(Play(kScript), kExpected) << "loaded";
 }
 
 TEST_F(LockstepTest, TheClockStandsStillBetweenFramesWhileAThreadWorks) {
-    reset(lockstep(), 500);
+    Reset(Lockstep(), 500);
     struct Ticks {
         HWND window;
         DWORD before, afterWork, afterFrame;
-    } ticks{createGameWindow(), 0, 0, 0};
+    } ticks{CreateGameWindow(), 0, 0, 0};
     HANDLE thread = CreateThread(
         nullptr, 0,
         [](LPVOID p) -> DWORD {
@@ -211,7 +211,7 @@ TEST_F(LockstepTest, TheClockStandsStillBetweenFramesWhileAThreadWorks) {
             t->before = GetTickCount();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));  // busy, not asleep on the clock
             t->afterWork = GetTickCount();
-            presentFrame(t->window);
+            PresentFrame(t->window);
             t->afterFrame = GetTickCount();
             return 0;
         },
@@ -226,12 +226,12 @@ TEST_F(LockstepTest, TheClockStandsStillBetweenFramesWhileAThreadWorks) {
 TEST_F(LockstepTest, WhenNoThreadCanPresentAScriptStillReachesItsClose) {
     // No game thread at all: the clock runs on real time, the script's wait
     // ends and its close ends the loop.
-    reset(lockstep(), 0);
-    auto parsed = mowra::platform::parseScript("wait 200\nclose\n", "s", 240, 320);
-    mowra::platform::startScriptWhenWindowExists(parsed, [](const mowra::Error& e) { ADD_FAILURE() << e.message; });
-    HWND window = createGameWindow();
+    Reset(Lockstep(), 0);
+    auto parsed = mowra::platform::ParseScript("wait 200\nclose\n", "s", 240, 320);
+    mowra::platform::StartScriptWhenWindowExists(parsed, [](const mowra::Error& e) { ADD_FAILURE() << e.message; });
+    HWND window = CreateGameWindow();
     const DWORD start = GetTickCount();
-    runMessageLoop(window);
+    RunMessageLoop(window);
     EXPECT_GE(GetTickCount() - start, 200u);
 }
 

@@ -11,7 +11,7 @@ namespace {
 using MessagesTest = DeviceTest;
 
 TEST_F(MessagesTest, PostsFromManyThreadsArriveOnceEachInPerThreadOrder) {
-    HWND window = createWindow();
+    HWND window = CreateWindow();
     constexpr int kThreads = 4;
     constexpr int kEach = 500;
     std::vector<std::thread> posters;
@@ -35,7 +35,7 @@ TEST_F(MessagesTest, PostsFromManyThreadsArriveOnceEachInPerThreadOrder) {
 }
 
 TEST_F(MessagesTest, GetMessageWaitsForALatePost) {
-    HWND window = createWindow();
+    HWND window = CreateWindow();
     std::atomic<bool> posted{false};
     std::thread late([&] {
         Sleep(50);
@@ -50,7 +50,7 @@ TEST_F(MessagesTest, GetMessageWaitsForALatePost) {
 }
 
 TEST_F(MessagesTest, QuitComesAfterWaitingMessagesAndEndsGetMessage) {
-    HWND window = createWindow();
+    HWND window = CreateWindow();
     PostMessageW(window, WM_USER, 0, 0);
     PostQuitMessage(3);
     MSG msg;
@@ -62,7 +62,7 @@ TEST_F(MessagesTest, QuitComesAfterWaitingMessagesAndEndsGetMessage) {
 }
 
 TEST_F(MessagesTest, PeekWithoutRemoveLeavesTheMessage) {
-    HWND window = createWindow();
+    HWND window = CreateWindow();
     PostMessageW(window, WM_USER + 1, 11, 22);
     MSG msg;
     ASSERT_TRUE(PeekMessageW(&msg, window, 0, 0, PM_NOREMOVE));
@@ -73,21 +73,21 @@ TEST_F(MessagesTest, PeekWithoutRemoveLeavesTheMessage) {
 }
 
 TEST_F(MessagesTest, DispatchCallsTheProcedureAndCloseDestroysTheWindow) {
-    HWND window = createWindow();
+    HWND window = CreateWindow();
     PostMessageW(window, WM_USER + 2, 5, 6);
     PostMessageW(window, WM_CLOSE, 0, 0);  // DefWindowProcW destroys, which sends WM_DESTROY
-    auto seen = drain(window);
+    auto seen = Drain(window);
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].message, WM_USER + 2);
     EXPECT_EQ(seen[0].wParam, 5u);
     EXPECT_EQ(seen[1].message, WM_CLOSE);
     EXPECT_EQ(seen[2].message, WM_DESTROY);
     EXPECT_FALSE(PostMessageW(window, WM_USER, 0, 0)) << "posted to a destroyed window";
-    EXPECT_EQ(mowra::device::mainWindow(), nullptr);
+    EXPECT_EQ(mowra::device::MainWindow(), nullptr);
 }
 
 TEST_F(MessagesTest, AFullQueueRefusesInsteadOfGrowing) {
-    HWND window = createWindow();
+    HWND window = CreateWindow();
     int accepted = 0;
     while (accepted < 20000 && PostMessageW(window, WM_USER, 0, 0)) ++accepted;
     EXPECT_LT(accepted, 20000);
@@ -97,11 +97,11 @@ TEST_F(MessagesTest, AFullQueueRefusesInsteadOfGrowing) {
 }
 
 TEST_F(MessagesTest, PenInputArrivesInClientPixelsClampedToTheScreen) {
-    HWND window = createWindow();
-    mowra::device::penDown(0, 0);
-    mowra::device::penMove(300, -5);  // dragged off the window
-    mowra::device::penUp(239, 319);
-    auto seen = passes(window, 3);
+    HWND window = CreateWindow();
+    mowra::device::PenDown(0, 0);
+    mowra::device::PenMove(300, -5);  // dragged off the window
+    mowra::device::PenUp(239, 319);
+    auto seen = RunPasses(window, 3);
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].message, WM_LBUTTONDOWN);
     EXPECT_EQ(seen[0].lParam, MAKELPARAM(0, 0));
@@ -113,19 +113,19 @@ TEST_F(MessagesTest, PenInputArrivesInClientPixelsClampedToTheScreen) {
 }
 
 TEST_F(MessagesTest, WaitingPenMovesMergeIntoTheLatest) {
-    HWND window = createWindow();
-    mowra::device::penDown(10, 10);
-    for (int x = 11; x < 60; ++x) mowra::device::penMove(x, 10);
-    auto seen = drain(window);
+    HWND window = CreateWindow();
+    mowra::device::PenDown(10, 10);
+    for (int x = 11; x < 60; ++x) mowra::device::PenMove(x, 10);
+    auto seen = Drain(window);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].message, WM_MOUSEMOVE);
     EXPECT_EQ(LOWORD(seen[1].lParam), 59);
 }
 
 TEST_F(MessagesTest, ClassAndWindowRules) {
-    HWND window = createWindow();
+    HWND window = CreateWindow();
     WNDCLASSW again{};
-    again.lpfnWndProc = recordingProcedure;
+    again.lpfnWndProc = RecordingProcedure;
     again.lpszClassName = L"TestClass";
     EXPECT_EQ(RegisterClassW(&again), 0) << "registered twice";
     EXPECT_EQ(CreateWindowExW(0, L"NoSuchClass", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),

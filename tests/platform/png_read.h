@@ -14,14 +14,14 @@ struct Picture {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgb;
-    std::uint32_t pixel(int x, int y) const {
+    std::uint32_t Pixel(int x, int y) const {
         const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
         return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
     }
 };
 
 // Empty picture when the file is missing or not an 8-bit RGB PNG.
-inline Picture readPng(const std::string& path) {
+inline Picture ReadPng(const std::string& path) {
     Picture out;
     png_image image{};
     image.version = PNG_IMAGE_VERSION;

@@ -19,7 +19,7 @@ namespace {
 
 HWND mainWindow = nullptr;
 
-void fill(int x, int y, int w, int h, DWORD colour888) {
+void Fill(int x, int y, int w, int h, DWORD colour888) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = w;
@@ -41,15 +41,15 @@ void fill(int x, int y, int w, int h, DWORD colour888) {
     DeleteObject(dib);
 }
 
-LRESULT procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_LBUTTONDOWN) fill(LOWORD(lParam) - 2, HIWORD(lParam) - 2, 5, 5, 0x0000FF);
+LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_LBUTTONDOWN) Fill(LOWORD(lParam) - 2, HIWORD(lParam) - 2, 5, 5, 0x0000FF);
     if (message == WM_CLOSE) std::exit(0);
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void createWindow() {
+void CreateWindow() {
     WNDCLASSW wc{};
-    wc.lpfnWndProc = procedure;
+    wc.lpfnWndProc = Procedure;
     wc.lpszClassName = L"Probe";
     RegisterClassW(&wc);
     mainWindow = CreateWindowExW(0, L"Probe", L"Probe", WS_POPUP | WS_VISIBLE, 0, 0, GetSystemMetrics(SM_CXSCREEN),
@@ -57,7 +57,7 @@ void createWindow() {
     if (mainWindow == nullptr) std::exit(91);
 }
 
-DWORD exitLater(LPVOID) {
+DWORD ExitLater(LPVOID) {
     Sleep(20);
     std::exit(0);
 }
@@ -67,13 +67,13 @@ DWORD exitLater(LPVOID) {
 int WinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
     const std::wstring line(commandLine);
     if (line.rfind(L"return ", 0) == 0) return std::stoi(line.substr(7));
-    createWindow();
+    CreateWindow();
     if (line == L"red-exit") {
-        fill(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 0xFF0000);
-        HANDLE t = CreateThread(nullptr, 0, exitLater, nullptr, 0, nullptr);
+        Fill(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 0xFF0000);
+        HANDLE t = CreateThread(nullptr, 0, ExitLater, nullptr, 0, nullptr);
         CloseHandle(t);
     } else {
-        fill(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 0x00FF00);
+        Fill(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 0x00FF00);
     }
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0)) DispatchMessageW(&msg);

@@ -25,7 +25,7 @@ struct ProbeRun {
     std::string errors;
 };
 
-std::string temp(const std::string& name) {
+std::string Temp(const std::string& name) {
     return ::testing::TempDir() + "mowra_program_" + std::to_string(getpid()) + "_" + name;
 }
 
@@ -38,7 +38,7 @@ std::vector<std::string> Words(const std::string& text) {
 
 // Runs the probe program headless (or in a virtual X display) with extra
 // environment ("NAME=value" words), bounded in time.
-ProbeRun runProbe(const std::string& environment, const std::string& arguments, bool desktop = false,
+ProbeRun RunProbe(const std::string& environment, const std::string& arguments, bool desktop = false,
                   const std::string& desktopSize = "1280x1024") {
     mowra_test::ChildProcess::Options options;
     std::vector<std::string> env;
@@ -66,13 +66,13 @@ TEST(Program, WinMainResultIsTheExitStatus) {
         int status;
     } cases[] = {{0, 0}, {-101, 155}, {-2, 254}, {-1, 255}, {7, 7}};
     for (const auto& c : cases) {
-        const ProbeRun run = runProbe("", "return " + std::to_string(c.result));
+        const ProbeRun run = RunProbe("", "return " + std::to_string(c.result));
         EXPECT_EQ(run.status, c.status) << "WinMain returned " << c.result << "; " << run.errors;
     }
 }
 
 TEST(Program, BadSettingsEndWithStatus2AndAMessage) {
-    const ProbeRun run = runProbe("MOWRA_PIXEL_FORMAT=16", "return 0");
+    const ProbeRun run = RunProbe("MOWRA_PIXEL_FORMAT=16", "return 0");
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.errors.find("MOWRA_PIXEL_FORMAT"), std::string::npos) << run.errors;
 }
@@ -91,7 +91,7 @@ TEST(Program, BadNetworkSettingsEndWithStatus2AndAMessage) {
          "platform_probe: MOWRA_CONNECT_TIMEOUT_MS (ms): expected a whole number from 1 to 600000, got 'soon'\n"},
     };
     for (const auto& c : cases) {
-        const ProbeRun run = runProbe(c.environment, "return 0");
+        const ProbeRun run = RunProbe(c.environment, "return 0");
         EXPECT_EQ(run.status, 2) << c.environment;
         EXPECT_EQ(run.errors, c.message);
     }
@@ -100,9 +100,9 @@ TEST(Program, BadNetworkSettingsEndWithStatus2AndAMessage) {
 // A shot the script cannot write stops the run: the program says why and
 // ends with status 2, not 0, though the game itself never failed.
 TEST(Program, AScriptShotThatCannotBeWrittenEndsWithStatus2) {
-    const std::string script = temp("unwritable_shot.txt");
+    const std::string script = Temp("unwritable_shot.txt");
     std::ofstream(script) << "shot /nonexistent/dir/x.png\nwait 60000\n";
-    const ProbeRun run = runProbe("MOWRA_SCRIPT=" + script, "loop");
+    const ProbeRun run = RunProbe("MOWRA_SCRIPT=" + script, "loop");
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.errors.rfind("platform_probe: input script: ", 0), 0u) << run.errors;
     EXPECT_NE(run.errors.find("/nonexistent/dir/x.png"), std::string::npos) << run.errors;
@@ -110,78 +110,78 @@ TEST(Program, AScriptShotThatCannotBeWrittenEndsWithStatus2) {
 }
 
 TEST(Program, AMalformedScriptNamesFileAndLineAndEndsWithStatus2) {
-    const std::string script = temp("bad_script.txt");
+    const std::string script = Temp("bad_script.txt");
     std::ofstream(script) << "wait 10\ntap 10\n";
-    const ProbeRun run = runProbe("MOWRA_SCRIPT=" + script, "loop");
+    const ProbeRun run = RunProbe("MOWRA_SCRIPT=" + script, "loop");
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.errors.find(script + ":2:"), std::string::npos) << run.errors;
     std::remove(script.c_str());
 }
 
 TEST(Program, ScriptTapsReachTheGameAndShotsShowTheScreen) {
-    const std::string script = temp("script.txt");
-    const std::string shot = temp("tap.png");
+    const std::string script = Temp("script.txt");
+    const std::string shot = Temp("tap.png");
     std::ofstream(script) << "wait 100\ntap 30 40\nwait 500\nshot " << shot << "\nclose\n";
-    const ProbeRun run = runProbe("MOWRA_SCRIPT=" + script, "loop");
+    const ProbeRun run = RunProbe("MOWRA_SCRIPT=" + script, "loop");
     EXPECT_EQ(run.status, 0) << run.errors;
-    const Picture picture = readPng(shot);
+    const Picture picture = ReadPng(shot);
     ASSERT_EQ(picture.width, 240);
     ASSERT_EQ(picture.height, 320);
-    EXPECT_EQ(picture.pixel(30, 40), 0x0000FFu) << "the tap did not reach the window";
-    EXPECT_EQ(picture.pixel(100, 100), 0x00FF00u);
+    EXPECT_EQ(picture.Pixel(30, 40), 0x0000FFu) << "the tap did not reach the window";
+    EXPECT_EQ(picture.Pixel(100, 100), 0x00FF00u);
     std::remove(script.c_str());
     std::remove(shot.c_str());
 }
 
 TEST(Program, ScriptDrivesTheDesktopWindowToo) {
     if (!mowra_test::OnPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
-    const std::string script = temp("desktop_script.txt");
-    const std::string shot = temp("desktop.png");
+    const std::string script = Temp("desktop_script.txt");
+    const std::string shot = Temp("desktop.png");
     std::ofstream(script) << "wait 200\ntap 200 300\nwait 500\nshot " << shot << "\nclose\n";
-    const ProbeRun run = runProbe("MOWRA_SCRIPT=" + script, "loop", true);
+    const ProbeRun run = RunProbe("MOWRA_SCRIPT=" + script, "loop", true);
     EXPECT_EQ(run.status, 0) << run.errors;
-    const Picture picture = readPng(shot);
+    const Picture picture = ReadPng(shot);
     ASSERT_EQ(picture.width, 240);
-    EXPECT_EQ(picture.pixel(200, 300), 0x0000FFu);
-    EXPECT_EQ(picture.pixel(10, 10), 0x00FF00u);
+    EXPECT_EQ(picture.Pixel(200, 300), 0x0000FFu);
+    EXPECT_EQ(picture.Pixel(10, 10), 0x00FF00u);
     std::remove(script.c_str());
     std::remove(shot.c_str());
 }
 
 TEST(Program, TheWindowsZoomIsKeptWithinTheDesktop) {
     if (!mowra_test::OnPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
-    const std::string script = temp("zoom_script.txt");
-    const std::string shot = temp("zoom.png");
+    const std::string script = Temp("zoom_script.txt");
+    const std::string shot = Temp("zoom.png");
     // Doubled, a 480 x 640 screen would not fit a 1024 x 768 desktop.
     std::ofstream(script) << "wait 200\ntap 300 500\nwait 300\nshot " << shot << "\nclose\n";
-    const ProbeRun run = runProbe("MOWRA_SCREEN=480x640 MOWRA_SCRIPT=" + script, "loop", true, "1024x768");
+    const ProbeRun run = RunProbe("MOWRA_SCREEN=480x640 MOWRA_SCRIPT=" + script, "loop", true, "1024x768");
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_NE(run.errors.find("zoom 2 does not fit the 1024x768 desktop; the window uses zoom 1"), std::string::npos)
         << run.errors;
-    EXPECT_EQ(readPng(shot).pixel(300, 500), 0x0000FFu);
+    EXPECT_EQ(ReadPng(shot).Pixel(300, 500), 0x0000FFu);
     std::remove(script.c_str());
     std::remove(shot.c_str());
 }
 
 TEST(Program, FinalShotIsWrittenWhenAnotherThreadEndsTheProcess) {
-    const std::string shot = temp("final.png");
-    const ProbeRun run = runProbe("MOWRA_SCREEN=64x48 MOWRA_FINAL_SHOT=" + shot, "red-exit");
+    const std::string shot = Temp("final.png");
+    const ProbeRun run = RunProbe("MOWRA_SCREEN=64x48 MOWRA_FINAL_SHOT=" + shot, "red-exit");
     EXPECT_EQ(run.status, 0) << run.errors;
-    const Picture picture = readPng(shot);
+    const Picture picture = ReadPng(shot);
     ASSERT_EQ(picture.width, 64);
     ASSERT_EQ(picture.height, 48);
-    EXPECT_EQ(picture.pixel(0, 0), 0xFF0000u);
-    EXPECT_EQ(picture.pixel(63, 47), 0xFF0000u);
+    EXPECT_EQ(picture.Pixel(0, 0), 0xFF0000u);
+    EXPECT_EQ(picture.Pixel(63, 47), 0xFF0000u);
     std::remove(shot.c_str());
 }
 
 TEST(Program, FinalShotBeforeAnythingIsPresentedIsBlack) {
-    const std::string shot = temp("black.png");
-    const ProbeRun run = runProbe("MOWRA_FINAL_SHOT=" + shot, "return 0");
+    const std::string shot = Temp("black.png");
+    const ProbeRun run = RunProbe("MOWRA_FINAL_SHOT=" + shot, "return 0");
     EXPECT_EQ(run.status, 0) << run.errors;
-    const Picture picture = readPng(shot);
+    const Picture picture = ReadPng(shot);
     ASSERT_EQ(picture.width, 240);
-    EXPECT_EQ(picture.pixel(120, 160), 0u);
+    EXPECT_EQ(picture.Pixel(120, 160), 0u);
     std::remove(shot.c_str());
 }
 

@@ -14,12 +14,12 @@
 namespace platform_test {
 namespace {
 
-using mowra::platform::parseScript;
+using mowra::platform::ParseScript;
 using mowra::platform::ScriptCommand;
 using Kind = ScriptCommand::Kind;
 
 TEST(ScriptParse, EveryCommandWithCommentsAndBlankLines) {
-    const auto script = parseScript(
+    const auto script = ParseScript(
         "# menu walk\n"
         "wait 500\n"
         "\n"
@@ -60,7 +60,7 @@ TEST(ScriptParse, KeyNamesMapToTheDeviceButtons) {
                 {"a", VK_APP3},      {"b", VK_APP4},    {"c", VK_APP1},      {"start", VK_APP2},
                 {"action", VK_ACTION}};
     for (const auto& k : keys) {
-        const auto script = parseScript(std::string("key ") + k.name + " 5", "k", 240, 320);
+        const auto script = ParseScript(std::string("key ") + k.name + " 5", "k", 240, 320);
         ASSERT_EQ(script.error, "") << k.name;
         EXPECT_EQ(script.commands.at(0).virtualKey, k.vk) << k.name;
     }
@@ -89,7 +89,7 @@ TEST(ScriptParse, BadLinesNameTheFileAndLine) {
         {"TAP 1 1", "unknown command"},
     };
     for (const auto& b : bad) {
-        const auto script = parseScript(std::string("wait 1\n# fine\n") + b.line + "\nclose\n", "play.txt", 240, 320);
+        const auto script = ParseScript(std::string("wait 1\n# fine\n") + b.line + "\nclose\n", "play.txt", 240, 320);
         EXPECT_TRUE(script.commands.empty()) << b.line;
         EXPECT_EQ(script.error.rfind("play.txt:3: ", 0), 0u) << b.line << " gave: " << script.error;
         EXPECT_NE(script.error.find(b.mentions), std::string::npos) << b.line << " gave: " << script.error;
@@ -97,26 +97,26 @@ TEST(ScriptParse, BadLinesNameTheFileAndLine) {
 }
 
 TEST(ScriptParse, AMissingFileIsAnError) {
-    const auto script = mowra::platform::loadScript("/nonexistent/dir/script.txt", 240, 320);
+    const auto script = mowra::platform::LoadScript("/nonexistent/dir/script.txt", 240, 320);
     EXPECT_NE(script.error.find("/nonexistent/dir/script.txt"), std::string::npos);
 }
 
 using ScriptRunTest = DeviceTest;
 
 TEST_F(ScriptRunTest, RunDrivesPenKeysAndShots) {
-    mowra::device::Settings fast = unpacedSettings();
+    mowra::device::Settings fast = UnpacedSettings();
     fast.speed = 50.0;
-    reset(fast);
-    HWND window = createWindow();
-    const std::string shot = tempPath("run_shot.png");
+    Reset(fast);
+    HWND window = CreateWindow();
+    const std::string shot = TempPath("run_shot.png");
     std::remove(shot.c_str());
-    const auto script = parseScript("tap 12 34\nkey a 20\nmove 1 1\nshot " + shot + "\n", "s", 240, 320);
+    const auto script = ParseScript("tap 12 34\nkey a 20\nmove 1 1\nshot " + shot + "\n", "s", 240, 320);
     ASSERT_EQ(script.error, "");
-    const mowra::Result<void> played = mowra::platform::runScript(script);
-    ASSERT_TRUE(played.ok()) << played.error().message;
+    const mowra::Result<void> played = mowra::platform::RunScript(script);
+    ASSERT_TRUE(played.Ok()) << played.Failure().message;
 
     // Each release waits for a pass that saw its press.
-    auto seen = passes(window, 6);
+    auto seen = RunPasses(window, 6);
     std::vector<UINT> messages;
     for (const auto& r : seen) messages.push_back(r.message);
     const std::vector<UINT> expected = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_KEYDOWN, WM_KEYUP, WM_MOUSEMOVE};
@@ -125,22 +125,22 @@ TEST_F(ScriptRunTest, RunDrivesPenKeysAndShots) {
     EXPECT_EQ(seen[0].lParam, MAKELPARAM(12, 34));
     EXPECT_NE(GetAsyncKeyState(VK_APP3), 0) << "the key press was not kept for the next query";
 
-    const Picture picture = readPng(shot);
+    const Picture picture = ReadPng(shot);
     EXPECT_EQ(picture.width, 240);
     EXPECT_EQ(picture.height, 320);
     std::remove(shot.c_str());
 }
 
 TEST_F(ScriptRunTest, AShotThatCannotBeWrittenStopsTheRun) {
-    createWindow();
-    const auto script = parseScript("shot /nonexistent/dir/x.png\nclose\n", "s", 240, 320);
-    const mowra::Result<void> played = mowra::platform::runScript(script);
-    ASSERT_FALSE(played.ok());
-    EXPECT_NE(played.error().message.find("/nonexistent/dir/x.png"), std::string::npos) << played.error().message;
-    EXPECT_TRUE(drain(mowra::device::mainWindow()).empty()) << "went on after the failed shot";
+    CreateWindow();
+    const auto script = ParseScript("shot /nonexistent/dir/x.png\nclose\n", "s", 240, 320);
+    const mowra::Result<void> played = mowra::platform::RunScript(script);
+    ASSERT_FALSE(played.Ok());
+    EXPECT_NE(played.Failure().message.find("/nonexistent/dir/x.png"), std::string::npos) << played.Failure().message;
+    EXPECT_TRUE(Drain(mowra::device::MainWindow()).empty()) << "went on after the failed shot";
 }
 
-bool appears(const std::string& path) {
+bool Appears(const std::string& path) {
     struct stat info{};
     return mowra_test::WaitUntil([&] { return stat(path.c_str(), &info) == 0; }, std::chrono::seconds(10),
                                  std::chrono::milliseconds(2));
@@ -149,29 +149,29 @@ bool appears(const std::string& path) {
 // A driver writes each line after seeing what the one before did.
 TEST_F(ScriptRunTest, AFifoIsPlayedLineByLineAsItArrives) {
     using namespace std::chrono_literals;
-    createWindow();
-    const std::string fifo = tempPath("stream.fifo"), first = tempPath("stream_1.png"), second = tempPath("stream_2.png");
+    CreateWindow();
+    const std::string fifo = TempPath("stream.fifo"), first = TempPath("stream_1.png"), second = TempPath("stream_2.png");
     for (const std::string& path : {fifo, first, second}) std::remove(path.c_str());
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const auto script = mowra::platform::loadScript(fifo, 240, 320);
+    const auto script = mowra::platform::LoadScript(fifo, 240, 320);
     ASSERT_EQ(script.error, "");
 
     mowra::Result<void> played;
-    std::thread run([&] { played = mowra::platform::runScript(script); });
+    std::thread run([&] { played = mowra::platform::RunScript(script); });
     {
         std::ofstream driver(fifo);
         driver << "shot " << first << std::endl;
-        EXPECT_TRUE(appears(first)) << "the first line waited for the rest";
+        EXPECT_TRUE(Appears(first)) << "the first line waited for the rest";
         std::this_thread::sleep_for(300ms);  // the device clock runs on while nothing arrives
         const auto sent = std::chrono::steady_clock::now();
         driver << "wait 200\nshot " << second << std::endl;
-        EXPECT_TRUE(appears(second));
+        EXPECT_TRUE(Appears(second));
         EXPECT_GE(std::chrono::steady_clock::now() - sent, 200ms) << "the wait counted from before its line came";
         driver << "bogus\n" << std::flush;
     }
     run.join();
-    ASSERT_FALSE(played.ok());
-    EXPECT_EQ(played.error().message, fifo + ":4: unknown command 'bogus'");
+    ASSERT_FALSE(played.Ok());
+    EXPECT_EQ(played.Failure().message, fifo + ":4: unknown command 'bogus'");
     for (const std::string& path : {fifo, first, second}) std::remove(path.c_str());
 }
 

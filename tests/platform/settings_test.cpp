@@ -10,10 +10,10 @@ namespace {
 
 using mowra::device::PixelFormat;
 using mowra::device::Video;
-using mowra::platform::parseSettings;
+using mowra::platform::ParseSettings;
 
-mowra::Result<mowra::device::Settings> parse(std::map<std::string, std::string> env) {
-    return parseSettings([env](const char* name) -> std::optional<std::string> {
+mowra::Result<mowra::device::Settings> Parse(std::map<std::string, std::string> env) {
+    return ParseSettings([env](const char* name) -> std::optional<std::string> {
         auto it = env.find(name);
         if (it == env.end()) return std::nullopt;
         return it->second;
@@ -21,8 +21,8 @@ mowra::Result<mowra::device::Settings> parse(std::map<std::string, std::string> 
 }
 
 TEST(Settings, DefaultsWhenNothingIsSet) {
-    auto r = parse({});
-    ASSERT_TRUE(r.ok()) << r.error().message;
+    auto r = Parse({});
+    ASSERT_TRUE(r.Ok()) << r.Failure().message;
     EXPECT_EQ(r->video, Video::Auto);
     EXPECT_EQ(r->screenWidth, 240);
     EXPECT_EQ(r->screenHeight, 320);
@@ -35,7 +35,7 @@ TEST(Settings, DefaultsWhenNothingIsSet) {
 }
 
 TEST(Settings, EveryVariableIsRead) {
-    auto r = parse({{"MOWRA_VIDEO", "headless"},
+    auto r = Parse({{"MOWRA_VIDEO", "headless"},
                     {"MOWRA_SCREEN", "480x640"},
                     {"MOWRA_ZOOM", "3"},
                     {"MOWRA_PIXEL_FORMAT", "444"},
@@ -47,7 +47,7 @@ TEST(Settings, EveryVariableIsRead) {
                     {"MOWRA_NO_HOTKEYS", "0"},
                     {"MOWRA_NET_MAP", "127.0.0.1:80=127.0.0.1:8092"},
                     {"MOWRA_CONNECT_TIMEOUT_MS", "250"}});
-    ASSERT_TRUE(r.ok()) << r.error().message;
+    ASSERT_TRUE(r.Ok()) << r.Failure().message;
     const auto& s = *r;
     EXPECT_EQ(s.video, Video::Headless);
     EXPECT_EQ(s.screenWidth, 480);
@@ -72,8 +72,8 @@ TEST(Settings, EachPixelFormatName) {
                                                            {"888", PixelFormat::Rgb888}, {"444", PixelFormat::Rgb444},
                                                            {"24", PixelFormat::Rgb24},   {"8", PixelFormat::Indexed8}};
     for (const auto& [name, format] : formats) {
-        auto r = parse({{"MOWRA_PIXEL_FORMAT", name}});
-        ASSERT_TRUE(r.ok()) << name;
+        auto r = Parse({{"MOWRA_PIXEL_FORMAT", name}});
+        ASSERT_TRUE(r.Ok()) << name;
         EXPECT_EQ(r->pixelFormat, format) << name;
     }
 }
@@ -92,16 +92,16 @@ TEST(Settings, BadValuesAreRefusedWithTheVariableNamed) {
         {"MOWRA_CONNECT_TIMEOUT_MS", "600001"},
     };
     for (const auto& [name, value] : bad) {
-        auto r = parse({{name, value}});
-        EXPECT_FALSE(r.ok()) << name << "=" << value;
-        EXPECT_NE(r.error().message.find(name), std::string::npos) << r.error().message;
-        EXPECT_NE(r.error().message.find(std::string("'") + value + "'"), std::string::npos) << r.error().message;
+        auto r = Parse({{name, value}});
+        EXPECT_FALSE(r.Ok()) << name << "=" << value;
+        EXPECT_NE(r.Failure().message.find(name), std::string::npos) << r.Failure().message;
+        EXPECT_NE(r.Failure().message.find(std::string("'") + value + "'"), std::string::npos) << r.Failure().message;
     }
 }
 
 TEST(Settings, EmptyVariablesCountAsUnset) {
-    auto r = parse({{"MOWRA_VIDEO", ""}, {"MOWRA_ZOOM", ""}, {"MOWRA_SCRIPT", ""}});
-    ASSERT_TRUE(r.ok()) << r.error().message;
+    auto r = Parse({{"MOWRA_VIDEO", ""}, {"MOWRA_ZOOM", ""}, {"MOWRA_SCRIPT", ""}});
+    ASSERT_TRUE(r.Ok()) << r.Failure().message;
     EXPECT_EQ(r->video, Video::Auto);
     EXPECT_EQ(r->zoom, 2);
     EXPECT_EQ(r->script, "");
@@ -109,7 +109,7 @@ TEST(Settings, EmptyVariablesCountAsUnset) {
 
 TEST(Settings, ABadOneIsReportedByTheProgramsName) {
     ::testing::internal::CaptureStderr();
-    const auto read = mowra::platform::readSettings("probe", [](const char* name) -> std::optional<std::string> {
+    const auto read = mowra::platform::ReadSettings("probe", [](const char* name) -> std::optional<std::string> {
         if (std::string(name) == "MOWRA_ZOOM") return "9";
         return std::nullopt;
     });
@@ -120,16 +120,16 @@ TEST(Settings, ABadOneIsReportedByTheProgramsName) {
 // Starting the device hands Winsock its part of the settings.
 class DeviceNetwork : public ::testing::Test {
 protected:
-    void TearDown() override { mowra::device::resetForTests(); }
+    void TearDown() override { mowra::device::ResetForTests(); }
 };
 
 TEST_F(DeviceNetwork, NoSocketsMeansWsaStartupFails) {
     mowra::device::Settings settings;
     settings.noSockets = true;
-    mowra::device::resetForTests(settings);
+    mowra::device::ResetForTests(settings);
     WSADATA data;
     EXPECT_EQ(WSAStartup(MAKEWORD(1, 1), &data), WSASYSNOTREADY);
-    mowra::device::resetForTests();
+    mowra::device::ResetForTests();
     ASSERT_EQ(WSAStartup(MAKEWORD(1, 1), &data), 0);
     WSACleanup();
 }
@@ -151,7 +151,7 @@ TEST_F(DeviceNetwork, TheConnectBoundAndPortMapGoToWinsock) {
     const std::uint16_t target = ntohs(at.sin_port);
     const std::uint16_t asked = target == 65535 ? target - 1 : target + 1;
     settings.netMap = {Winsock::NetRoute{{0x7F000001, asked}, {0x7F000001, target}}};
-    mowra::device::resetForTests(settings);
+    mowra::device::ResetForTests(settings);
     EXPECT_EQ(Winsock::ConnectTimeoutMs(), 1234);
     const SOCKET client = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in to = at;

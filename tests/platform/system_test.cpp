@@ -9,11 +9,11 @@ namespace {
 
 class SystemTest : public DeviceTest {
 protected:
-    void withFeatures(bool orientation, bool hotkeys) {
+    void WithFeatures(bool orientation, bool hotkeys) {
         mowra::device::Settings s;
         s.noOrientation = !orientation;
         s.noHotkeys = !hotkeys;
-        reset(s);
+        Reset(s);
     }
 };
 
@@ -23,7 +23,7 @@ TEST_F(SystemTest, CoredllOffersWhatTheDeviceHas) {
     } devices[] = {{true, true}, {false, true}, {true, false}, {false, false}};
     for (const auto& d : devices) {
         SCOPED_TRACE(testing::Message() << "orientation " << d.orientation << " hotkeys " << d.hotkeys);
-        withFeatures(d.orientation, d.hotkeys);
+        WithFeatures(d.orientation, d.hotkeys);
         HMODULE core = LoadLibraryW(L"coredll.dll");
         ASSERT_NE(core, nullptr);
         EXPECT_EQ(GetProcAddress(core, "ChangeDisplaySettingsEx") != nullptr, d.orientation);
@@ -37,7 +37,7 @@ TEST_F(SystemTest, CoredllOffersWhatTheDeviceHas) {
 }
 
 TEST_F(SystemTest, OrientationCanBeQueriedReadAndSet) {
-    mowra::device::setDisplayOrientation(DMDO_90);  // a device held in landscape
+    mowra::device::SetDisplayOrientation(DMDO_90);  // a device held in landscape
     HMODULE core = LoadLibraryW(L"coredll.dll");
     auto change = reinterpret_cast<ChangeDisplaySettingsExProc>(GetProcAddress(core, "ChangeDisplaySettingsEx"));
     ASSERT_NE(change, nullptr);
@@ -51,15 +51,15 @@ TEST_F(SystemTest, OrientationCanBeQueriedReadAndSet) {
     mode.dmDisplayOrientation = 12345;
     EXPECT_EQ(change(nullptr, &mode, nullptr, CDS_TEST, nullptr), DISP_CHANGE_SUCCESSFUL);
     EXPECT_EQ(mode.dmDisplayOrientation, DMDO_90);
-    EXPECT_EQ(mowra::device::displayOrientation(), DMDO_90) << "a test call changed the orientation";
+    EXPECT_EQ(mowra::device::DisplayOrientation(), DMDO_90) << "a test call changed the orientation";
 
     mode.dmDisplayOrientation = DMDO_0;
     EXPECT_EQ(change(nullptr, &mode, nullptr, CDS_RESET, nullptr), DISP_CHANGE_SUCCESSFUL);
-    EXPECT_EQ(mowra::device::displayOrientation(), DMDO_0);
+    EXPECT_EQ(mowra::device::DisplayOrientation(), DMDO_0);
 
     mode.dmDisplayOrientation = 3;  // not an orientation
     EXPECT_EQ(change(nullptr, &mode, nullptr, CDS_RESET, nullptr), DISP_CHANGE_FAILED);
-    EXPECT_EQ(mowra::device::displayOrientation(), DMDO_0);
+    EXPECT_EQ(mowra::device::DisplayOrientation(), DMDO_0);
     EXPECT_EQ(change(nullptr, nullptr, nullptr, CDS_TEST, nullptr), DISP_CHANGE_FAILED);
 }
 
@@ -69,13 +69,13 @@ TEST_F(SystemTest, UnregisterFunc1IsRecorded) {
     ASSERT_NE(unregister, nullptr);
     EXPECT_TRUE(unregister(MOD_WIN, 0xC1));
     EXPECT_TRUE(unregister(MOD_WIN, 0xC2));
-    EXPECT_EQ(mowra::device::unregisteredKeys(), (std::vector<UINT>{0xC1, 0xC2}));
+    EXPECT_EQ(mowra::device::UnregisteredKeys(), (std::vector<UINT>{0xC1, 0xC2}));
 }
 
 TEST_F(SystemTest, FullScreenFlagsAndCursor) {
-    HWND window = createWindow();
+    HWND window = CreateWindow();
     EXPECT_TRUE(SHFullScreen(window, SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON | SHFS_HIDESTARTICON));
-    EXPECT_EQ(mowra::device::fullScreenFlags(), 0x2Au);
+    EXPECT_EQ(mowra::device::FullScreenFlags(), 0x2Au);
     EXPECT_NE(LoadCursorW(nullptr, IDC_ARROW), nullptr);
 }
 

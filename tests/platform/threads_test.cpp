@@ -13,7 +13,7 @@ using ThreadsTest = DeviceTest;
 
 std::atomic<int> runs{0};
 
-DWORD countRun(LPVOID parameter) {
+DWORD CountRun(LPVOID parameter) {
     runs.fetch_add(1);
     return static_cast<DWORD>(reinterpret_cast<UINT_PTR>(parameter));
 }
@@ -21,7 +21,7 @@ DWORD countRun(LPVOID parameter) {
 TEST_F(ThreadsTest, ASuspendedThreadRunsOnlyOnceResumed) {
     runs = 0;
     DWORD id = 0;
-    HANDLE thread = CreateThread(nullptr, 0, countRun, reinterpret_cast<LPVOID>(42), CREATE_SUSPENDED, &id);
+    HANDLE thread = CreateThread(nullptr, 0, CountRun, reinterpret_cast<LPVOID>(42), CREATE_SUSPENDED, &id);
     ASSERT_NE(thread, nullptr);
     EXPECT_NE(id, 0u);
     EXPECT_EQ(WaitForSingleObject(thread, 100), WAIT_TIMEOUT);
@@ -43,7 +43,7 @@ TEST_F(ThreadsTest, ASuspendedThreadRunsOnlyOnceResumed) {
 std::atomic<bool> release{false};
 std::atomic<bool> finished{false};
 
-DWORD waitForRelease(LPVOID) {
+DWORD WaitForRelease(LPVOID) {
     while (!release) Sleep(1);
     finished = true;
     return 0;
@@ -52,7 +52,7 @@ DWORD waitForRelease(LPVOID) {
 TEST_F(ThreadsTest, ClosingTheHandleLeavesTheThreadRunning) {
     release = false;
     finished = false;
-    HANDLE thread = CreateThread(nullptr, 0, waitForRelease, nullptr, 0, nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, WaitForRelease, nullptr, 0, nullptr);
     ASSERT_NE(thread, nullptr);
     ASSERT_TRUE(CloseHandle(thread));
     EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_FAILED) << "the closed handle still works";
@@ -102,7 +102,7 @@ TEST_F(ThreadsTest, CriticalSectionKeepsACounterExact) {
 TEST_F(ThreadsTest, ClockRunsAtTheDeviceSpeedForTicksAndSleep) {
     mowra::device::Settings fast;
     fast.speed = 20.0;
-    reset(fast);
+    Reset(fast);
     const auto realStart = std::chrono::steady_clock::now();
     const DWORD start = GetTickCount();
     Sleep(2000);  // device ms: 100 real ms at 20x
@@ -118,7 +118,7 @@ TEST_F(ThreadsTest, ClockRunsAtTheDeviceSpeedForTicksAndSleep) {
 TEST_F(ThreadsTest, TickCountStartsWhereAskedAndWrapsAt32Bits) {
     mowra::device::Settings fast;
     fast.speed = 100.0;
-    reset(fast, 0xFFFFFF00u);
+    Reset(fast, 0xFFFFFF00u);
     const DWORD before = GetTickCount();
     EXPECT_GE(before, 0xFFFFFF00u);
     Sleep(1000);

@@ -32,7 +32,7 @@ void AppendLines(const std::string& text, std::vector<std::string>& out) {
 Cluster::Cluster(Settings settings) : settings_(std::move(settings)), redis_(settings_.redis) {
     if (!redis_.Running()) return;
     if (settings_.cutCommits) {
-        cutter_ = std::make_unique<CommitCutter>(redis_.port(), [this] { redis_.Stop(true); });
+        cutter_ = std::make_unique<CommitCutter>(redis_.Port(), [this] { redis_.Stop(true); });
         if (!cutter_->Running()) return;
     }
     const std::string base = ::testing::TempDir() + "mowra_cluster_XXXXXX";
@@ -71,7 +71,7 @@ Cluster::~Cluster() {
 
 bool Cluster::StartServer(int index) {
     std::vector<std::string> args = settings_.serverArgs;
-    const std::string store = cutter_ ? "redis://127.0.0.1:" + std::to_string(cutter_->port()) : redis_.Url();
+    const std::string store = cutter_ ? "redis://127.0.0.1:" + std::to_string(cutter_->Port()) : redis_.Url();
     args.insert(args.end(), {"--listen", "127.0.0.1:" + std::to_string(ports_[index]), "--store", store});
     servers_[index] = std::make_unique<ChildServer>(MOWRA_SERVER_BIN, args);
     return servers_[index]->Running();
@@ -92,7 +92,7 @@ bool Cluster::RestartNginx() {
 
 bool Cluster::KillAndRestart(int index) {
     ChildServer& server = *servers_[index];
-    server.process().Stop(SIGKILL, std::chrono::milliseconds(0));
+    server.Process().Stop(SIGKILL, std::chrono::milliseconds(0));
     earlierLogs_.push_back(server.LogText());
     servers_[index].reset();
     return StartServer(index);
@@ -101,7 +101,7 @@ bool Cluster::KillAndRestart(int index) {
 bool Cluster::KillAfterNextMove(int index, std::chrono::milliseconds limit, bool& afterMove) {
     ChildServer& server = *servers_[index];
     // Woken by the line itself, well within a --move-answer-delay.
-    afterMove = server.process().WaitForErrors(" plays ", limit, server.LogText().size());
+    afterMove = server.Process().WaitForErrors(" plays ", limit, server.LogText().size());
     return KillAndRestart(index);
 }
 

@@ -33,10 +33,10 @@ public:
 
     // Redis, every process and nginx are up.
     bool Running() const;
-    const Endpoint& endpoint() const { return endpoint_; }
-    RedisProcess& redis() { return redis_; }
-    CommitCutter& cutter() { return *cutter_; }
-    int processes() const { return static_cast<int>(servers_.size()); }
+    const Endpoint& ServerEndpoint() const { return endpoint_; }
+    RedisProcess& Redis() { return redis_; }
+    CommitCutter& Cutter() { return *cutter_; }
+    int Processes() const { return static_cast<int>(servers_.size()); }
 
     // SIGKILL to process `index`, then the same program again on its port.
     bool KillAndRestart(int index);

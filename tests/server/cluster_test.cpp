@@ -60,7 +60,7 @@ TEST_P(ClusterRuns, GamesStayWholeWithRequestsSpreadOverThreeProcesses) {
     Cluster cluster(ThreeProcesses());
     ASSERT_TRUE(cluster.Running());
     const HarnessRun& run = GetParam();
-    const HarnessFigures figures = RunGamesAt(cluster.endpoint(), [&] { return cluster.Log(); }, run,
+    const HarnessFigures figures = RunGamesAt(cluster.ServerEndpoint(), [&] { return cluster.Log(); }, run,
                                               std::chrono::seconds(60));
     PrintRow(run, figures);
     ExpectWholeGamesThatAgree(run, figures);
@@ -98,7 +98,7 @@ public:
         stopped_.notify_all();
         if (thread_.joinable()) thread_.join();
     }
-    int times() const { return times_; }
+    int Times() const { return times_; }
 
 private:
     std::mutex mutex_;
@@ -117,7 +117,7 @@ int LinesWith(const std::vector<std::string>& log, const std::string& part) {
 // read once the games are over and the faults have stopped.
 void PlayWholeGames(Cluster& cluster, Every& faults, const HarnessRun& run, std::chrono::seconds budget,
                     std::vector<std::string>& log) {
-    const HarnessFigures figures = RunGamesAt(cluster.endpoint(), [&] {
+    const HarnessFigures figures = RunGamesAt(cluster.ServerEndpoint(), [&] {
         faults.Stop();
         log = cluster.Log();
         return log;
@@ -146,7 +146,7 @@ TEST(ClusterChaos, AProcessKilledEveryFewSecondsLosesNoGame) {
     std::atomic<int> betweenCommitAndAnswer{0};
     Every killer(milliseconds(1500), [&] {
         bool afterMove = false;
-        const bool restarted = cluster.KillAfterNextMove(next++ % cluster.processes(), milliseconds(1000), afterMove);
+        const bool restarted = cluster.KillAfterNextMove(next++ % cluster.Processes(), milliseconds(1000), afterMove);
         if (afterMove) ++betweenCommitAndAnswer;
         return restarted;
     });
@@ -154,8 +154,8 @@ TEST(ClusterChaos, AProcessKilledEveryFewSecondsLosesNoGame) {
     PlayWholeGames(cluster, killer, run, std::chrono::seconds(120 + run.games / 4), log);
     const int resends = LinesWith(log, "again (its answer was lost)");
     std::printf("processes killed and started again: %d, %d of them between a move's commit and its answer; "
-                "moves sent again: %d\n", killer.times(), betweenCommitAndAnswer.load(), resends);
-    EXPECT_GE(killer.times(), 2) << "the games outlasted a few kills";
+                "moves sent again: %d\n", killer.Times(), betweenCommitAndAnswer.load(), resends);
+    EXPECT_GE(killer.Times(), 2) << "the games outlasted a few kills";
     EXPECT_GT(betweenCommitAndAnswer, 0) << "no kill fell between a move's commit and its answer";
     EXPECT_GT(resends, 0) << "a move whose process died before answering reached another process again";
 }
@@ -178,18 +178,18 @@ TEST_P(ClusterRedisRestart, ARedisRestartLosesNoAcceptedMove) {
     bool restarted = false;
     Every restart(milliseconds(2000), [&] {
         if (restarted) return false;
-        cluster.cutter().Arm();  // the cutter stops redis-server with SIGKILL
-        if (!WaitUntil([&] { return cluster.cutter().cuts() == 1; }, std::chrono::seconds(10))) return false;
-        restarted = cluster.redis().Start();
+        cluster.Cutter().Arm();  // the cutter stops redis-server with SIGKILL
+        if (!WaitUntil([&] { return cluster.Cutter().Cuts() == 1; }, std::chrono::seconds(10))) return false;
+        restarted = cluster.Redis().Start();
         return restarted;
     });
     std::vector<std::string> log;
     PlayWholeGames(cluster, restart, run, std::chrono::seconds(120), log);
     const int resends = LinesWith(log, "again (its answer was lost)");
     std::printf("moves sent again: %d\n", resends);
-    EXPECT_EQ(cluster.cutter().cuts(), 1) << "a move's commit sent, its reply lost";
+    EXPECT_EQ(cluster.Cutter().Cuts(), 1) << "a move's commit sent, its reply lost";
     EXPECT_GT(resends, 0) << "the move whose reply was lost came again, and was known";
-    EXPECT_EQ(restart.times(), 1);
+    EXPECT_EQ(restart.Times(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fsync, ClusterRedisRestart, ::testing::Values("always", "everysec"),
@@ -200,14 +200,14 @@ INSTANTIATE_TEST_SUITE_P(Fsync, ClusterRedisRestart, ::testing::Values("always",
 TEST(ClusterNginx, AMoveSentRightAfterAnNginxRestartIsPlayed) {
     Cluster cluster(ThreeProcesses());
     ASSERT_TRUE(cluster.Running());
-    const Endpoint& front = cluster.endpoint();
+    const Endpoint& front = cluster.ServerEndpoint();
     // Enough connections that the players' requests are numbered well above 1.
     for (int i = 0; i < 20; ++i) ASSERT_EQ(Exchange(front, "GET /status HTTP/1.0\r\n\r\n").status, 200);
     const std::string a = "user=ZELQ_1", b = "user=ZELQ_2";
     ASSERT_EQ(Query(front, a + "&reg").command, "ACK");
     ASSERT_EQ(Query(front, b + "&reg").command, "ACK");
     auto pairing = std::async(std::launch::async, [&] { return Query(front, a + "&wait"); });
-    ASSERT_TRUE(WaitUntil([&] { return cluster.redis().Command({"GET", "mowra:pairing"}) == "ZELQ_1"; },
+    ASSERT_TRUE(WaitUntil([&] { return cluster.Redis().Command({"GET", "mowra:pairing"}) == "ZELQ_1"; },
                           std::chrono::seconds(10), milliseconds(5)));
     ASSERT_EQ(Query(front, b + "&wait").command, "ACK");
     ASSERT_EQ(pairing.get().command, "YMOVE") << "a moves first";
@@ -228,16 +228,16 @@ TEST(RedisWrites, APollWithoutNewsLogsNothingAndAMoveIsLogged) {
     ChildServer server(MOWRA_SERVER_BIN, {"--store", redis.Url(), "--hold", "0.05", "--silence", "60"});
     ASSERT_TRUE(server.Running());
     const std::string a = "user=ZELQ_1", b = "user=ZELQ_2";
-    ASSERT_EQ(Query(server.endpoint(), a + "&reg").command, "ACK");
-    ASSERT_EQ(Query(server.endpoint(), b + "&reg").command, "ACK");
-    auto pairing = std::async(std::launch::async, [&] { return Query(server.endpoint(), a + "&wait"); });
+    ASSERT_EQ(Query(server.ServerEndpoint(), a + "&reg").command, "ACK");
+    ASSERT_EQ(Query(server.ServerEndpoint(), b + "&reg").command, "ACK");
+    auto pairing = std::async(std::launch::async, [&] { return Query(server.ServerEndpoint(), a + "&wait"); });
     ASSERT_TRUE(WaitUntil([&] { return redis.Command({"GET", "mowra:pairing"}) == "ZELQ_1"; },
                           std::chrono::seconds(10), milliseconds(5)));
-    ASSERT_EQ(Query(server.endpoint(), b + "&wait").command, "ACK");
+    ASSERT_EQ(Query(server.ServerEndpoint(), b + "&wait").command, "ACK");
     ASSERT_EQ(pairing.get().command, "YMOVE");
-    ASSERT_EQ(Query(server.endpoint(), a + "&move=2").command, "ACK");
+    ASSERT_EQ(Query(server.ServerEndpoint(), a + "&move=2").command, "ACK");
     // The first poll after a move marks the next move as new: written.
-    ASSERT_EQ(Query(server.endpoint(), a + "&wait").command, "ACK");
+    ASSERT_EQ(Query(server.ServerEndpoint(), a + "&wait").command, "ACK");
 
     auto logged = [&] {
         const std::string info = redis.Command({"INFO", "persistence"});
@@ -247,12 +247,12 @@ TEST(RedisWrites, APollWithoutNewsLogsNothingAndAMoveIsLogged) {
     const long before = logged();
     ASSERT_GT(before, 0);
     for (int i = 0; i < 20; ++i) {
-        const ParsedReply poll = Query(server.endpoint(), a + "&wait");
+        const ParsedReply poll = Query(server.ServerEndpoint(), a + "&wait");
         ASSERT_EQ(poll.command, "ACK");
         ASSERT_EQ(poll.game, std::vector<int>{2}) << "no news: b is to move";
     }
     EXPECT_EQ(logged(), before) << "20 polls without news logged nothing";
-    EXPECT_EQ(Query(server.endpoint(), b + "&move=8").game.size(), 2u) << "b's move played";
+    EXPECT_EQ(Query(server.ServerEndpoint(), b + "&move=8").game.size(), 2u) << "b's move played";
     EXPECT_GT(logged(), before) << "a move is logged";
 }
 
@@ -274,19 +274,19 @@ TEST(ClusterChaos, AComputerTurnLeftByAKilledProcessIsTakenOver) {
     ASSERT_TRUE(thinker.Running() && other.Running());
 
     const std::string me = "user=ZELQ_1";
-    ASSERT_EQ(Query(thinker.endpoint(), me + "&reg").command, "ACK");
-    ASSERT_EQ(Query(thinker.endpoint(), me + "&wait").command, "YMOVE") << "the computer as partner, I move first";
-    ASSERT_EQ(Query(thinker.endpoint(), me + "&move=5").command, "ACK");  // the turn passes
+    ASSERT_EQ(Query(thinker.ServerEndpoint(), me + "&reg").command, "ACK");
+    ASSERT_EQ(Query(thinker.ServerEndpoint(), me + "&wait").command, "YMOVE") << "the computer as partner, I move first";
+    ASSERT_EQ(Query(thinker.ServerEndpoint(), me + "&move=5").command, "ACK");  // the turn passes
 
     // The thinker holds the computer's lease.
-    const std::string thinkerId = ":" + std::to_string(thinker.pid()) + " ";
+    const std::string thinkerId = ":" + std::to_string(thinker.Pid()) + " ";
     ASSERT_TRUE(WaitUntil([&] { return redis.Command({"GET", "mowra:g:1"}).find(thinkerId) != std::string::npos; },
                           std::chrono::seconds(60), milliseconds(10)));
-    thinker.process().Signal(SIGKILL);
+    thinker.Process().Signal(SIGKILL);
 
     ParsedReply reply;
     WaitUntil([&] {
-        reply = Query(other.endpoint(), me + "&wait");
+        reply = Query(other.ServerEndpoint(), me + "&wait");
         return reply.game.size() >= 2;
     }, std::chrono::seconds(60), milliseconds(0));
     ASSERT_GE(reply.game.size(), 2u) << "the computer moved";
@@ -307,20 +307,20 @@ TEST(ClusterRelease, APollHeldOnOneProcessIsReleasedByTheNextRequestOnAnother) {
     ASSERT_TRUE(holding.Running() && other.Running());
 
     const std::string a = "user=ZELQ_1", b = "user=ZELQ_2";
-    ASSERT_EQ(Query(holding.endpoint(), a + "&reg").command, "ACK");
-    ASSERT_EQ(Query(holding.endpoint(), b + "&reg").command, "ACK");
-    auto pairing = std::async(std::launch::async, [&] { return Query(holding.endpoint(), a + "&wait"); });
+    ASSERT_EQ(Query(holding.ServerEndpoint(), a + "&reg").command, "ACK");
+    ASSERT_EQ(Query(holding.ServerEndpoint(), b + "&reg").command, "ACK");
+    auto pairing = std::async(std::launch::async, [&] { return Query(holding.ServerEndpoint(), a + "&wait"); });
     ASSERT_TRUE(WaitUntil([&] { return redis.Command({"GET", "mowra:pairing"}) == "ZELQ_1"; }, std::chrono::seconds(10),
                           milliseconds(5)))
         << "a pairing";
-    ASSERT_EQ(Query(holding.endpoint(), b + "&wait").command, "ACK");
+    ASSERT_EQ(Query(holding.ServerEndpoint(), b + "&wait").command, "ACK");
     ASSERT_EQ(pairing.get().command, "YMOVE");
-    ASSERT_EQ(Query(holding.endpoint(), a + "&move=2").command, "ACK") << "the turn passes to b";
+    ASSERT_EQ(Query(holding.ServerEndpoint(), a + "&move=2").command, "ACK") << "the turn passes to b";
 
     // a's poll has no news while b is to move: held for 6 s.
-    auto held = std::async(std::launch::async, [&] { return Query(holding.endpoint(), a + "&wait"); });
+    auto held = std::async(std::launch::async, [&] { return Query(holding.ServerEndpoint(), a + "&wait"); });
     ASSERT_TRUE(WaitUntil([&] { return holding.Status("waits_held") == 1; }, std::chrono::seconds(10), milliseconds(5)));
-    EXPECT_EQ(Query(other.endpoint(), a + "&move=3").command, "REJ") << "not a's turn";
+    EXPECT_EQ(Query(other.ServerEndpoint(), a + "&move=3").command, "REJ") << "not a's turn";
     ASSERT_EQ(held.wait_for(std::chrono::seconds(3)), std::future_status::ready) << "still held";
     EXPECT_EQ(held.get().command, "WPAIR");
 }

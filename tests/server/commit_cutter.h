@@ -20,10 +20,10 @@ public:
     CommitCutter& operator=(const CommitCutter&) = delete;
 
     bool Running() const { return port_ != 0; }
-    std::uint16_t port() const { return port_; }
+    std::uint16_t Port() const { return port_; }
     void Arm() { armed_ = true; }
     // Commits whose reply was kept from their process.
-    int cuts() const { return cuts_; }
+    int Cuts() const { return cuts_; }
 
 private:
     void Relay();

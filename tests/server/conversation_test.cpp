@@ -44,8 +44,8 @@ TEST(Conversation, TwoClientsPlayAWholeGameToTheEnd) {
     for (std::uint32_t seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(::testing::Message() << "seed " << seed);
         InProcessServer server;
-        ClientModel alice(server.endpoint(), "user=ZELQ_" + std::to_string(seed * 10 + 1), seed);
-        ClientModel bob(server.endpoint(), "user=ZELQ_" + std::to_string(seed * 10 + 2), seed + 100);
+        ClientModel alice(server.ServerEndpoint(), "user=ZELQ_" + std::to_string(seed * 10 + 1), seed);
+        ClientModel bob(server.ServerEndpoint(), "user=ZELQ_" + std::to_string(seed * 10 + 2), seed + 100);
         std::string aliceFault, bobFault;
         std::thread a([&] { aliceFault = alice.PlayMatch(milliseconds(60000)); });
         std::thread b([&] { bobFault = bob.PlayMatch(milliseconds(60000)); });
@@ -85,7 +85,7 @@ TEST(Conversation, VersionCheck) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
-        const ParsedReply reply = Query(server.endpoint(), c.query);
+        const ParsedReply reply = Query(server.ServerEndpoint(), c.query);
         EXPECT_EQ(reply.command, c.command);
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(reply.online, "0");
@@ -103,7 +103,7 @@ TEST(Conversation, BytesSentAfterTheHeadDoNotCutTheAnswerOff) {
     ASSERT_GE(fd, 0);
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
-    peer.sin_port = htons(server.endpoint().port);
+    peer.sin_port = htons(server.ServerEndpoint().port);
     peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer), 0);
     const std::string text = ClientRequestText("ver=092") + std::string(20000, 'x');  // more than one read takes
@@ -129,7 +129,7 @@ TEST(Conversation, AHeadInPiecesIsAnsweredAndOneTooLargeIsNot) {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in peer{};
         peer.sin_family = AF_INET;
-        peer.sin_port = htons(server.endpoint().port);
+        peer.sin_port = htons(server.ServerEndpoint().port);
         peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer), 0);
         for (const std::string& piece : pieces) {
@@ -153,30 +153,30 @@ TEST(Conversation, AHeadInPiecesIsAnsweredAndOneTooLargeIsNot) {
 
 TEST(Conversation, PairingHoldsThenSaysWpairAndCountsPlayersOnline) {
     InProcessServer server;
-    EXPECT_EQ(Query(server.endpoint(), "user=ZELQ_1&reg").command, "ACK");
+    EXPECT_EQ(Query(server.ServerEndpoint(), "user=ZELQ_1&reg").command, "ACK");
     const auto start = std::chrono::steady_clock::now();
-    const ParsedReply reply = Query(server.endpoint(), "user=ZELQ_1&wait");
+    const ParsedReply reply = Query(server.ServerEndpoint(), "user=ZELQ_1&wait");
     EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(150)) << "held for the hold time";
     EXPECT_EQ(reply.command, "WPAIR");
     EXPECT_EQ(reply.online, "1");
-    EXPECT_EQ(Query(server.endpoint(), "user=ZELQ_2&reg").online, "2");
+    EXPECT_EQ(Query(server.ServerEndpoint(), "user=ZELQ_2&reg").online, "2");
     // A repeated registration from the same place is taken again.
-    EXPECT_EQ(Query(server.endpoint(), "user=ZELQ_2&reg").command, "ACK");
+    EXPECT_EQ(Query(server.ServerEndpoint(), "user=ZELQ_2&reg").command, "ACK");
     EXPECT_EQ(server.Stats().lobby.players, 2u);
 }
 
 TEST(Conversation, OwnTurnPollIsHeldAndNeverSaysAck) {
     InProcessServer server;
-    const PairedGame game = Pair(server.endpoint());
+    const PairedGame game = Pair(server.ServerEndpoint());
     // The first mover's poll during its own turn: "ACK" would make its client
     // believe the partner is to move.
-    EXPECT_EQ(Query(server.endpoint(), game.first + "&wait").command, "YMOVE");
+    EXPECT_EQ(Query(server.ServerEndpoint(), game.first + "&wait").command, "YMOVE");
     // The second mover's polls with no news are held and answered ACK, each
     // for the whole hold: an answer that repeats the last one is no news.
     for (int poll = 0; poll < 3; ++poll) {
         SCOPED_TRACE(poll);
         const auto start = std::chrono::steady_clock::now();
-        const ParsedReply reply = Query(server.endpoint(), game.second + "&wait");
+        const ParsedReply reply = Query(server.ServerEndpoint(), game.second + "&wait");
         EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(150)) << "held for the hold time";
         EXPECT_EQ(reply.command, "ACK");
         EXPECT_TRUE(reply.game.empty());
@@ -185,20 +185,20 @@ TEST(Conversation, OwnTurnPollIsHeldAndNeverSaysAck) {
 
 TEST(Conversation, HeldPollIsAnsweredWhenThePartnerMoves) {
     InProcessServer server;
-    const PairedGame game = Pair(server.endpoint());
+    const PairedGame game = Pair(server.ServerEndpoint());
     ParsedReply partnerView;
-    std::thread waiter([&] { partnerView = Query(server.endpoint(), game.second + "&wait"); });
-    EXPECT_TRUE(WaitForHeldPolls(server.endpoint(), 1));
+    std::thread waiter([&] { partnerView = Query(server.ServerEndpoint(), game.second + "&wait"); });
+    EXPECT_TRUE(WaitForHeldPolls(server.ServerEndpoint(), 1));
     // Pit 0 holds six seeds: the last one lands in the store, another move.
-    const ParsedReply extra = Query(server.endpoint(), game.first + "&move=0");
+    const ParsedReply extra = Query(server.ServerEndpoint(), game.first + "&move=0");
     waiter.join();
     EXPECT_EQ(extra.command, "YMOVE");
     EXPECT_EQ(partnerView.command, "ACK") << "the partner moves again";
     EXPECT_EQ(partnerView.game, std::vector<int>{0});
 
-    std::thread waiter2([&] { partnerView = Query(server.endpoint(), game.second + "&wait"); });
-    EXPECT_TRUE(WaitForHeldPolls(server.endpoint(), 1));
-    const ParsedReply passes = Query(server.endpoint(), game.first + "&move=1");
+    std::thread waiter2([&] { partnerView = Query(server.ServerEndpoint(), game.second + "&wait"); });
+    EXPECT_TRUE(WaitForHeldPolls(server.ServerEndpoint(), 1));
+    const ParsedReply passes = Query(server.ServerEndpoint(), game.first + "&move=1");
     waiter2.join();
     EXPECT_EQ(passes.command, "ACK");
     EXPECT_EQ(passes.game, (std::vector<int>{0, 1}));
@@ -206,16 +206,16 @@ TEST(Conversation, HeldPollIsAnsweredWhenThePartnerMoves) {
     EXPECT_EQ(partnerView.game, (std::vector<int>{0, 1}));
 
     // The second mover's pits are 7-12 in the first mover's numbering.
-    EXPECT_EQ(Query(server.endpoint(), game.second + "&move=12").command, "ACK");
-    const ParsedReply firstView = Query(server.endpoint(), game.first + "&wait");
+    EXPECT_EQ(Query(server.ServerEndpoint(), game.second + "&move=12").command, "ACK");
+    const ParsedReply firstView = Query(server.ServerEndpoint(), game.first + "&wait");
     EXPECT_EQ(firstView.command, "YMOVE");
     EXPECT_EQ(firstView.game, (std::vector<int>{0, 1, 12}));
 }
 
 TEST(Conversation, BadMovesAreRejectedAndChangeNothing) {
     InProcessServer server;
-    const PairedGame game = Pair(server.endpoint());
-    const Endpoint& at = server.endpoint();
+    const PairedGame game = Pair(server.ServerEndpoint());
+    const Endpoint& at = server.ServerEndpoint();
     struct Case {
         std::string query;
         const char* why;
@@ -241,18 +241,18 @@ TEST(Conversation, BadMovesAreRejectedAndChangeNothing) {
 
 TEST(Conversation, RepeatedMoveAfterALostReplyGetsTheSameAnswer) {
     InProcessServer server;
-    const PairedGame game = Pair(server.endpoint());
-    EXPECT_EQ(Query(server.endpoint(), game.first + "&move=2").command, "ACK");
+    const PairedGame game = Pair(server.ServerEndpoint());
+    EXPECT_EQ(Query(server.ServerEndpoint(), game.first + "&move=2").command, "ACK");
     // The client repeats its last request when the reply did not arrive.
-    const ParsedReply again = Query(server.endpoint(), game.first + "&move=2");
+    const ParsedReply again = Query(server.ServerEndpoint(), game.first + "&move=2");
     EXPECT_EQ(again.command, "ACK");
     EXPECT_EQ(again.game, std::vector<int>{2}) << "played once only";
 }
 
 TEST(Conversation, NameIsBoundToTheAddressThatRegisteredIt) {
     InProcessServer server;
-    const PairedGame game = Pair(server.endpoint());
-    Endpoint elsewhere = server.endpoint();
+    const PairedGame game = Pair(server.ServerEndpoint());
+    Endpoint elsewhere = server.ServerEndpoint();
     elsewhere.source = "127.0.0.2";
     // Elsewhere the name is unknown: refused, and a second poll is told the
     // partner left, which ends that client's game.
@@ -262,7 +262,7 @@ TEST(Conversation, NameIsBoundToTheAddressThatRegisteredIt) {
         SCOPED_TRACE(action);
         EXPECT_EQ(Query(elsewhere, game.first + action).command, word);
     }
-    EXPECT_EQ(Query(server.endpoint(), game.first + "&move=0").command, "YMOVE") << "the game is untouched";
+    EXPECT_EQ(Query(server.ServerEndpoint(), game.first + "&move=0").command, "YMOVE") << "the game is untouched";
 }
 
 // Behind a balancer every connection comes from the balancer: with
@@ -277,15 +277,15 @@ TEST(Conversation, ABalancersAddressAndOrderAreTakenOnlyWhenTrusted) {
     ServerOptions trusting = FastOptions();
     trusting.trustProxy = true;
     InProcessServer behind(trusting);
-    EXPECT_EQ(send(behind.endpoint(), "user=ZELQ_7&reg", "203.0.113.7", 10).command, "ACK");
-    EXPECT_EQ(send(behind.endpoint(), "user=ZELQ_7&wait", "203.0.113.8", 11).command, "REJ") << "another player";
-    EXPECT_EQ(send(behind.endpoint(), "user=ZELQ_7&wait", "203.0.113.7", 12).command, "WPAIR");
-    EXPECT_EQ(send(behind.endpoint(), "user=ZELQ_7&unreg", "203.0.113.7", 11).command, "WPAIR") << "older: nothing done";
-    EXPECT_EQ(send(behind.endpoint(), "user=ZELQ_7&unreg", "203.0.113.7", 13).command, "ACK");
+    EXPECT_EQ(send(behind.ServerEndpoint(), "user=ZELQ_7&reg", "203.0.113.7", 10).command, "ACK");
+    EXPECT_EQ(send(behind.ServerEndpoint(), "user=ZELQ_7&wait", "203.0.113.8", 11).command, "REJ") << "another player";
+    EXPECT_EQ(send(behind.ServerEndpoint(), "user=ZELQ_7&wait", "203.0.113.7", 12).command, "WPAIR");
+    EXPECT_EQ(send(behind.ServerEndpoint(), "user=ZELQ_7&unreg", "203.0.113.7", 11).command, "WPAIR") << "older: nothing done";
+    EXPECT_EQ(send(behind.ServerEndpoint(), "user=ZELQ_7&unreg", "203.0.113.7", 13).command, "ACK");
 
     InProcessServer direct;
-    EXPECT_EQ(send(direct.endpoint(), "user=ZELQ_8&reg", "203.0.113.7", 10).command, "ACK");
-    EXPECT_EQ(send(direct.endpoint(), "user=ZELQ_8&unreg", "203.0.113.8", 1).command, "ACK");
+    EXPECT_EQ(send(direct.ServerEndpoint(), "user=ZELQ_8&reg", "203.0.113.7", 10).command, "ACK");
+    EXPECT_EQ(send(direct.ServerEndpoint(), "user=ZELQ_8&unreg", "203.0.113.8", 1).command, "ACK");
 }
 
 TEST(Conversation, PartnerLeavingOrFallingSilentGivesPoffAndTheSilentOneRejThenPoff) {
@@ -294,30 +294,30 @@ TEST(Conversation, PartnerLeavingOrFallingSilentGivesPoffAndTheSilentOneRejThenP
         ServerOptions options = FastOptions();
         options.lobby.silence = Millis(600);
         InProcessServer server(options);
-        const PairedGame game = Pair(server.endpoint());
+        const PairedGame game = Pair(server.ServerEndpoint());
         ParsedReply held;
         std::thread waiter([&] {
             // Keep polling as a client does until something other than "ACK" comes.
             for (int i = 0; i < 40; ++i) {
-                held = Query(server.endpoint(), game.second + "&wait");
+                held = Query(server.ServerEndpoint(), game.second + "&wait");
                 if (held.command != "ACK") break;
             }
         });
         if (!silent) {
-            EXPECT_TRUE(WaitForHeldPolls(server.endpoint(), 1));
-            EXPECT_EQ(Query(server.endpoint(), game.first + "&unreg").command, "ACK");
+            EXPECT_TRUE(WaitForHeldPolls(server.ServerEndpoint(), 1));
+            EXPECT_EQ(Query(server.ServerEndpoint(), game.first + "&unreg").command, "ACK");
         }
         waiter.join();
         EXPECT_EQ(held.command, "POFF");
-        EXPECT_EQ(Query(server.endpoint(), game.second + "&move=7").command, "REJ");
+        EXPECT_EQ(Query(server.ServerEndpoint(), game.second + "&move=7").command, "REJ");
         // A player dropped for silence is unknown now: its move is refused
         // (so its client sows nothing), its first poll too (ending pairing),
         // and the next is told its partner left (ending a game).
         if (silent) {
-            EXPECT_EQ(Query(server.endpoint(), game.first + "&move=0").command, "REJ");
-            EXPECT_EQ(Query(server.endpoint(), game.first + "&wait").command, "REJ");
-            EXPECT_EQ(Query(server.endpoint(), game.first + "&wait").command, "POFF");
-            EXPECT_EQ(Query(server.endpoint(), game.first + "&wait").command, "POFF");
+            EXPECT_EQ(Query(server.ServerEndpoint(), game.first + "&move=0").command, "REJ");
+            EXPECT_EQ(Query(server.ServerEndpoint(), game.first + "&wait").command, "REJ");
+            EXPECT_EQ(Query(server.ServerEndpoint(), game.first + "&wait").command, "POFF");
+            EXPECT_EQ(Query(server.ServerEndpoint(), game.first + "&wait").command, "POFF");
         }
         EXPECT_EQ(server.Stats().lobby.gamesRunning, 0u);
     }
@@ -327,17 +327,17 @@ TEST(Conversation, PlayerLimitRefusesRegistration) {
     ServerOptions options = FastOptions();
     options.lobby.maxPlayers = 2;
     InProcessServer server(options);
-    EXPECT_EQ(Query(server.endpoint(), "user=A&reg").command, "ACK");
-    EXPECT_EQ(Query(server.endpoint(), "user=B&reg").command, "ACK");
-    EXPECT_EQ(Query(server.endpoint(), "user=C&reg").command, "REJ");
-    EXPECT_EQ(Query(server.endpoint(), "user=A&unreg").command, "ACK");
-    EXPECT_EQ(Query(server.endpoint(), "user=C&reg").command, "ACK");
+    EXPECT_EQ(Query(server.ServerEndpoint(), "user=A&reg").command, "ACK");
+    EXPECT_EQ(Query(server.ServerEndpoint(), "user=B&reg").command, "ACK");
+    EXPECT_EQ(Query(server.ServerEndpoint(), "user=C&reg").command, "REJ");
+    EXPECT_EQ(Query(server.ServerEndpoint(), "user=A&unreg").command, "ACK");
+    EXPECT_EQ(Query(server.ServerEndpoint(), "user=C&reg").command, "ACK");
 }
 
 TEST(Conversation, StatusReportsPlayersGamesAndRequests) {
     InProcessServer server;
-    Pair(server.endpoint());
-    const ParsedReply status = Exchange(server.endpoint(), "GET /status HTTP/1.1\r\nHost: x\r\n\r\n");
+    Pair(server.ServerEndpoint());
+    const ParsedReply status = Exchange(server.ServerEndpoint(), "GET /status HTTP/1.1\r\nHost: x\r\n\r\n");
     EXPECT_EQ(status.status, 200);
     EXPECT_NE(status.raw.find("\"players_online\":2"), std::string::npos) << status.raw;
     EXPECT_NE(status.raw.find("\"games_running\":1"), std::string::npos) << status.raw;
@@ -348,11 +348,11 @@ TEST(Conversation, StatusReportsPlayersGamesAndRequests) {
     };
     const long before = served(status.raw);
     EXPECT_GE(before, 4) << status.raw;
-    EXPECT_EQ(Query(server.endpoint(), "ver=092").command, "ACK");
-    EXPECT_EQ(served(Exchange(server.endpoint(), "GET /status HTTP/1.0\r\n\r\n").raw), before + 2)
+    EXPECT_EQ(Query(server.ServerEndpoint(), "ver=092").command, "ACK");
+    EXPECT_EQ(served(Exchange(server.ServerEndpoint(), "GET /status HTTP/1.0\r\n\r\n").raw), before + 2)
         << "the first status answer and the version check";
-    EXPECT_EQ(Exchange(server.endpoint(), "GET /other HTTP/1.0\r\n\r\n").status, 404);
-    EXPECT_EQ(Exchange(server.endpoint(), "PUT /status HTTP/1.0\r\n\r\n").status, 405);
+    EXPECT_EQ(Exchange(server.ServerEndpoint(), "GET /other HTTP/1.0\r\n\r\n").status, 404);
+    EXPECT_EQ(Exchange(server.ServerEndpoint(), "PUT /status HTTP/1.0\r\n\r\n").status, 405);
 }
 
 TEST(Conversation, LonePlayerGetsTheComputerAndPlaysToTheEnd) {
@@ -360,7 +360,7 @@ TEST(Conversation, LonePlayerGetsTheComputerAndPlaysToTheEnd) {
     options.lobby.botAfter = Millis(1000);
     options.lobby.hold = Millis(400);
     InProcessServer server(options, MakeSearchBot(3));
-    ClientModel alone(server.endpoint(), "user=ZELQ_42", 7);
+    ClientModel alone(server.ServerEndpoint(), "user=ZELQ_42", 7);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(alone.PlayMatch(milliseconds(60000)), "");
     EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(1000)) << "no computer before --bot-after";
@@ -392,7 +392,7 @@ TEST(Conversation, ComputerThinkingNeverStallsTheServer) {
     ServerOptions options = FastOptions();
     options.lobby.botAfter = Millis(1);
     InProcessServer server(options, stubborn);
-    const Endpoint& at = server.endpoint();
+    const Endpoint& at = server.ServerEndpoint();
     ASSERT_EQ(Query(at, "user=ZELQ_1&reg").command, "ACK");
     std::this_thread::sleep_for(milliseconds(5));
     ASSERT_EQ(Query(at, "user=ZELQ_1&wait").command, "YMOVE");

@@ -50,7 +50,7 @@ std::vector<std::string> HarnessServerArgs() {
 
 HarnessFigures RunGames(const HarnessRun& run, std::chrono::milliseconds budget) {
     InProcessServer server(HarnessServerOptions());
-    return RunGamesAt(server.endpoint(), [&server] { return server.Log(); }, run, budget);
+    return RunGamesAt(server.ServerEndpoint(), [&server] { return server.Log(); }, run, budget);
 }
 
 HarnessFigures RunGamesAt(const Endpoint& endpoint, const std::function<std::vector<std::string>()>& serverLog,

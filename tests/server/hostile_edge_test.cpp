@@ -148,7 +148,7 @@ public:
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
     }
-    std::string path() const { return root_.string(); }
+    std::string Path() const { return root_.string(); }
 
 private:
     static inline int counter_ = 0;
@@ -162,7 +162,7 @@ const std::string kPageB = "fedcba9876543210fedcba9876543210";
 TEST(HostileEdge, ANewcomerRegistersWhileOneAddressFloodsRegistrations) {
     ChildServer server(ServerBinary(), {"--max-players", "64"});
     ASSERT_TRUE(server.Running());
-    const Endpoint flooder = From(server.endpoint(), "127.0.0.2");
+    const Endpoint flooder = From(server.ServerEndpoint(), "127.0.0.2");
 
     std::atomic<bool> stop{false};
     std::atomic<int> accepted{0}, sent{0};
@@ -179,12 +179,12 @@ TEST(HostileEdge, ANewcomerRegistersWhileOneAddressFloodsRegistrations) {
     std::vector<std::string> newcomers;
     double slowest = 0;
     for (int i = 0; i < 4; ++i) {
-        const Endpoint newcomer = From(server.endpoint(), "127.0.0." + std::to_string(3 + i));
+        const Endpoint newcomer = From(server.ServerEndpoint(), "127.0.0." + std::to_string(3 + i));
         const Clock::time_point start = Clock::now();
         newcomers.push_back(Query(newcomer, "user=ZELQ_" + std::to_string(7000 + i) + "&reg").command);
         slowest = std::max(slowest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    const long rss = ResidentKiB(server.pid());
+    const long rss = ResidentKiB(server.Pid());
     stop = true;
     flood.join();
     std::cout << "[ figures ] registration flood: " << sent << " sent, " << accepted << " accepted; newcomers "
@@ -201,14 +201,14 @@ TEST(HostileEdge, AnAddressAtItsPlayerLimitRegistersAgainOnceItsPlayersLeave) {
     ChildServer server(ServerBinary(), {"--players-per-address", "3", "--registrations-per-second", "100",
                                         "--registration-burst", "100"});
     ASSERT_TRUE(server.Running());
-    const Endpoint home = From(server.endpoint(), "127.0.0.2");
+    const Endpoint home = From(server.ServerEndpoint(), "127.0.0.2");
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Query(home, "user=HOME_" + std::to_string(i) + "&reg").command, "ACK");
     EXPECT_EQ(Query(home, "user=HOME_3&reg").command, "REJ");
     // A repeated registration of its own name is no new player.
     EXPECT_EQ(Query(home, "user=HOME_1&reg").command, "ACK");
     EXPECT_EQ(Query(home, "user=HOME_0&unreg").command, "ACK");
     // The name it left is taken by someone else: no player of this address.
-    EXPECT_EQ(Query(From(server.endpoint(), "127.0.0.3"), "user=HOME_0&reg").command, "ACK");
+    EXPECT_EQ(Query(From(server.ServerEndpoint(), "127.0.0.3"), "user=HOME_0&reg").command, "ACK");
     EXPECT_EQ(Query(home, "user=HOME_3&reg").command, "ACK");
     EXPECT_EQ(Query(home, "user=HOME_4&reg").command, "REJ");
     EXPECT_TRUE(server.LogSays("3 players online from it")) << server.LogText();
@@ -218,13 +218,13 @@ TEST(HostileEdge, RegistrationsASecondAreLimitedPerAddress) {
     ChildServer server(ServerBinary(), {"--players-per-address", "100", "--registrations-per-second", "1",
                                         "--registration-burst", "3"});
     ASSERT_TRUE(server.Running());
-    const Endpoint flooder = From(server.endpoint(), "127.0.0.2");
+    const Endpoint flooder = From(server.ServerEndpoint(), "127.0.0.2");
     int accepted = 0;
     for (int i = 0; i < 10; ++i)
         if (Query(flooder, "user=BURST_" + std::to_string(i) + "&reg").command == "ACK") ++accepted;
     EXPECT_GE(accepted, 3);
     EXPECT_LE(accepted, 4);  // the burst, and at most one more refilled meanwhile
-    EXPECT_EQ(Query(From(server.endpoint(), "127.0.0.3"), "user=OTHER_1&reg").command, "ACK");
+    EXPECT_EQ(Query(From(server.ServerEndpoint(), "127.0.0.3"), "user=OTHER_1&reg").command, "ACK");
     std::this_thread::sleep_for(milliseconds(1100));
     EXPECT_EQ(Query(flooder, "user=BURST_LATER&reg").command, "ACK");
 }
@@ -234,7 +234,7 @@ TEST(HostileEdge, ConnectionsOfOneAddressOverItsLimitDoNotStarveOthers) {
     // unfinished heads from one address leaves room for everyone else.
     ChildServer server(ServerBinary(), {"--max-connections", "150"});
     ASSERT_TRUE(server.Running());
-    const long rssBefore = ResidentKiB(server.pid());
+    const long rssBefore = ResidentKiB(server.Pid());
 
     std::atomic<bool> stop{false};
     std::thread flood([&] {
@@ -250,7 +250,7 @@ TEST(HostileEdge, ConnectionsOfOneAddressOverItsLimitDoNotStarveOthers) {
                 return true;
             });
             while (open.size() < 300) {
-                const int fd = OpenFrom(server.endpoint(), "127.0.0.2", "GET /mowra/index.php?ver=092 HTTP/1.0\r\n");
+                const int fd = OpenFrom(server.ServerEndpoint(), "127.0.0.2", "GET /mowra/index.php?ver=092 HTTP/1.0\r\n");
                 if (fd < 0) break;
                 open.push_back(fd);
             }
@@ -259,7 +259,7 @@ TEST(HostileEdge, ConnectionsOfOneAddressOverItsLimitDoNotStarveOthers) {
         for (int fd : open) ::close(fd);
     });
     std::this_thread::sleep_for(milliseconds(500));
-    const Endpoint honest = From(server.endpoint(), "127.0.0.3");
+    const Endpoint honest = From(server.ServerEndpoint(), "127.0.0.3");
     int answered = 0;
     std::vector<double> latencies;
     for (int i = 0; i < 20; ++i) {
@@ -268,7 +268,7 @@ TEST(HostileEdge, ConnectionsOfOneAddressOverItsLimitDoNotStarveOthers) {
         latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         std::this_thread::sleep_for(milliseconds(50));
     }
-    const long rssDuring = ResidentKiB(server.pid());
+    const long rssDuring = ResidentKiB(server.Pid());
     stop = true;
     flood.join();
     std::sort(latencies.begin(), latencies.end());
@@ -284,7 +284,7 @@ TEST(HostileEdge, FileAndBridgeConnectionsCountInTheConnectionLimit) {
     WebFolder folder;
     // A long request time-out: a bridge's game connection, waiting for the
     // page's request, holds its slot for the whole test.
-    ChildServer server(ServerBinary(), {"--web", folder.path(), "--max-connections", "30", "--request-timeout", "30"});
+    ChildServer server(ServerBinary(), {"--web", folder.Path(), "--max-connections", "30", "--request-timeout", "30"});
     ASSERT_TRUE(server.Running());
     const std::string upgrade =
         "GET /mowra/bridge HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
@@ -293,7 +293,7 @@ TEST(HostileEdge, FileAndBridgeConnectionsCountInTheConnectionLimit) {
     int served = 0;
     for (int i = 0; i < 40; ++i) {
         const bool download = i % 4 == 0;
-        const int fd = OpenFrom(server.endpoint(), "127.0.0." + std::to_string(2 + i % 8),
+        const int fd = OpenFrom(server.ServerEndpoint(), "127.0.0." + std::to_string(2 + i % 8),
                                 download ? "GET /big.bin HTTP/1.0\r\n\r\n" : upgrade, download);
         ASSERT_GE(fd, 0);
         if (!FirstBytes(fd, milliseconds(1000)).empty()) ++served;
@@ -301,7 +301,7 @@ TEST(HostileEdge, FileAndBridgeConnectionsCountInTheConnectionLimit) {
     }
     const long open = server.Status("connections_open");
     std::cout << "[ figures ] 40 downloads and WebSockets held: " << served << " served, RSS "
-              << ResidentKiB(server.pid()) << " KiB\n";
+              << ResidentKiB(server.Pid()) << " KiB\n";
     // Each bridge holds a game connection too, so fewer than 30 pages get one.
     EXPECT_LE(served, 30);
     EXPECT_LE(open, 30);
@@ -309,7 +309,7 @@ TEST(HostileEdge, FileAndBridgeConnectionsCountInTheConnectionLimit) {
     // The slots are freed with their connections.
     for (int i = 0; i < 300 && server.Status("connections_open") > 1; ++i) std::this_thread::sleep_for(milliseconds(10));
     EXPECT_EQ(server.Status("connections_open"), 1);  // the status request's own
-    EXPECT_EQ(Query(From(server.endpoint(), "127.0.0.3"), "ver=092").command, "ACK");
+    EXPECT_EQ(Query(From(server.ServerEndpoint(), "127.0.0.3"), "ver=092").command, "ACK");
 }
 
 // Two players in a game: a page (over the bridge, with its token) moving
@@ -324,7 +324,7 @@ struct BridgedGame {
 };
 
 void PairOverTheBridge(ChildServer& child, BridgedGame& game) {
-    game.server = child.endpoint();
+    game.server = child.ServerEndpoint();
     ASSERT_EQ(game.Page(game.pagePlayer + "&reg").command, "ACK");
     ASSERT_EQ(game.Tcp(game.tcpPlayer + "&reg").command, "ACK");
     ParsedReply first;
@@ -338,7 +338,7 @@ void PairOverTheBridge(ChildServer& child, BridgedGame& game) {
 
 TEST(HostileEdge, ASecondPageCannotMoveOrUnregisterANameOfTheFirst) {
     WebFolder folder;
-    ChildServer server(ServerBinary(), {"--web", folder.path()});
+    ChildServer server(ServerBinary(), {"--web", folder.Path()});
     ASSERT_TRUE(server.Running());
     BridgedGame game;
     PairOverTheBridge(server, game);
@@ -365,11 +365,11 @@ TEST(HostileEdge, ASecondPageCannotMoveOrUnregisterANameOfTheFirst) {
 
 TEST(HostileEdge, ABridgedProxyHeaderChangesNothing) {
     WebFolder folder;
-    ChildServer server(ServerBinary(), {"--web", folder.path(), "--trust-proxy"});
+    ChildServer server(ServerBinary(), {"--web", folder.Path(), "--trust-proxy"});
     ASSERT_TRUE(server.Running());
     // A player behind the balancer, as nginx passes it on.
     const std::string viaBalancer = "X-Real-IP: 203.0.113.9\r\nX-Mowra-Order: 100\r\n";
-    ASSERT_EQ(Exchange(server.endpoint(), RequestWith("user=ZELQ_900&reg", viaBalancer)).command, "ACK");
+    ASSERT_EQ(Exchange(server.ServerEndpoint(), RequestWith("user=ZELQ_900&reg", viaBalancer)).command, "ACK");
 
     const std::string forged[] = {
         "X-Real-IP: 203.0.113.9\r\n",
@@ -382,7 +382,7 @@ TEST(HostileEdge, ABridgedProxyHeaderChangesNothing) {
         SCOPED_TRACE(header);
         for (const char* query : {"user=ZELQ_900&unreg", "user=ZELQ_900&move=0"}) {
             // Refused as a bad request: only a forged request carries one.
-            const ParsedReply reply = BridgeExchange(server.endpoint(), kPageB, RequestWith(query, header));
+            const ParsedReply reply = BridgeExchange(server.ServerEndpoint(), kPageB, RequestWith(query, header));
             EXPECT_EQ(reply.status, 400) << reply.raw;
             EXPECT_NE(reply.command, "ACK") << reply.raw;
         }
@@ -390,26 +390,26 @@ TEST(HostileEdge, ABridgedProxyHeaderChangesNothing) {
     }
     // The player's own requests are still its own: the forged order did not
     // make them look older.
-    EXPECT_EQ(Exchange(server.endpoint(), RequestWith("user=ZELQ_900&unreg", "X-Real-IP: 203.0.113.9\r\n"
+    EXPECT_EQ(Exchange(server.ServerEndpoint(), RequestWith("user=ZELQ_900&unreg", "X-Real-IP: 203.0.113.9\r\n"
                                                                              "X-Mowra-Order: 101\r\n"))
                   .command,
               "ACK");
     EXPECT_EQ(server.Status("players_online"), 0);
     // Bridged without such a header, the page is served.
-    EXPECT_EQ(BridgeExchange(server.endpoint(), kPageB, ClientRequestText("ver=092")).command, "ACK");
+    EXPECT_EQ(BridgeExchange(server.ServerEndpoint(), kPageB, ClientRequestText("ver=092")).command, "ACK");
 }
 
 TEST(HostileEdge, BehindATrustedBalancerAPageIsItsUpgradesRealAddress) {
     WebFolder folder;
-    ChildServer server(ServerBinary(), {"--web", folder.path(), "--trust-proxy", "--players-per-address", "1"});
+    ChildServer server(ServerBinary(), {"--web", folder.Path(), "--trust-proxy", "--players-per-address", "1"});
     ASSERT_TRUE(server.Running());
     const std::vector<std::pair<std::string, std::string>> nginx = {{"X-Real-IP", "203.0.113.7"},
                                                                     {"X-Mowra-Order", "5"}};
-    EXPECT_EQ(BridgeExchange(server.endpoint(), kPageA, ClientRequestText("user=ZELQ_8&reg"), nginx).command, "ACK");
+    EXPECT_EQ(BridgeExchange(server.ServerEndpoint(), kPageA, ClientRequestText("user=ZELQ_8&reg"), nginx).command, "ACK");
     EXPECT_TRUE(server.LogSays("registered ZELQ_8 from 203.0.113.7#")) << server.LogText();
     // That address's limit holds for its other pages; another address has its own.
-    EXPECT_EQ(BridgeExchange(server.endpoint(), kPageB, ClientRequestText("user=ZELQ_9&reg"), nginx).command, "REJ");
-    EXPECT_EQ(BridgeExchange(server.endpoint(), kPageB, ClientRequestText("user=ZELQ_9&reg"),
+    EXPECT_EQ(BridgeExchange(server.ServerEndpoint(), kPageB, ClientRequestText("user=ZELQ_9&reg"), nginx).command, "REJ");
+    EXPECT_EQ(BridgeExchange(server.ServerEndpoint(), kPageB, ClientRequestText("user=ZELQ_9&reg"),
                              {{"X-Real-IP", "203.0.113.8"}, {"X-Mowra-Order", "6"}})
                   .command,
               "ACK");
@@ -424,12 +424,12 @@ TEST(HostileEdge, BehindATrustedBalancerOnlyTheBalancerNamesTheClient) {
     const auto registerAs = [&](const Endpoint& from, const std::string& name, const std::string& realAddress) {
         return Exchange(from, RequestWith("user=" + name + "&reg", "X-Real-IP: " + realAddress + "\r\n")).command;
     };
-    const Endpoint direct = From(server.endpoint(), "127.0.0.2");
+    const Endpoint direct = From(server.ServerEndpoint(), "127.0.0.2");
     EXPECT_EQ(registerAs(direct, "ZELQ_31", "203.0.113.31"), "ACK");
     EXPECT_EQ(registerAs(direct, "ZELQ_32", "203.0.113.32"), "REJ") << "a forged X-Real-IP was believed";
     EXPECT_TRUE(server.LogSays("registered ZELQ_31 from 127.0.0.2")) << server.LogText();
     // The balancer (loopback 127.0.0.1) speaks for two clients.
-    const Endpoint balancer = From(server.endpoint(), "127.0.0.1");
+    const Endpoint balancer = From(server.ServerEndpoint(), "127.0.0.1");
     EXPECT_EQ(registerAs(balancer, "ZELQ_33", "203.0.113.33"), "ACK");
     EXPECT_EQ(registerAs(balancer, "ZELQ_34", "203.0.113.34"), "ACK");
     EXPECT_TRUE(server.LogSays("registered ZELQ_34 from 203.0.113.34")) << server.LogText();
@@ -437,7 +437,7 @@ TEST(HostileEdge, BehindATrustedBalancerOnlyTheBalancerNamesTheClient) {
 
 TEST(HostileEdge, FailedHandshakesDoNotFillTheLog) {
     WebFolder folder;
-    ChildServer server(ServerBinary(), {"--web", folder.path()});
+    ChildServer server(ServerBinary(), {"--web", folder.Path()});
     ASSERT_TRUE(server.Running());
     // An upgrade Beast refuses (a version WebSockets do not have): one
     // bridge line each, were they not limited.
@@ -445,7 +445,7 @@ TEST(HostileEdge, FailedHandshakesDoNotFillTheLog) {
         "GET /mowra/bridge HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 12\r\n\r\n";
     const Clock::time_point start = Clock::now();
-    for (int i = 0; i < 300; ++i) Exchange(From(server.endpoint(), "127.0.0.2"), bad, milliseconds(2000));
+    for (int i = 0; i < 300; ++i) Exchange(From(server.ServerEndpoint(), "127.0.0.2"), bad, milliseconds(2000));
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const std::string log = server.LogText();
     std::size_t lines = 0;
@@ -459,10 +459,10 @@ TEST(HostileEdge, ABridgePageIsCountedUnderItsOwnAddress) {
     // The page's address reaches the lobby: its registrations count there,
     // not under the loopback address every bridged connection comes from.
     WebFolder folder;
-    ChildServer server(ServerBinary(), {"--web", folder.path(), "--players-per-address", "2"});
+    ChildServer server(ServerBinary(), {"--web", folder.Path(), "--players-per-address", "2"});
     ASSERT_TRUE(server.Running());
-    const Endpoint pageAt2 = From(server.endpoint(), "127.0.0.2");
-    const Endpoint pageAt3 = From(server.endpoint(), "127.0.0.3");
+    const Endpoint pageAt2 = From(server.ServerEndpoint(), "127.0.0.2");
+    const Endpoint pageAt3 = From(server.ServerEndpoint(), "127.0.0.3");
     EXPECT_EQ(BridgeExchange(pageAt2, kPageA, ClientRequestText("user=ZELQ_1&reg")).command, "ACK");
     EXPECT_EQ(BridgeExchange(pageAt2, kPageB, ClientRequestText("user=ZELQ_2&reg")).command, "ACK");
     EXPECT_EQ(BridgeExchange(pageAt2, kPageA, ClientRequestText("user=ZELQ_3&reg")).command, "REJ");

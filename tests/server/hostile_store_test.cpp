@@ -98,8 +98,8 @@ public:
         for (auto& t : threads_)
             if (t.joinable()) t.join();
     }
-    long answered() const { return answered_; }
-    long unanswered() const { return unanswered_; }
+    long Answered() const { return answered_; }
+    long Unanswered() const { return unanswered_; }
 
 private:
     std::atomic<bool> stop_{false};
@@ -161,7 +161,7 @@ TEST(HostileStore, RedisDroppingItsClientsUnderLoadCostsNoProcessAndNoHeldPoll) 
     if (seconds > 120) args.insert(args.end(), {"--turn-limit", "0"});
     ChildServer server(MOWRA_SERVER_BIN, args);
     ASSERT_TRUE(server.Running());
-    const Endpoint endpoint = server.endpoint();
+    const Endpoint endpoint = server.ServerEndpoint();
 
     // Held polls of one player in a game, all through the kills: each must be
     // answered (its hold ends, or the partner's move wakes it).
@@ -173,7 +173,7 @@ TEST(HostileStore, RedisDroppingItsClientsUnderLoadCostsNoProcessAndNoHeldPoll) 
     ASSERT_EQ(Query(endpoint, game.second + "&wait").command, "ACK");
     firstWait.join();
 
-    const long rssBefore = ResidentKiB(server.pid());
+    const long rssBefore = ResidentKiB(server.Pid());
     Load load(endpoint, 4, 8);
     LatencyProbe probe(endpoint);
     std::atomic<bool> stop{false};
@@ -186,14 +186,14 @@ TEST(HostileStore, RedisDroppingItsClientsUnderLoadCostsNoProcessAndNoHeldPoll) 
     });
     int kills = 0;
     const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < end && ExitStatusIfEnded(server.pid()) < 0) {
+    while (Clock::now() < end && ExitStatusIfEnded(server.Pid()) < 0) {
         std::this_thread::sleep_for(milliseconds(200));
         redis.Command({"CLIENT", "KILL", "TYPE", "normal"});
         // Now and then the wake channel's connection too.
         if (++kills % 5 == 0) redis.Command({"CLIENT", "KILL", "TYPE", "pubsub"});
     }
-    const int status = ExitStatusIfEnded(server.pid());
-    const long rssAfter = status < 0 ? ResidentKiB(server.pid()) : -1;
+    const int status = ExitStatusIfEnded(server.Pid());
+    const long rssAfter = status < 0 ? ResidentKiB(server.Pid()) : -1;
     stop = true;
     poller.join();
     const std::string latency = probe.Figures();
@@ -203,14 +203,14 @@ TEST(HostileStore, RedisDroppingItsClientsUnderLoadCostsNoProcessAndNoHeldPoll) 
     RecordProperty("registration_latency", latency);
     RecordProperty("rss_before_kib", std::to_string(rssBefore));
     RecordProperty("rss_after_kib", std::to_string(rssAfter));
-    RecordProperty("answered", std::to_string(load.answered()));
-    RecordProperty("unanswered", std::to_string(load.unanswered()));
+    RecordProperty("answered", std::to_string(load.Answered()));
+    RecordProperty("unanswered", std::to_string(load.Unanswered()));
     RecordProperty("held_polls", std::to_string(held.load()));
     RecordProperty("held_polls_answered", std::to_string(heldAnswered.load()));
     ASSERT_EQ(status, -1) << "the server ended with status " << status << " after " << kills << " kills";
     EXPECT_GE(kills, 4 * seconds) << "a kill every 200 ms, or not much slower";
-    EXPECT_GT(load.answered(), 20 * load.unanswered())
-        << load.answered() << " answered, " << load.unanswered() << " closed unanswered";
+    EXPECT_GT(load.Answered(), 20 * load.Unanswered())
+        << load.Answered() << " answered, " << load.Unanswered() << " closed unanswered";
     // A held poll costs no more than the one transaction that met the kill.
     EXPECT_GE(heldAnswered.load() * 10, held.load() * 9) << heldAnswered.load() << " of " << held.load();
     // And afterwards the game goes on: the first mover's move is taken.
@@ -260,10 +260,10 @@ TEST(HostileStore, RedisWithAPasswordIsReachedOnlyWithIt) {
         ChildServer server(MOWRA_SERVER_BIN, args);
         ::unsetenv("MOWRA_REDIS_PASSWORD");
         ASSERT_TRUE(server.Running()) << server.LogText();
-        EXPECT_EQ(Query(server.endpoint(), "user=ZELQ_11&reg").command, "ACK");
-        EXPECT_EQ(Query(server.endpoint(), "user=ZELQ_11&unreg").command, "ACK");
+        EXPECT_EQ(Query(server.ServerEndpoint(), "user=ZELQ_11&reg").command, "ACK");
+        EXPECT_EQ(Query(server.ServerEndpoint(), "user=ZELQ_11&unreg").command, "ACK");
         EXPECT_EQ(server.LogText().find(c.secret), std::string::npos) << "the password was logged";
-        EXPECT_EQ(CommandLineOf(server.pid()).find(c.secret), std::string::npos);
+        EXPECT_EQ(CommandLineOf(server.Pid()).find(c.secret), std::string::npos);
     }
 }
 
@@ -284,9 +284,9 @@ TEST(HostileStore, RedisErrorRepliesAreLoggedWithTheirText) {
     ASSERT_TRUE(server.Running());
     // Full, and refusing writes: every write is answered with an error.
     ASSERT_EQ(redis.Command({"CONFIG", "SET", "maxmemory", "1"}), "OK");
-    EXPECT_FALSE(Query(server.endpoint(), "user=ZELQ_21&reg").received) << "closed unanswered: the client repeats it";
+    EXPECT_FALSE(Query(server.ServerEndpoint(), "user=ZELQ_21&reg").received) << "closed unanswered: the client repeats it";
     ASSERT_EQ(redis.Command({"CONFIG", "SET", "maxmemory", "0"}), "OK");
-    EXPECT_EQ(Query(server.endpoint(), "user=ZELQ_21&reg").command, "ACK");
+    EXPECT_EQ(Query(server.ServerEndpoint(), "user=ZELQ_21&reg").command, "ACK");
     EXPECT_TRUE(server.LogSays("store: redis: OOM command not allowed")) << server.LogText();
 }
 
@@ -297,13 +297,13 @@ TEST(HostileStore, NamesTheServerDoesNotKnowLeaveBoundedKeysInRedis) {
     ASSERT_TRUE(server.Running());
     // The first poll of a name the server does not know is refused, the next
     // says the partner left: the memory it takes is what is bounded.
-    EXPECT_EQ(Query(server.endpoint(), "user=ZELQ_1&wait").command, "REJ");
-    EXPECT_EQ(Query(server.endpoint(), "user=ZELQ_1&wait").command, "POFF");
+    EXPECT_EQ(Query(server.ServerEndpoint(), "user=ZELQ_1&wait").command, "REJ");
+    EXPECT_EQ(Query(server.ServerEndpoint(), "user=ZELQ_1&wait").command, "POFF");
     std::vector<std::thread> senders;
     for (int t = 0; t < 4; ++t)
         senders.emplace_back([&, t] {
             for (int i = t; i < 3000; i += 4)
-                Query(server.endpoint(), "user=ZELQ_" + std::to_string(100000 + i) + "&wait");
+                Query(server.ServerEndpoint(), "user=ZELQ_" + std::to_string(100000 + i) + "&wait");
         });
     for (auto& sender : senders) sender.join();
     const long keys = std::atol(redis.Command({"DBSIZE"}).c_str());
@@ -318,7 +318,7 @@ TEST(HostileStore, NamesTheServerDoesNotKnowLeaveBoundedKeysInRedis) {
     EXPECT_GE(remembered, 1000) << "the newest are remembered";
     EXPECT_EQ(std::atol(redis.Command({"ZCARD", "mowra:gone"}).c_str()), remembered);
     // The newest names still get their second answer.
-    EXPECT_EQ(Query(server.endpoint(), "user=ZELQ_102999&wait").command, "POFF");
+    EXPECT_EQ(Query(server.ServerEndpoint(), "user=ZELQ_102999&wait").command, "POFF");
 }
 
 // A server whose numbers of players and held polls are read from /status.
@@ -335,27 +335,27 @@ TEST(HostileStore, TwoDatabasesOfOneRedisDoNotWakeEachOther) {
     ASSERT_TRUE(one.Running());
     // In database 1, ZELQ_7 moves first in a game, its poll held.
     const std::string name = "user=ZELQ_7";
-    ASSERT_EQ(Query(one.endpoint(), name + "&reg").command, "ACK");
-    ASSERT_EQ(Query(one.endpoint(), "user=ZELQ_8&reg").command, "ACK");
-    std::thread pairing([&] { EXPECT_EQ(Query(one.endpoint(), name + "&wait").command, "YMOVE"); });
+    ASSERT_EQ(Query(one.ServerEndpoint(), name + "&reg").command, "ACK");
+    ASSERT_EQ(Query(one.ServerEndpoint(), "user=ZELQ_8&reg").command, "ACK");
+    std::thread pairing([&] { EXPECT_EQ(Query(one.ServerEndpoint(), name + "&wait").command, "YMOVE"); });
     ASSERT_TRUE(HeldPolls(one, 1));
-    ASSERT_EQ(Query(one.endpoint(), "user=ZELQ_8&wait").command, "ACK");
+    ASSERT_EQ(Query(one.ServerEndpoint(), "user=ZELQ_8&wait").command, "ACK");
     pairing.join();
     ParsedReply held;
     Clock::time_point heldAnswered;
     std::thread holder([&] {
-        held = Query(one.endpoint(), name + "&wait");
+        held = Query(one.ServerEndpoint(), name + "&wait");
         heldAnswered = Clock::now();
     });
     ASSERT_TRUE(HeldPolls(one, 1));
 
     // In database 0 another player of the same name gives up a held poll for
     // a newer request: that release is for database 0's processes only.
-    ASSERT_EQ(Query(zero.endpoint(), name + "&reg").command, "ACK");
-    for (int i = 0; i < 3; ++i) Query(zero.endpoint(), name + "&move=1");
-    std::thread given([&] { Query(zero.endpoint(), name + "&wait"); });
+    ASSERT_EQ(Query(zero.ServerEndpoint(), name + "&reg").command, "ACK");
+    for (int i = 0; i < 3; ++i) Query(zero.ServerEndpoint(), name + "&move=1");
+    std::thread given([&] { Query(zero.ServerEndpoint(), name + "&wait"); });
     ASSERT_TRUE(HeldPolls(zero, 1));
-    Query(zero.endpoint(), name + "&move=1");
+    Query(zero.ServerEndpoint(), name + "&move=1");
     given.join();
     const Clock::time_point released = Clock::now();
 
@@ -379,7 +379,7 @@ TEST(HostileStore, ThePlayerLimitHoldsAcrossProcesses) {
         std::atomic<int> accepted{0};
         for (int i = 0; i < 40; ++i)
             newcomers.emplace_back([&, i] {
-                const Endpoint& at = i % 2 ? a.endpoint() : b.endpoint();
+                const Endpoint& at = i % 2 ? a.ServerEndpoint() : b.ServerEndpoint();
                 const std::string user = "user=ZELQ_" + std::to_string(round * 100 + i);
                 if (Query(at, user + "&reg").command == "ACK") ++accepted;
             });
@@ -388,7 +388,7 @@ TEST(HostileStore, ThePlayerLimitHoldsAcrossProcesses) {
         most = std::max(most, online);
         EXPECT_EQ(online, kLimit) << "round " << round;
         EXPECT_EQ(accepted, kLimit) << "round " << round;
-        for (int i = 0; i < 40; ++i) Query(a.endpoint(), "user=ZELQ_" + std::to_string(round * 100 + i) + "&unreg");
+        for (int i = 0; i < 40; ++i) Query(a.ServerEndpoint(), "user=ZELQ_" + std::to_string(round * 100 + i) + "&unreg");
     }
     RecordProperty("most_online", std::to_string(most));
 }
@@ -423,7 +423,7 @@ TEST_P(OnEachStore, AFloodOfPlayersGrowsTheLogByABoundedAmount) {
     ChildServer server(MOWRA_SERVER_BIN, args);
     ASSERT_TRUE(server.Running());
     const std::size_t before = server.LogText().size();
-    const long rssBefore = ResidentKiB(server.pid());
+    const long rssBefore = ResidentKiB(server.Pid());
     std::atomic<bool> stop{false};
     std::atomic<long> requests{0};
     std::vector<std::thread> flooders;
@@ -432,15 +432,15 @@ TEST_P(OnEachStore, AFloodOfPlayersGrowsTheLogByABoundedAmount) {
             for (int i = 0; !stop; ++i) {
                 const std::string user = "user=ZELQ_" + std::to_string(t * 1000000 + i);
                 for (const char* what : {"&reg", "&wait", "&move=2", "&unreg"}) {
-                    Query(server.endpoint(), user + what, milliseconds(3000));
+                    Query(server.ServerEndpoint(), user + what, milliseconds(3000));
                     ++requests;
                 }
             }
         });
-    LatencyProbe probe(server.endpoint());
+    LatencyProbe probe(server.ServerEndpoint());
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const std::string latency = probe.Figures();
-    const long rssAfter = ResidentKiB(server.pid());
+    const long rssAfter = ResidentKiB(server.Pid());
     stop = true;
     for (auto& f : flooders) f.join();
     // The count of lines not shown comes once their second is over.
@@ -475,7 +475,7 @@ TEST(HostileStore, AFloodOfBrokenBridgeHandshakesGrowsTheLogByABoundedAmount) {
         flooders.emplace_back([&] {
             while (!stop) {
                 // An upgrade without its key: the handshake fails.
-                Exchange(server.endpoint(),
+                Exchange(server.ServerEndpoint(),
                          "GET /mowra/bridge HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n",
                          milliseconds(2000));
                 ++requests;
@@ -525,22 +525,22 @@ TEST_P(OnEachStore, AMoverWhoNeverMovesLosesTheGameAtTheTurnLimit) {
     ASSERT_TRUE(second.Running());
 
     const std::string a = "user=ZELQ_31", b = "user=ZELQ_32";
-    ASSERT_EQ(Query(first.endpoint(), a + "&reg").command, "ACK");
-    ASSERT_EQ(Query(second.endpoint(), b + "&reg").command, "ACK");
-    std::thread pairing([&] { EXPECT_EQ(Query(first.endpoint(), a + "&wait").command, "YMOVE"); });
+    ASSERT_EQ(Query(first.ServerEndpoint(), a + "&reg").command, "ACK");
+    ASSERT_EQ(Query(second.ServerEndpoint(), b + "&reg").command, "ACK");
+    std::thread pairing([&] { EXPECT_EQ(Query(first.ServerEndpoint(), a + "&wait").command, "YMOVE"); });
     ASSERT_TRUE(HeldPolls(first, 1));
-    ASSERT_EQ(Query(second.endpoint(), b + "&wait").command, "ACK");
+    ASSERT_EQ(Query(second.ServerEndpoint(), b + "&wait").command, "ACK");
     pairing.join();
     // The first mover moves in time (the move is played, the turn passes);
     // the second never does.
     std::this_thread::sleep_for(milliseconds(1000));
     // The turn starts when the move is played: after it was sent.
     const Clock::time_point moved = Clock::now();
-    ASSERT_EQ(Query(first.endpoint(), a + "&move=1").command, "ACK");
+    ASSERT_EQ(Query(first.ServerEndpoint(), a + "&move=1").command, "ACK");
 
     GameEnd partner, mover;
-    std::thread partnerPolls([&] { partner = PollUntilTheEnd(first.endpoint(), a, std::chrono::seconds(8)); });
-    mover = PollUntilTheEnd(second.endpoint(), b, std::chrono::seconds(8));
+    std::thread partnerPolls([&] { partner = PollUntilTheEnd(first.ServerEndpoint(), a, std::chrono::seconds(8)); });
+    mover = PollUntilTheEnd(second.ServerEndpoint(), b, std::chrono::seconds(8));
     partnerPolls.join();
     EXPECT_EQ(partner.word, "POFF") << "the partner is told 'Partner left'";
     EXPECT_EQ(mover.word, "GOVER") << "the mover's game is over";
@@ -552,8 +552,8 @@ TEST_P(OnEachStore, AMoverWhoNeverMovesLosesTheGameAtTheTurnLimit) {
     EXPECT_GE(after(mover), 1990);
     EXPECT_LT(after(partner), 4500) << "within a hold of the limit";
     // A move sent afterwards is not played.
-    EXPECT_EQ(Query(second.endpoint(), b + "&move=8").command, "REJ");
-    EXPECT_EQ(Query(first.endpoint(), a + "&wait").command, "POFF");
+    EXPECT_EQ(Query(second.ServerEndpoint(), b + "&move=8").command, "REJ");
+    EXPECT_EQ(Query(first.ServerEndpoint(), a + "&wait").command, "POFF");
 }
 
 }  // namespace

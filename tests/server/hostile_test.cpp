@@ -51,11 +51,11 @@ bool ClosedByServer(int fd, milliseconds timeout) {
 TEST(HostileInput, MegabyteRequestLineIsCutOffAndOthersAreServed) {
     ChildServer server(MOWRA_SERVER_BIN, {});
     ASSERT_TRUE(server.Running());
-    ASSERT_EQ(Query(server.endpoint(), "ver=092").command, "ACK");
-    const long before = ResidentKiB(server.pid());
+    ASSERT_EQ(Query(server.ServerEndpoint(), "ver=092").command, "ACK");
+    const long before = ResidentKiB(server.Pid());
 
     for (int round = 0; round < 5; ++round) {
-        const int fd = OpenConnection(server.endpoint());
+        const int fd = OpenConnection(server.ServerEndpoint());
         ASSERT_GE(fd, 0);
         const std::string line = "GET /mowra/index.php?" + std::string(1 << 20, 'a');
         std::size_t sent = 0;
@@ -66,9 +66,9 @@ TEST(HostileInput, MegabyteRequestLineIsCutOffAndOthersAreServed) {
         }
         EXPECT_TRUE(ClosedByServer(fd, milliseconds(5000)));
         ::close(fd);
-        EXPECT_EQ(Query(server.endpoint(), "ver=092").command, "ACK");
+        EXPECT_EQ(Query(server.ServerEndpoint(), "ver=092").command, "ACK");
     }
-    const long after = ResidentKiB(server.pid());
+    const long after = ResidentKiB(server.Pid());
     RecordProperty("rss_before_kib", std::to_string(before));
     RecordProperty("rss_after_kib", std::to_string(after));
     EXPECT_LT(after - before, 2048) << "RSS " << before << " -> " << after << " KiB";
@@ -79,14 +79,14 @@ TEST(HostileInput, FiveHundredUnfinishedRequestsAreClosedAndOthersAreServed) {
     ASSERT_TRUE(server.Running());
     std::vector<int> idle;
     for (int i = 0; i < 500; ++i) {
-        const int fd = OpenConnection(server.endpoint());
+        const int fd = OpenConnection(server.ServerEndpoint());
         ASSERT_GE(fd, 0);
         const std::string partial = "GET /mowra/index.php?user=ZELQ_" + std::to_string(i) + "&wa";
         ::send(fd, partial.data(), partial.size(), MSG_NOSIGNAL);
         idle.push_back(fd);
     }
     // While they hang, a real client is still answered.
-    EXPECT_EQ(Query(server.endpoint(), "ver=092", milliseconds(3000)).command, "ACK");
+    EXPECT_EQ(Query(server.ServerEndpoint(), "ver=092", milliseconds(3000)).command, "ACK");
     EXPECT_GE(server.Status("connections_open"), 501) << "500 plus the status request";
 
     int closed = 0;
@@ -122,7 +122,7 @@ TEST(HostileInput, MalformedFloodKeepsMemoryBounded) {
         std::vector<std::thread> senders;
         for (int t = 0; t < 4; ++t) {
             senders.emplace_back([&, t] {
-                for (int i = from + t; i < from + count; i += 4) Exchange(server.endpoint(), garbage(i), milliseconds(3000));
+                for (int i = from + t; i < from + count; i += 4) Exchange(server.ServerEndpoint(), garbage(i), milliseconds(3000));
             });
         }
         for (auto& s : senders) s.join();
@@ -131,13 +131,13 @@ TEST(HostileInput, MalformedFloodKeepsMemoryBounded) {
     // store (each transaction thread with Redis) has had its share of
     // requests, so that allocator caches are not counted as growth.
     flood(0, 4000);
-    const long before = ResidentKiB(server.pid());
+    const long before = ResidentKiB(server.Pid());
     flood(4000, 3000);
-    const long after = ResidentKiB(server.pid());
+    const long after = ResidentKiB(server.Pid());
     RecordProperty("rss_before_kib", std::to_string(before));
     RecordProperty("rss_after_kib", std::to_string(after));
     EXPECT_LT(after - before, 2048) << "RSS " << before << " -> " << after << " KiB";
-    EXPECT_EQ(Query(server.endpoint(), "ver=092").command, "ACK");
+    EXPECT_EQ(Query(server.ServerEndpoint(), "ver=092").command, "ACK");
     EXPECT_EQ(server.Status("players_online"), 50) << "the player limit holds";
 }
 

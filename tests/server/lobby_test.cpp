@@ -15,7 +15,7 @@ namespace {
 struct Connection {
     std::vector<Reply> answers;
     bool open = true;
-    Lobby::Respond respond() {
+    Lobby::Respond Responder() {
         return [this](const Reply& reply) {
             answers.push_back(reply);
             return open;
@@ -38,7 +38,7 @@ protected:
     // order: where the request stands among its client's requests, as a
     // balancer in front numbers them (0: not known).
     Lobby::HoldTicket Send(const std::string& query, Connection& connection, std::uint64_t order = 0) {
-        return lobby.Handle(ParseQuery(query), Sender{"192.0.2.1", order}, connection.respond());
+        return lobby.Handle(ParseQuery(query), Sender{"192.0.2.1", order}, connection.Responder());
     }
 };
 

@@ -26,7 +26,7 @@ bool Logged(const std::vector<std::string>& log, const std::string& part) {
 
 TEST(LostReplies, ResentMoveIsNotPlayedAgainAfterThePartnerRefilledItsPit) {
     InProcessServer server;
-    const Endpoint& at = server.endpoint();
+    const Endpoint& at = server.ServerEndpoint();
     const PairedGame game = PairPlayers(at);
     EXPECT_EQ(Query(at, game.first + "&move=0").command, "YMOVE");  // six seeds end in the store
     EXPECT_EQ(Query(at, game.first + "&move=1").command, "ACK");    // this answer is lost
@@ -49,7 +49,7 @@ TEST(LostReplies, ResentMoveIsNotPlayedAgainAfterThePartnerRefilledItsPit) {
 
 TEST(LostReplies, MoveWhoseLapRefillsItsOwnPitIsAnsweredSoThatAPollComesBetween) {
     InProcessServer server;
-    const Endpoint& at = server.endpoint();
+    const Endpoint& at = server.ServerEndpoint();
     const PairedGame game = PairPlayers(at);
     // These moves pile fourteen seeds into pit 12; each passes the turn.
     const int opening[] = {1, 8, 5, 11, 4, 9, 3, 7, 2};
@@ -84,7 +84,7 @@ TEST(LostReplies, SecondMoverWhoseAckWasLostIsNotToldYmove) {
     ServerOptions options = FastOptions();
     options.lobby.promptWindow = Millis(300);
     InProcessServer server(options);
-    const Endpoint& at = server.endpoint();
+    const Endpoint& at = server.ServerEndpoint();
     const PairedGame game = PairPlayers(at);  // the second mover's ACK is lost
     // Its partner moves first; now the second mover is to move.
     EXPECT_EQ(Query(at, game.first + "&move=2").command, "ACK");
@@ -119,7 +119,7 @@ TEST(LostReplies, ClosedPollsNewsIsAnsweredAtOnceAtTheNextPoll) {
     options.lobby.hold = Millis(3000);
     options.lobby.silence = Millis(10000);
     InProcessServer server(options);
-    const Endpoint& at = server.endpoint();
+    const Endpoint& at = server.ServerEndpoint();
     const PairedGame game = PairPlayers(at);
     // The second mover's poll is held; its client closes it.
     AbandonedRequest poll(at, game.second + "&wait");
@@ -143,7 +143,7 @@ TEST(LostReplies, ClosedBriefPollsNewsIsNotCountedAsTold) {
     options.lobby.hold = Millis(95);
     options.lobby.silence = Millis(10000);
     InProcessServer server(options);
-    const Endpoint& at = server.endpoint();
+    const Endpoint& at = server.ServerEndpoint();
     const PairedGame game = PairPlayers(at);
     const std::string name = game.second.substr(std::string("user=").size());
     // Polls at once after the ACK: the pairing answer arrived, and a poll's
@@ -184,21 +184,21 @@ TEST(LostReplies, UnknownPlayersMoveIsRefusedFirstPollRefusedThenPartnerLeft) {
                                                          {"user=ZELQ_6&wait", "REJ"}};
     for (const auto& [query, word] : cases) {
         SCOPED_TRACE(query);
-        EXPECT_EQ(Query(server.endpoint(), query).command, word);
+        EXPECT_EQ(Query(server.ServerEndpoint(), query).command, word);
     }
     EXPECT_TRUE(Logged(server.Log(), "unknown player ZELQ_5 from 127.0.0.1 (server restarted, or dropped): &wait answered REJ"));
     EXPECT_TRUE(Logged(server.Log(), "unknown player ZELQ_5 from 127.0.0.1 (server restarted, or dropped): &wait answered POFF"));
 
     // Registering again makes the name a player; dropped again, it starts over at REJ.
-    EXPECT_EQ(Query(server.endpoint(), "user=ZELQ_5&reg").command, "ACK");
-    EXPECT_EQ(Query(server.endpoint(), "user=ZELQ_5&unreg").command, "ACK");
-    EXPECT_EQ(Query(server.endpoint(), "user=ZELQ_5&wait").command, "REJ");
+    EXPECT_EQ(Query(server.ServerEndpoint(), "user=ZELQ_5&reg").command, "ACK");
+    EXPECT_EQ(Query(server.ServerEndpoint(), "user=ZELQ_5&unreg").command, "ACK");
+    EXPECT_EQ(Query(server.ServerEndpoint(), "user=ZELQ_5&wait").command, "REJ");
 }
 
 TEST(LostReplies, SecondRegistrationOfAPlayerInAGameIsLogged) {
     InProcessServer server;
-    const PairedGame game = PairPlayers(server.endpoint());
-    EXPECT_EQ(Query(server.endpoint(), game.first + "&reg").command, "ACK");
+    const PairedGame game = PairPlayers(server.ServerEndpoint());
+    EXPECT_EQ(Query(server.ServerEndpoint(), game.first + "&reg").command, "ACK");
     EXPECT_TRUE(Logged(server.Log(), "second registration of ZELQ_100 from 127.0.0.1 while in game 1"));
 }
 
@@ -208,7 +208,7 @@ TEST(LostReplies, RestartedServerLosesNothingOnASharedStoreAndTellsThePartnerLef
     const std::vector<std::string> fast = {"--hold", "0.1", "--prompt-window", "0.1"};
     auto first = std::make_unique<ChildServer>(MOWRA_SERVER_BIN, fast);
     ASSERT_TRUE(first->Running());
-    const Endpoint endpoint = first->endpoint();
+    const Endpoint endpoint = first->ServerEndpoint();
 
     ClientTiming timing;
     timing.tickMs = 250;

@@ -103,12 +103,12 @@ TEST(ServerOptions, BadValuesAreNamedInTheMessage) {
     for (const auto& args : bad) {
         SCOPED_TRACE(args[0]);
         const Result<ParsedOptions> parsed = Parse(args);
-        ASSERT_FALSE(parsed.ok());
-        EXPECT_FALSE(parsed.error().message.empty());
+        ASSERT_FALSE(parsed.Ok());
+        EXPECT_FALSE(parsed.Failure().message.empty());
     }
-    EXPECT_NE(Parse({"--hold", "abc"}).error().message.find("--hold"), std::string::npos);
+    EXPECT_NE(Parse({"--hold", "abc"}).Failure().message.find("--hold"), std::string::npos);
     // A password in the store's address is refused without being repeated.
-    const std::string inUrl = Parse({"--store", "redis://:s3cret@127.0.0.1:6379"}).error().message;
+    const std::string inUrl = Parse({"--store", "redis://:s3cret@127.0.0.1:6379"}).Failure().message;
     EXPECT_EQ(inUrl.find("s3cret"), std::string::npos) << inUrl;
     EXPECT_NE(inUrl.find("--store-password-file"), std::string::npos) << inUrl;
 }

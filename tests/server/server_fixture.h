@@ -61,8 +61,8 @@ inline PairedGame PairPlayers(const Endpoint& endpoint, const std::string& first
 
 // The test's store, or an exception out of the fixture's constructor saying why not.
 inline std::shared_ptr<Store> StoreOrThrow(Result<std::shared_ptr<Store>> made) {
-    if (!made) throw std::runtime_error("cannot make the test's store: " + made.error().message);
-    return std::move(made).value();
+    if (!made) throw std::runtime_error("cannot make the test's store: " + made.Failure().message);
+    return std::move(made).Value();
 }
 
 class InProcessServer {
@@ -82,7 +82,7 @@ public:
         thread_.join();
     }
 
-    const Endpoint& endpoint() const { return endpoint_; }
+    const Endpoint& ServerEndpoint() const { return endpoint_; }
 
     // Read on the io thread, where the server's state lives.
     ServerStats Stats() {

@@ -45,7 +45,7 @@ public:
         for (std::size_t i = 0; i < kBigFile / block.size(); ++i) out << block;
     }
     ~BigSite() { fs::remove_all(root_); }
-    std::string path() const { return root_.string(); }
+    std::string Path() const { return root_.string(); }
 
 private:
     fs::path root_;
@@ -96,14 +96,14 @@ long Percentile(std::vector<long> values, double fraction) {
 
 TEST(StaticFiles, ReadersThatNeverReadCostNoMemoryAndAreCutOff) {
     BigSite site;
-    ChildServer server(MOWRA_SERVER_BIN, {"--web", site.path()});
+    ChildServer server(MOWRA_SERVER_BIN, {"--web", site.Path()});
     ASSERT_TRUE(server.Running()) << server.LogText();
-    const long before = ResidentKiB(server.pid());
+    const long before = ResidentKiB(server.Pid());
 
     constexpr int kStalled = 20;
     std::vector<int> stalled;
     for (int i = 0; i < kStalled; ++i) {
-        const int fd = Connect(server.endpoint());
+        const int fd = Connect(server.ServerEndpoint());
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(SendAll(fd, kBigRequest));
         stalled.push_back(fd);
@@ -114,7 +114,7 @@ TEST(StaticFiles, ReadersThatNeverReadCostNoMemoryAndAreCutOff) {
     long counted = 0;
     const Clock::time_point end = Clock::now() + milliseconds(600);
     while (Clock::now() < end) {
-        peak = std::max(peak, ResidentKiB(server.pid()));
+        peak = std::max(peak, ResidentKiB(server.Pid()));
         std::this_thread::sleep_for(milliseconds(20));
     }
     counted = server.Status("connections_open");
@@ -132,28 +132,28 @@ TEST(StaticFiles, ReadersThatNeverReadCostNoMemoryAndAreCutOff) {
     }
     EXPECT_EQ(open, 1) << "readers that never read were not cut off";
     for (int fd : stalled) ::close(fd);
-    EXPECT_EQ(Query(server.endpoint(), "ver=092").command, "ACK");
+    EXPECT_EQ(Query(server.ServerEndpoint(), "ver=092").command, "ACK");
 }
 
 TEST(StaticFiles, DownloadsCountAgainstTheConnectionLimit) {
     BigSite site;
-    ChildServer server(MOWRA_SERVER_BIN, {"--web", site.path(), "--max-connections", "4"});
+    ChildServer server(MOWRA_SERVER_BIN, {"--web", site.Path(), "--max-connections", "4"});
     ASSERT_TRUE(server.Running()) << server.LogText();
     std::vector<int> stalled;
     for (int i = 0; i < 4; ++i) {
-        const int fd = Connect(server.endpoint());
+        const int fd = Connect(server.ServerEndpoint());
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(SendAll(fd, kBigRequest));
         stalled.push_back(fd);
     }
     // Four downloads fill the server: the next connection is closed unanswered.
     std::this_thread::sleep_for(milliseconds(200));
-    EXPECT_FALSE(Query(server.endpoint(), "ver=092", milliseconds(3000)).received);
+    EXPECT_FALSE(Query(server.ServerEndpoint(), "ver=092", milliseconds(3000)).received);
     // Cut off after the request time-out, they make room again.
     bool answered = false;
     for (int i = 0; i < 50 && !answered; ++i) {
         std::this_thread::sleep_for(milliseconds(100));
-        answered = Query(server.endpoint(), "ver=092").command == "ACK";
+        answered = Query(server.ServerEndpoint(), "ver=092").command == "ACK";
     }
     EXPECT_TRUE(answered);
     for (int fd : stalled) ::close(fd);
@@ -161,9 +161,9 @@ TEST(StaticFiles, DownloadsCountAgainstTheConnectionLimit) {
 
 TEST(StaticFiles, GameRequestsStayFastWhileFourDownloadsRun) {
     BigSite site;
-    ChildServer server(MOWRA_SERVER_BIN, {"--web", site.path()});
+    ChildServer server(MOWRA_SERVER_BIN, {"--web", site.Path()});
     ASSERT_TRUE(server.Running()) << server.LogText();
-    ASSERT_EQ(Download(server.endpoint()), static_cast<long long>(kBigFile));
+    ASSERT_EQ(Download(server.ServerEndpoint()), static_cast<long long>(kBigFile));
 
     std::atomic<bool> stop{false};
     std::atomic<int> downloads{0};
@@ -172,7 +172,7 @@ TEST(StaticFiles, GameRequestsStayFastWhileFourDownloadsRun) {
     for (int i = 0; i < 4; ++i)
         downloaders.emplace_back([&] {
             while (!stop) {
-                if (Download(server.endpoint()) == static_cast<long long>(kBigFile))
+                if (Download(server.ServerEndpoint()) == static_cast<long long>(kBigFile))
                     ++downloads;
                 else
                     ++wrong;
@@ -183,7 +183,7 @@ TEST(StaticFiles, GameRequestsStayFastWhileFourDownloadsRun) {
     const Clock::time_point end = Clock::now() + milliseconds(2000);
     while (Clock::now() < end && micros.size() < 400) {
         const Clock::time_point start = Clock::now();
-        const ParsedReply reply = Query(server.endpoint(), "ver=092");
+        const ParsedReply reply = Query(server.ServerEndpoint(), "ver=092");
         micros.push_back(static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count()));
         EXPECT_EQ(reply.command, "ACK");
         std::this_thread::sleep_for(milliseconds(2));

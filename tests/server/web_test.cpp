@@ -49,7 +49,7 @@ public:
         fs::create_symlink(root_ / "outside.txt", root_ / "site" / "link.txt");
     }
     ~WebFolder() { fs::remove_all(root_); }
-    fs::path site() const { return fs::canonical(root_ / "site"); }
+    fs::path Site() const { return fs::canonical(root_ / "site"); }
 
 private:
     fs::path root_;
@@ -96,9 +96,9 @@ public:
         return all;
     }
 
-    const boost::system::error_code& error() const { return error_; }
-    websocket::close_reason reason() const { return reason_; }
-    tcp::socket& socket() { return ws_.next_layer(); }
+    const boost::system::error_code& Error() const { return error_; }
+    websocket::close_reason Reason() const { return reason_; }
+    tcp::socket& Socket() { return ws_.next_layer(); }
 
 private:
     asio::io_context io_;
@@ -113,16 +113,16 @@ enum class Way { Tcp, BridgeWhole, BridgeByteByByte };
 
 std::string ReplyFromFreshServer(const fs::path& site, const std::string& request, Way way) {
     InProcessServer server(WebOptions(site));
-    if (way == Way::Tcp) return RawExchange(server.endpoint(), request);
-    BridgeClient client(server.endpoint());
+    if (way == Way::Tcp) return RawExchange(server.ServerEndpoint(), request);
+    BridgeClient client(server.ServerEndpoint());
     if (way == Way::BridgeWhole) {
         client.Send(request);
     } else {
         for (char c : request) client.Send(std::string(1, c));
     }
     std::string reply = client.ReadUntilClosed();
-    EXPECT_EQ(client.error(), websocket::error::closed);
-    EXPECT_EQ(client.reason().code, websocket::close_code::normal);
+    EXPECT_EQ(client.Error(), websocket::error::closed);
+    EXPECT_EQ(client.Reason().code, websocket::close_code::normal);
     // The bridge's own connection is counted until its close handshake ends.
     EXPECT_TRUE(mowra_test::WaitUntil([&] { return server.Stats().connections == 0u; }));
     return reply;
@@ -133,54 +133,54 @@ TEST(WebBridge, TheGamesRequestGetsTheSameReplyAsOverTcpInOnePieceOrByteByByte) 
     for (const std::string query : {"ver=092", "user=ZELQ_7&reg", "user=&&&"}) {
         SCOPED_TRACE(query);
         const std::string request = ClientRequestText(query);
-        const std::string overTcp = ReplyFromFreshServer(folder.site(), request, Way::Tcp);
+        const std::string overTcp = ReplyFromFreshServer(folder.Site(), request, Way::Tcp);
         ASSERT_FALSE(overTcp.empty());
-        EXPECT_EQ(ReplyFromFreshServer(folder.site(), request, Way::BridgeWhole), overTcp);
-        EXPECT_EQ(ReplyFromFreshServer(folder.site(), request, Way::BridgeByteByByte), overTcp);
+        EXPECT_EQ(ReplyFromFreshServer(folder.Site(), request, Way::BridgeWhole), overTcp);
+        EXPECT_EQ(ReplyFromFreshServer(folder.Site(), request, Way::BridgeByteByByte), overTcp);
     }
 }
 
 TEST(WebBridge, BadInputIsRefused) {
     WebFolder folder;
-    InProcessServer server(WebOptions(folder.site()));
+    InProcessServer server(WebOptions(folder.Site()));
     {
         SCOPED_TRACE("a text message");
-        BridgeClient client(server.endpoint());
+        BridgeClient client(server.ServerEndpoint());
         client.SendText(ClientRequestText("ver=092"));
         EXPECT_EQ(client.ReadUntilClosed(), "");
-        EXPECT_EQ(client.reason().code, websocket::close_code::bad_payload);
+        EXPECT_EQ(client.Reason().code, websocket::close_code::bad_payload);
     }
     {
         SCOPED_TRACE("a message over the limit");
-        BridgeClient client(server.endpoint());
+        BridgeClient client(server.ServerEndpoint());
         client.Send(std::string(kMaxBridgeMessage + 1, 'G'));
         EXPECT_EQ(client.ReadUntilClosed(), "");
-        EXPECT_EQ(client.reason().code, websocket::close_code::too_big);
+        EXPECT_EQ(client.Reason().code, websocket::close_code::too_big);
     }
     {
         SCOPED_TRACE("an unmasked frame, which a client may not send");
-        BridgeClient client(server.endpoint());
+        BridgeClient client(server.ServerEndpoint());
         const std::string frame = "\x82\x03GET";  // FIN + binary, no mask bit
-        asio::write(client.socket(), asio::buffer(frame));
+        asio::write(client.Socket(), asio::buffer(frame));
         EXPECT_EQ(client.ReadUntilClosed(), "");
-        EXPECT_TRUE(client.error());
+        EXPECT_TRUE(client.Error());
     }
     {
         SCOPED_TRACE("a plain request for the bridge's path");
-        const std::string reply = RawExchange(server.endpoint(), "GET /mowra/bridge HTTP/1.1\r\nHost: x\r\n\r\n");
+        const std::string reply = RawExchange(server.ServerEndpoint(), "GET /mowra/bridge HTTP/1.1\r\nHost: x\r\n\r\n");
         EXPECT_EQ(reply.rfind("HTTP/1.1 400", 0), 0u) << reply;
     }
 }
 
 TEST(WebBridge, AClientThatNeverSendsIsTimedOutLikeATcpClient) {
     WebFolder folder;
-    InProcessServer server(WebOptions(folder.site()));
+    InProcessServer server(WebOptions(folder.Site()));
     const std::uint64_t droppedBefore = server.Stats().connectionsDropped;
-    BridgeClient silent(server.endpoint());
+    BridgeClient silent(server.ServerEndpoint());
     // The game port's request time-out (a second here) ends the connection,
     // and with it the WebSocket.
     EXPECT_EQ(silent.ReadUntilClosed(), "");
-    EXPECT_EQ(silent.error(), websocket::error::closed);
+    EXPECT_EQ(silent.Error(), websocket::error::closed);
     EXPECT_EQ(server.Stats().connectionsDropped, droppedBefore + 1);
 }
 
@@ -192,7 +192,7 @@ struct FileCase {
 
 TEST(WebSite, ServesTheFolderWithoutIsolationHeadersAndNothingOutsideIt) {
     WebFolder folder;
-    InProcessServer server(WebOptions(folder.site()));
+    InProcessServer server(WebOptions(folder.Site()));
     const FileCase cases[] = {
         {"/", "HTTP/1.1 200", "text/html; charset=utf-8"},
         {"/index.html", "HTTP/1.1 200", "text/html; charset=utf-8"},
@@ -210,7 +210,7 @@ TEST(WebSite, ServesTheFolderWithoutIsolationHeadersAndNothingOutsideIt) {
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.path);
         const std::string reply =
-            RawExchange(server.endpoint(), std::string("GET ") + c.path + " HTTP/1.1\r\nHost: x\r\n\r\n");
+            RawExchange(server.ServerEndpoint(), std::string("GET ") + c.path + " HTTP/1.1\r\nHost: x\r\n\r\n");
         EXPECT_EQ(reply.rfind(c.status, 0), 0u) << reply;
         if (*c.type != '\0') {
             EXPECT_NE(reply.find(std::string("Content-Type: ") + c.type + "\r\n"), std::string::npos) << reply;
@@ -220,8 +220,8 @@ TEST(WebSite, ServesTheFolderWithoutIsolationHeadersAndNothingOutsideIt) {
         }
     }
     // The game's own paths are the game's, as without --web.
-    EXPECT_EQ(Query(server.endpoint(), "ver=092").status, 200);
-    EXPECT_EQ(RawExchange(server.endpoint(), "GET /status HTTP/1.0\r\n\r\n").rfind("HTTP/1.0 200", 0), 0u);
+    EXPECT_EQ(Query(server.ServerEndpoint(), "ver=092").status, 200);
+    EXPECT_EQ(RawExchange(server.ServerEndpoint(), "GET /status HTTP/1.0\r\n\r\n").rfind("HTTP/1.0 200", 0), 0u);
 }
 
 // A built site as the publish step leaves it: a page with its precompressed
@@ -240,7 +240,7 @@ public:
         Write("page.css", "body {}");
     }
     ~PublishedFolder() { fs::remove_all(root_); }
-    fs::path site() const { return fs::canonical(root_); }
+    fs::path Site() const { return fs::canonical(root_); }
 
     static constexpr const char* kPage = "<!DOCTYPE html><title>Mowra</title>";
 
@@ -291,7 +291,7 @@ struct DeliveryCase {
 
 TEST(WebSite, SendsThePrecompressedCopyTheRequestAcceptsWithTheFilesTypeAndCaching) {
     PublishedFolder folder;
-    InProcessServer server(WebOptions(folder.site()));
+    InProcessServer server(WebOptions(folder.Site()));
     const std::string wasm("\0asm\1\0\0\0", 8);
     const char* page = "text/html; charset=utf-8";
     const char* year = "public, max-age=31536000, immutable";
@@ -309,7 +309,7 @@ TEST(WebSite, SendsThePrecompressedCopyTheRequestAcceptsWithTheFilesTypeAndCachi
     for (const DeliveryCase& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " with '" + c.acceptEncoding + "'");
         const std::string headers = *c.acceptEncoding ? std::string("Accept-Encoding: ") + c.acceptEncoding + "\r\n" : "";
-        const Reply reply = Request(server.endpoint(), "GET", c.path, headers);
+        const Reply reply = Request(server.ServerEndpoint(), "GET", c.path, headers);
         EXPECT_EQ(reply.status, 200) << reply.head;
         EXPECT_EQ(reply.body, c.body);
         EXPECT_EQ(reply.Field("Content-Length"), std::to_string(reply.body.size()));
@@ -322,14 +322,14 @@ TEST(WebSite, SendsThePrecompressedCopyTheRequestAcceptsWithTheFilesTypeAndCachi
         EXPECT_EQ(reply.Field("Cross-Origin-Resource-Policy"), "same-origin");
     }
     // Each copy has a tag of its own: a cache must not take one for another.
-    EXPECT_NE(Request(server.endpoint(), "GET", "/", "Accept-Encoding: br\r\n").Field("ETag"),
-              Request(server.endpoint(), "GET", "/", "").Field("ETag"));
+    EXPECT_NE(Request(server.ServerEndpoint(), "GET", "/", "Accept-Encoding: br\r\n").Field("ETag"),
+              Request(server.ServerEndpoint(), "GET", "/", "").Field("ETag"));
 }
 
 TEST(WebSite, AReloadWithTheValidatorsGetsNotModified) {
     PublishedFolder folder;
-    InProcessServer server(WebOptions(folder.site()));
-    const Reply first = Request(server.endpoint(), "GET", "/", "Accept-Encoding: gzip\r\n");
+    InProcessServer server(WebOptions(folder.Site()));
+    const Reply first = Request(server.ServerEndpoint(), "GET", "/", "Accept-Encoding: gzip\r\n");
     ASSERT_EQ(first.status, 200);
     const std::string tag = first.Field("ETag");
     const std::string date = first.Field("Last-Modified");
@@ -349,7 +349,7 @@ TEST(WebSite, AReloadWithTheValidatorsGetsNotModified) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.headers);
-        const Reply reply = Request(server.endpoint(), "GET", "/", "Accept-Encoding: gzip\r\n" + c.headers);
+        const Reply reply = Request(server.ServerEndpoint(), "GET", "/", "Accept-Encoding: gzip\r\n" + c.headers);
         EXPECT_EQ(reply.status, c.status) << reply.head;
         EXPECT_EQ(reply.Field("ETag"), tag);
         EXPECT_EQ(reply.Field("Cache-Control"), "no-cache");
@@ -361,31 +361,31 @@ TEST(WebSite, AReloadWithTheValidatorsGetsNotModified) {
         }
     }
     // The page's tag does not fit its brotli copy: sent whole.
-    EXPECT_EQ(Request(server.endpoint(), "GET", "/", "Accept-Encoding: br\r\nIf-None-Match: " + tag + "\r\n").status,
+    EXPECT_EQ(Request(server.ServerEndpoint(), "GET", "/", "Accept-Encoding: br\r\nIf-None-Match: " + tag + "\r\n").status,
               200);
 }
 
 TEST(WebSite, HeadGetsTheHeadersWithoutTheBodyAndOtherMethodsAreRefused) {
     PublishedFolder folder;
-    InProcessServer server(WebOptions(folder.site()));
-    const Reply get = Request(server.endpoint(), "GET", "/");
-    const Reply head = Request(server.endpoint(), "HEAD", "/");
+    InProcessServer server(WebOptions(folder.Site()));
+    const Reply get = Request(server.ServerEndpoint(), "GET", "/");
+    const Reply head = Request(server.ServerEndpoint(), "HEAD", "/");
     EXPECT_EQ(head.status, 200) << head.head;
     EXPECT_EQ(head.body, "");
     EXPECT_EQ(head.Field("Content-Length"), std::to_string(std::strlen(PublishedFolder::kPage)));
     for (const char* field : {"Content-Type", "ETag", "Last-Modified", "Cache-Control", "Vary"})
         EXPECT_EQ(head.Field(field), get.Field(field)) << field;
-    EXPECT_EQ(Request(server.endpoint(), "HEAD", "/missing.js").status, 404);
-    EXPECT_EQ(Request(server.endpoint(), "HEAD", "/missing.js").body, "");
+    EXPECT_EQ(Request(server.ServerEndpoint(), "HEAD", "/missing.js").status, 404);
+    EXPECT_EQ(Request(server.ServerEndpoint(), "HEAD", "/missing.js").body, "");
 
     for (const char* method : {"POST", "PUT", "DELETE", "OPTIONS"}) {
         SCOPED_TRACE(method);
-        const Reply refused = Request(server.endpoint(), method, "/index.html");
+        const Reply refused = Request(server.ServerEndpoint(), method, "/index.html");
         EXPECT_EQ(refused.status, 405);
         EXPECT_EQ(refused.Field("Allow"), "GET, HEAD");
     }
     // The game's own paths still answer GET only, as without --web.
-    EXPECT_EQ(Request(server.endpoint(), "HEAD", "/mowra/index.php?ver=092").status, 405);
+    EXPECT_EQ(Request(server.ServerEndpoint(), "HEAD", "/mowra/index.php?ver=092").status, 405);
 }
 
 // Every answer, whoever writes it - the game, the site, the bridge's
@@ -393,7 +393,7 @@ TEST(WebSite, HeadGetsTheHeadersWithoutTheBodyAndOtherMethodsAreRefused) {
 // server's name, its length as sent, closing the connection.
 TEST(WebSite, EveryAnswerHasTheSameHeadAndItsLength) {
     WebFolder folder;
-    InProcessServer server(WebOptions(folder.site()));
+    InProcessServer server(WebOptions(folder.Site()));
     struct Case {
         const char* request;
         const char* statusLine;
@@ -408,7 +408,7 @@ TEST(WebSite, EveryAnswerHasTheSameHeadAndItsLength) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
-        const std::string reply = RawExchange(server.endpoint(), c.request);
+        const std::string reply = RawExchange(server.ServerEndpoint(), c.request);
         EXPECT_EQ(reply.rfind(std::string(c.statusLine) + "\r\nServer: mowra-server\r\n", 0), 0u) << reply;
         const std::size_t end = reply.find("\r\n\r\n");
         ASSERT_NE(end, std::string::npos) << reply;
@@ -422,7 +422,7 @@ TEST(WebSite, EveryAnswerHasTheSameHeadAndItsLength) {
 
 TEST(WebSite, WithoutAWebFolderOtherPathsAreNotFound) {
     InProcessServer server;
-    const std::string reply = RawExchange(server.endpoint(), "GET /index.html HTTP/1.0\r\n\r\n");
+    const std::string reply = RawExchange(server.ServerEndpoint(), "GET /index.html HTTP/1.0\r\n\r\n");
     EXPECT_EQ(reply.rfind("HTTP/1.0 404", 0), 0u) << reply;
 }
 

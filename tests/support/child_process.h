@@ -48,7 +48,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool Started() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
+    pid_t Pid() const { return pid_; }
 
     // What it has written so far.
     std::string Output() const;

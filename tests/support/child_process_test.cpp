@@ -37,7 +37,7 @@ TEST(ChildProcess, TheDestructorKillsAndReapsAChildStillRunning) {
     {
         ChildProcess sleeper("sleep", Args({"60"}));
         ASSERT_TRUE(sleeper.Started());
-        pid = sleeper.pid();
+        pid = sleeper.Pid();
         EXPECT_TRUE(Alive(pid));
     }
     errno = 0;
@@ -53,7 +53,7 @@ TEST(ChildProcess, ATestRunnerKilledTakesItsChildWithIt) {
         // A test runner in miniature: it starts a child, says which, and
         // never gets to its destructor.
         ChildProcess sleeper("sleep", Args({"60"}));
-        const pid_t pid = sleeper.pid();
+        const pid_t pid = sleeper.Pid();
         if (::write(ends[1], &pid, sizeof pid) != sizeof pid) _exit(1);
         ::pause();
         _exit(0);

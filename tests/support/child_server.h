@@ -24,9 +24,9 @@ public:
     ChildServer& operator=(const ChildServer&) = delete;
 
     bool Running() const { return process_.Started() && endpoint_.port != 0; }
-    int pid() const { return process_.pid(); }
-    const Endpoint& endpoint() const { return endpoint_; }
-    mowra_test::ChildProcess& process() { return process_; }
+    int Pid() const { return process_.Pid(); }
+    const Endpoint& ServerEndpoint() const { return endpoint_; }
+    mowra_test::ChildProcess& Process() { return process_; }
     // Everything the server has logged so far.
     std::string LogText() const { return process_.Errors(); }
     // Until its log holds `text`: a line about a request reaches the pipe

@@ -29,9 +29,9 @@ public:
     RedisProcess& operator=(const RedisProcess&) = delete;
 
     bool Running() const { return process_ != nullptr; }
-    std::uint16_t port() const { return port_; }
+    std::uint16_t Port() const { return port_; }
     std::string Url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
-    const std::string& folder() const { return folder_; }
+    const std::string& Folder() const { return folder_; }
 
     // Stops it: SIGTERM (it writes what it must and exits) or SIGKILL.
     void Stop(bool kill = false);

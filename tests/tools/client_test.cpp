@@ -36,7 +36,7 @@ public:
         if (thread_.joinable()) thread_.join();
         if (listener_ >= 0) close(listener_);
     }
-    int port() const { return port_; }
+    int Port() const { return port_; }
 
     void Serve(std::string reply)
     {
@@ -119,13 +119,13 @@ TEST(MowraClient, EachKindOfReplyHasItsStatusAndMessage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CannedServer server;
-        ASSERT_GT(server.port(), 0);
+        ASSERT_GT(server.Port(), 0);
         server.Serve(c.reply);
-        const std::string address = "127.0.0.1:" + std::to_string(server.port());
+        const std::string address = "127.0.0.1:" + std::to_string(server.Port());
         const tooltest::ToolRun run = tooltest::RunTool(MOWRA_CLIENT_PATH, {"--server", address, "ver=092"});
         std::string expectedError = c.firstErrorLine;
         if (const auto at = expectedError.find("PORT"); at != std::string::npos)
-            expectedError.replace(at, 4, std::to_string(server.port()));
+            expectedError.replace(at, 4, std::to_string(server.Port()));
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.FirstErrorLine(), expectedError);
@@ -137,10 +137,10 @@ TEST(MowraClient, EachKindOfReplyHasItsStatusAndMessage)
 TEST(MowraClient, TheDeviceSettingsApply)
 {
     CannedServer server;
-    ASSERT_GT(server.port(), 0);
+    ASSERT_GT(server.Port(), 0);
     server.Serve(Ok("SVCMD=[ACK]\nONLINE={1}\n"));
     const tooltest::ToolRun routed = tooltest::RunTool(
-        "/usr/bin/env", {"MOWRA_NET_MAP=127.0.0.1:1=127.0.0.1:" + std::to_string(server.port()), MOWRA_CLIENT_PATH,
+        "/usr/bin/env", {"MOWRA_NET_MAP=127.0.0.1:1=127.0.0.1:" + std::to_string(server.Port()), MOWRA_CLIENT_PATH,
                          "--server", "127.0.0.1:1", "ver=092"});
     EXPECT_EQ(routed.status, 0) << routed.err;
     EXPECT_EQ(routed.out, "state=ReplyParsed command=ACK game= online=1\n");
@@ -158,7 +158,7 @@ TEST(MowraClient, NoServerIsAFailedRequest)
     int port = 0;
     {
         CannedServer probe;
-        port = probe.port();
+        port = probe.Port();
     }
     ASSERT_GT(port, 0);
     const tooltest::ToolRun run =

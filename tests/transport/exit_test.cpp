@@ -35,7 +35,7 @@ TEST(TransportLifetime, ExitWhileTheManagerReceivesEndsCleanly) {
                         std::this_thread::sleep_for(std::chrono::milliseconds(1));
                     }
                 });
-                theTransport.SetServer("127.0.0.1", server.port(), "localhost");
+                theTransport.SetServer("127.0.0.1", server.Port(), "localhost");
                 theTransport.Request("ver=092");
                 if (!WaitUntil([] { return theTransport.GetReplyState() == Transport::ReplyReceiving; })) std::exit(3);
                 std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));

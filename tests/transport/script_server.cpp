@@ -95,11 +95,11 @@ void ScriptServer::Serve() {
         const int index = connections_++;
         Connection connection(fd);
         script_(connection, index);
-        if (connection.fd() >= 0) ::close(connection.fd());
+        if (connection.Fd() >= 0) ::close(connection.Fd());
     }
 }
 
-std::vector<std::string> ScriptServer::requests() const {
+std::vector<std::string> ScriptServer::Requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
 }

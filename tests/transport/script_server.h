@@ -25,7 +25,7 @@ public:
     bool WaitForPeerClose(std::chrono::milliseconds limit);
     // Closes so that the peer sees a reset instead of an orderly close.
     void Reset();
-    int fd() const { return fd_; }
+    int Fd() const { return fd_; }
 
 private:
     int fd_;
@@ -42,10 +42,10 @@ public:
     ScriptServer(const ScriptServer&) = delete;
     ScriptServer& operator=(const ScriptServer&) = delete;
 
-    std::uint16_t port() const { return port_; }
-    int connections() const { return connections_.load(); }
+    std::uint16_t Port() const { return port_; }
+    int Connections() const { return connections_.load(); }
     // The requests read with ReadRequest, in order.
-    std::vector<std::string> requests() const;
+    std::vector<std::string> Requests() const;
 
     // A loopback port on which nothing listens (just released).
     static std::uint16_t ClosedPort();

@@ -21,7 +21,7 @@ const std::string kRequestFor092 =
 class TransportTest : public WinsockTest {
 protected:
     void Aim(Transport::TTCPtransport& t, const ScriptServer& server) {
-        t.SetServer("127.0.0.1", server.port(), "game.example");
+        t.SetServer("127.0.0.1", server.Port(), "game.example");
     }
 };
 
@@ -37,8 +37,8 @@ TEST_F(TransportTest, SendsTheRequestAndDecodesTheReply) {
     EXPECT_EQ(t.GetCommand(), "ACK");
     EXPECT_EQ(t.gameValues, (std::vector<int>{3, 10, 2}));
     EXPECT_EQ(t.online, "17");
-    ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(server.requests()[0], kRequestFor092);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0], kRequestFor092);
     EXPECT_EQ(t.request, kRequestFor092);
     // The reply's channel is reset: no socket kept.
     EXPECT_TRUE(WaitUntil([&] { return t.GetSocket() == 0u && t.GetState() == Transport::ChannelIdle; }));
@@ -185,7 +185,7 @@ TEST_F(TransportTest, AQueryTooLongForTheRequestBufferFailsWithoutConnecting) {
     EXPECT_EQ(t.GetReplyState(), ReplyFailed);
     EXPECT_EQ(t.GetSocket(), 0u);
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(server.connections(), 1);
+    EXPECT_EQ(server.Connections(), 1);
 }
 
 TEST_F(TransportTest, ASecondRequestAbandonsTheOneReceiving) {
@@ -254,7 +254,7 @@ TEST_F(TransportTest, ARequestRacingTheReceiveOfTheLastOneCompletes) {
     t.Request("user=ZELQ_2&move=4");
     ASSERT_EQ(WaitForOutcome(t, 3s), ReplyParsed);
     EXPECT_EQ(t.GetCommand(), "NEW");
-    EXPECT_EQ(server.connections(), 2);
+    EXPECT_EQ(server.Connections(), 2);
 }
 
 TEST_F(TransportTest, AThousandRequestsLeaveNoSocketOpen) {
@@ -272,7 +272,7 @@ TEST_F(TransportTest, AThousandRequestsLeaveNoSocketOpen) {
     // One request first, so every lazily made descriptor exists before counting.
     t.Request("ver=092");
     ASSERT_EQ(WaitForOutcome(t), ReplyParsed);
-    ASSERT_TRUE(WaitUntil([&] { return server.connections() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return server.Connections() == 1; }));
     std::this_thread::sleep_for(50ms);
     const int before = OpenDescriptors();
 
@@ -283,7 +283,7 @@ TEST_F(TransportTest, AThousandRequestsLeaveNoSocketOpen) {
     }
     manager.pollInterval = interval;
     EXPECT_EQ(parsed, 1000);
-    ASSERT_TRUE(WaitUntil([&] { return server.connections() == 1001; }));
+    ASSERT_TRUE(WaitUntil([&] { return server.Connections() == 1001; }));
     // The server closes its side when its script ends; give it a moment.
     EXPECT_TRUE(WaitUntil([&] { return OpenDescriptors() <= before; }, 2s))
         << "before " << before << ", after " << OpenDescriptors();

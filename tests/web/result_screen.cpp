@@ -17,9 +17,9 @@ int main(int argc, char** argv) {
     ExpectedScreens screens;
     const RgbImage image = screens.Result(std::atoi(argv[1]), std::atoi(argv[2]));
     const mowra::device::Frame frame{image.width, image.height, {image.rgb.begin(), image.rgb.end()}};
-    const mowra::Result<void> written = mowra::device::writePng(argv[3], frame);
+    const mowra::Result<void> written = mowra::device::WritePng(argv[3], frame);
     if (!written) {
-        std::fprintf(stderr, "web_result_screen: %s\n", written.error().message.c_str());
+        std::fprintf(stderr, "web_result_screen: %s\n", written.Failure().message.c_str());
         return 1;
     }
     return 0;

@@ -22,13 +22,13 @@ TEST(ConnectBoundSyntax, ReadsWholeMillisecondsWithinTheBounds) {
     } good[] = {{"1", 1}, {"3000", 3000}, {"600000", 600000}};
     for (const auto& g : good) {
         const auto parsed = Winsock::ParseConnectTimeout(g.text);
-        ASSERT_TRUE(parsed.ok()) << g.text << ": " << parsed.error().message;
+        ASSERT_TRUE(parsed.Ok()) << g.text << ": " << parsed.Failure().message;
         EXPECT_EQ(*parsed, g.ms) << g.text;
     }
     for (const char* bad : {"", "0", "-5", "+5", "600001", "3s", " 3000", "3000 ", "1.5", "99999999999"}) {
         const auto parsed = Winsock::ParseConnectTimeout(bad);
-        ASSERT_FALSE(parsed.ok()) << "'" << bad << "'";
-        EXPECT_EQ(parsed.error().message, "MOWRA_CONNECT_TIMEOUT_MS (ms): expected a whole number from 1 to 600000, got '" +
+        ASSERT_FALSE(parsed.Ok()) << "'" << bad << "'";
+        EXPECT_EQ(parsed.Failure().message, "MOWRA_CONNECT_TIMEOUT_MS (ms): expected a whole number from 1 to 600000, got '" +
                                               std::string(bad) + "'");
     }
 }

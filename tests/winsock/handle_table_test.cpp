@@ -28,7 +28,7 @@ TEST(HandleTable, FindFailsOnceRemovedButAHeldReferenceStays) {
     auto removed = table.Remove(h);
     EXPECT_EQ(removed.get(), held.get());
     EXPECT_FALSE(table.Find(h));
-    EXPECT_EQ(held->fd(), -1);
+    EXPECT_EQ(held->Fd(), -1);
 }
 
 }  // namespace

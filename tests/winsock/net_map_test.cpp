@@ -19,7 +19,7 @@ constexpr std::uint32_t kLoopback = 0x7F000001;
 
 TEST(NetMapSyntax, ReadsEveryRouteOfTheList) {
     const auto parsed = Winsock::ParseNetMap("127.0.0.1:80=127.0.0.1:8092,10.1.2.3:65535=192.168.0.9:1");
-    ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+    ASSERT_TRUE(parsed.Ok()) << parsed.Failure().message;
     ASSERT_EQ(parsed->size(), 2u);
     const NetRoute& first = (*parsed)[0];
     EXPECT_EQ(first.from.address, kLoopback);
@@ -35,7 +35,7 @@ TEST(NetMapSyntax, ReadsEveryRouteOfTheList) {
 
 TEST(NetMapSyntax, AnEmptyTextMapsNothing) {
     const auto parsed = Winsock::ParseNetMap("");
-    ASSERT_TRUE(parsed.ok());
+    ASSERT_TRUE(parsed.Ok());
     EXPECT_TRUE(parsed->empty());
 }
 
@@ -63,15 +63,15 @@ TEST(NetMapSyntax, RefusesWhatIsNotARouteList) {
     };
     for (const char* text : bad) {
         const auto parsed = Winsock::ParseNetMap(text);
-        EXPECT_FALSE(parsed.ok()) << text;
-        EXPECT_NE(parsed.error().message.find("MOWRA_NET_MAP"), std::string::npos) << text << ": " << parsed.error().message;
+        EXPECT_FALSE(parsed.Ok()) << text;
+        EXPECT_NE(parsed.Failure().message.find("MOWRA_NET_MAP"), std::string::npos) << text << ": " << parsed.Failure().message;
     }
 }
 
 TEST(NetMapSyntax, RefusesAnEndpointMappedTwice) {
     const auto parsed = Winsock::ParseNetMap("127.0.0.1:80=127.0.0.1:8092,127.0.0.1:80=127.0.0.1:9000");
-    ASSERT_FALSE(parsed.ok());
-    EXPECT_EQ(parsed.error().message, "MOWRA_NET_MAP maps 127.0.0.1:80 twice");
+    ASSERT_FALSE(parsed.Ok());
+    EXPECT_EQ(parsed.Failure().message, "MOWRA_NET_MAP maps 127.0.0.1:80 twice");
 }
 
 // A loopback port on which nothing listens.

@@ -162,10 +162,10 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = ParseCommandLine(argc, argv, request)) return *status;
     // The device the game's transport runs on, with the game's settings
     // (MOWRA_NET_MAP, MOWRA_CONNECT_TIMEOUT_MS, MOWRA_NO_SOCKETS ...).
-    std::optional<mowra::device::Settings> device = mowra::platform::readSettings(kProgram);
+    std::optional<mowra::device::Settings> device = mowra::platform::ReadSettings(kProgram);
     if (!device) return mowra::tool::kExitUsage;
     if (device->video == mowra::device::Video::Auto) device->video = mowra::device::Video::Headless;
-    mowra::device::start(*device);
+    mowra::device::Start(*device);
 
     WSADATA data;
     if (const int error = WSAStartup(MAKEWORD(1, 1), &data); error != 0) {

@@ -71,7 +71,7 @@ InputFault ParsePosition(const std::vector<std::string>& words, Position& positi
     }
     if (const Result<std::int64_t> inRange = ParseWholeNumber(words[0], 1, CComputerSearch::kMaxSearchDepth);
         !inRange) {
-        error = WithContext("DEPTH", inRange.error()).message;
+        error = WithContext("DEPTH", inRange.Failure()).message;
         return InputFault::kUsage;
     }
     if (const InputFault fault = ParseBoard(words.data() + 1, position.board, error); fault != InputFault::kNone)

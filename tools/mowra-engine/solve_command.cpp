@@ -250,7 +250,7 @@ Outcome Answer(solver::Solver& solver, const SolveRequest& request, bool analyse
     int knownUpper = INT_MAX;
     if (const Result<void> loaded = keeper.Load(solver, request, knownLower, knownUpper); !loaded) {
         std::fprintf(stderr, "%s: %s (remove it to start afresh, or --resume none)\n", kProgram,
-                     loaded.error().message.c_str());
+                     loaded.Failure().message.c_str());
         return Outcome::kRefused;
     }
     if (knownLower != INT_MIN)
@@ -258,7 +258,7 @@ Outcome Answer(solver::Solver& solver, const SolveRequest& request, bool analyse
                      knownUpper);
     solver.SetCheckpoint(proofs.every, [&](const solver::Progress& p) {
         if (const Result<void> saved = keeper.Save(solver, request, p.lower, p.upper); !saved)
-            std::fprintf(stderr, "\n%s: what was proven is not kept: %s\n", kProgram, saved.error().message.c_str());
+            std::fprintf(stderr, "\n%s: what was proven is not kept: %s\n", kProgram, saved.Failure().message.c_str());
     });
     const solver::Solution s = solver.Solve(request.board, side, knownLower, knownUpper);
     solver.SetCheckpoint({}, nullptr);
@@ -270,7 +270,7 @@ Outcome Answer(solver::Solver& solver, const SolveRequest& request, bool analyse
             std::fprintf(stderr, "%s: what was proven is kept in %s; the same solve goes on from it\n", kProgram,
                          keeper.Path().c_str());
         else
-            std::fprintf(stderr, "%s: what was proven is not kept: %s\n", kProgram, saved.error().message.c_str());
+            std::fprintf(stderr, "%s: what was proven is not kept: %s\n", kProgram, saved.Failure().message.c_str());
     }
     if (s.complete) {
         line = "value=" + std::to_string(s.lower) + " best=";
@@ -338,7 +338,7 @@ int RunSolveCommand(int argc, char** argv, const char* help)
         MOWRA_CHECK(TakeCountOption(words, "--checkpoint", kMaxSeconds, checkpoint));
         return TakeCountOption(words, "--time", kMaxSeconds, timeLimit);
     }();
-    if (!taken) return tool::RefuseCommandLine(kProgram, taken.error().message);
+    if (!taken) return tool::RefuseCommandLine(kProgram, taken.Failure().message);
     ProofSetting proofs;
     proofs.enabled = resume != "none";
     proofs.path = resume == "none" ? "" : resume;

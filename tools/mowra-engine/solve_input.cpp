@@ -59,7 +59,7 @@ Result<void> TakeCountOption(std::vector<std::string>& words, const std::string&
     const bool taken = TakeOption(words, name, [&](const std::string& value) {
         const Result<std::int64_t> n = ParseWholeNumber(value, 1, static_cast<std::int64_t>(most));
         if (!n) {
-            refused = WithContext(name + unit, n.error());
+            refused = WithContext(name + unit, n.Failure());
             return false;
         }
         count = static_cast<std::size_t>(*n);
