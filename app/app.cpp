@@ -94,9 +94,9 @@ int CreateMainWindow(const wchar_t* title) {
     wc.lpszClassName = kWindowClassName;
     RegisterClassW(&wc);
 
-    App.mainWindow = CreateWindowExW(0, kWindowClassName, title, WS_POPUP | WS_VISIBLE, 0, 0,
-                                     GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr,
-                                     nullptr, App.instance, nullptr);
+    App.mainWindow =
+        CreateWindowExW(0, kWindowClassName, title, WS_POPUP | WS_VISIBLE, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                        GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, App.instance, nullptr);
     SHFullScreen(App.mainWindow, SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON | SHFS_HIDESTARTICON);
     GrabHardwareKeys(App.mainWindow);
     ShowWindow(App.mainWindow, App.showCommand);
@@ -117,12 +117,11 @@ int CreateMainWindow(const wchar_t* title) {
     GXSetKeyGrabber(GrabHardwareKeys);
     GXOpenInput();
     const GXKeyList keys = GXGetDefaultKeys(GX_NORMALKEYS);
-    const std::uint16_t codes[9] = {
-        static_cast<std::uint16_t>(keys.vkUp), static_cast<std::uint16_t>(keys.vkDown),
-        static_cast<std::uint16_t>(keys.vkLeft), static_cast<std::uint16_t>(keys.vkRight),
-        static_cast<std::uint16_t>(keys.vkA), static_cast<std::uint16_t>(keys.vkB),
-        static_cast<std::uint16_t>(keys.vkC), static_cast<std::uint16_t>(keys.vkStart),
-        static_cast<std::uint16_t>(VK_ACTION)};
+    const std::uint16_t codes[9] = {static_cast<std::uint16_t>(keys.vkUp),   static_cast<std::uint16_t>(keys.vkDown),
+                                    static_cast<std::uint16_t>(keys.vkLeft), static_cast<std::uint16_t>(keys.vkRight),
+                                    static_cast<std::uint16_t>(keys.vkA),    static_cast<std::uint16_t>(keys.vkB),
+                                    static_cast<std::uint16_t>(keys.vkC),    static_cast<std::uint16_t>(keys.vkStart),
+                                    static_cast<std::uint16_t>(VK_ACTION)};
     SetKeyCodes(codes);
     ResetInput();
     GXSetViewport(0, kScreenHeight, 0, 0);

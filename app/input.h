@@ -7,7 +7,7 @@
 #include "platform/win32.h"
 
 constexpr std::uint16_t kKeyUp = 0x0001;
-constexpr std::uint16_t kKeyDown = 0x0002;   // only when Up is not down
+constexpr std::uint16_t kKeyDown = 0x0002;  // only when Up is not down
 constexpr std::uint16_t kKeyLeft = 0x0004;
 constexpr std::uint16_t kKeyRight = 0x0008;  // only when Left is not down
 constexpr std::uint16_t kKeyA = 0x0010;

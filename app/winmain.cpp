@@ -11,7 +11,8 @@ const mowra::device::ProgramInfo mowra::device::kProgram = {
     "mowra", kVersion,
     "usage: mowra [--help | --version]\n"
     "\n"
-    "Mowra v" MOWRA_VERSION ", a two-player sowing game of the mancala family, on an emulated\n"
+    "Mowra v" MOWRA_VERSION
+    ", a two-player sowing game of the mancala family, on an emulated\n"
     "240 x 320 touch-screen hand-held. It takes no arguments; the device is set\n"
     "up with the environment variables below.\n"
     "\n"

@@ -57,9 +57,7 @@ private:
 };
 
 // An Error whose message is `context: ` before the one it wraps.
-inline Error WithContext(const std::string& context, Error error) {
-    return Error{context + ": " + error.message};
-}
+inline Error WithContext(const std::string& context, Error error) { return Error{context + ": " + error.message}; }
 
 }  // namespace mowra
 
@@ -69,15 +67,14 @@ inline Error WithContext(const std::string& context, Error error) {
 // MOWRA_TRY(auto zoom, ParseWholeNumber(text, 1, 8)); declares `zoom` with the
 // value, or returns the error from the enclosing function (which returns a
 // Result of any type).
-#define MOWRA_TRY(declaration, expression)                                        \
-    auto MOWRA_RESULT_CONCAT(mowraTry_, __LINE__) = (expression);                 \
-    if (!MOWRA_RESULT_CONCAT(mowraTry_, __LINE__))                                \
-        return std::move(MOWRA_RESULT_CONCAT(mowraTry_, __LINE__)).Failure();       \
+#define MOWRA_TRY(declaration, expression)                                    \
+    auto MOWRA_RESULT_CONCAT(mowraTry_, __LINE__) = (expression);             \
+    if (!MOWRA_RESULT_CONCAT(mowraTry_, __LINE__))                            \
+        return std::move(MOWRA_RESULT_CONCAT(mowraTry_, __LINE__)).Failure(); \
     declaration = std::move(*MOWRA_RESULT_CONCAT(mowraTry_, __LINE__))
 
 // MOWRA_CHECK(Work()); returns the error of a Result<void> that failed.
-#define MOWRA_CHECK(expression)                                                   \
-    do {                                                                          \
-        if (auto mowraCheck_ = (expression); !mowraCheck_)                        \
-            return std::move(mowraCheck_).Failure();                                \
+#define MOWRA_CHECK(expression)                                                                     \
+    do {                                                                                            \
+        if (auto mowraCheck_ = (expression); !mowraCheck_) return std::move(mowraCheck_).Failure(); \
     } while (false)

@@ -29,16 +29,14 @@ int StepTowards(int from, int to) { return from < to ? from + 1 : from > to ? fr
 
 }  // namespace
 
-HandPlace HandPlaceOf(int place)
-{
+HandPlace HandPlaceOf(int place) {
     if (IsPitOfA(place)) return {40, 45 * place + 2};
     if (place == kStoreA) return {85, 280};
     if (IsPitOfB(place)) return {130, 542 - 45 * place};
     return {105, 0};  // B's store
 }
 
-void CGame::StartChosenMove(int pit)
-{
+void CGame::StartChosenMove(int pit) {
     current->chain[0] = pit;
     if (current->board[pit] > 0) {
         StartMove(current->board, pit);
@@ -46,8 +44,7 @@ void CGame::StartChosenMove(int pit)
     }
 }
 
-int CGame::RowUnderPen(int px, int py)
-{
+int CGame::RowUnderPen(int px, int py) {
     for (int k = 0; k < kPitsPerSide; ++k) {
         SetSurfacePos(*imgPit, 2, 28 + 45 * k);
         // A press up to 20 pixels above a pit still picks it.
@@ -58,8 +55,7 @@ int CGame::RowUnderPen(int px, int py)
     return 0;
 }
 
-bool CGame::ButtonTapped(CSurface& button)
-{
+bool CGame::ButtonTapped(CSurface& button) {
     if (!HitTest(button, GetPenX(), GetPenY())) {
         return false;
     }
@@ -74,8 +70,7 @@ bool CGame::ButtonTapped(CSurface& button)
     return false;
 }
 
-void CGame::StartMove(int* board, int pit)
-{
+void CGame::StartMove(int* board, int pit) {
     animBoard = board;
     animOrigin = pit;
     animPit = pit;
@@ -90,8 +85,7 @@ void CGame::StartMove(int* board, int pit)
     handY = place.y;
 }
 
-void CGame::ClearMove()
-{
+void CGame::ClearMove() {
     highlightPit = -1;
     moveDone = 0;
     animating = 0;
@@ -100,8 +94,7 @@ void CGame::ClearMove()
     applyPending = 0;
 }
 
-void CGame::StepMove()
-{
+void CGame::StepMove() {
     if (highlighting) {
         return;
     }
@@ -159,8 +152,7 @@ void CGame::StepMove()
     }
 }
 
-void CGame::DrawBoard(bool withButtons)
-{
+void CGame::DrawBoard(bool withButtons) {
     int* b = current->board;
     SetSurfacePos(*imgBackground, 0, 0);
     DrawSurfaceAtPos(*imgBackground);
@@ -218,14 +210,13 @@ void CGame::DrawBoard(bool withButtons)
     RunBlinkClock();
 }
 
-void CGame::AdvanceHand()
-{
+void CGame::AdvanceHand() {
     const int now = static_cast<int>(ElapsedMs());
     // Whole pixels only: a fraction of a step is lost. In 64 bits, so the
     // first move after hours of menus cannot overflow.
     const long long elapsed = static_cast<long long>(now) - lastFrameTime;
-    const int steps = static_cast<int>(std::clamp(elapsed * kHandPixels / kHandPeriodMs, 0LL,
-                                                  static_cast<long long>(kHandMaxStep)));
+    const int steps =
+        static_cast<int>(std::clamp(elapsed * kHandPixels / kHandPeriodMs, 0LL, static_cast<long long>(kHandMaxStep)));
     lastFrameTime = now;
     for (int s = 0; s < steps; ++s) {
         handX = StepTowards(handX, handTargetX);
@@ -233,8 +224,7 @@ void CGame::AdvanceHand()
     }
 }
 
-void CGame::HandleBoardButtons(int* board)
-{
+void CGame::HandleBoardButtons(int* board) {
     SetSurfacePos(*imgUndo, 2, 292);
     SetSurfacePos(*imgUndoPressed, 2, 292);
     exitHover = 0;
@@ -256,8 +246,7 @@ void CGame::HandleBoardButtons(int* board)
     DrawSurfaceAtPos(undoPressed ? *imgUndoPressed : *imgUndo);
 }
 
-void CGame::RunBlinkClock()
-{
+void CGame::RunBlinkClock() {
     const int now = static_cast<int>(ElapsedMs());
     // Unsigned, so the difference wraps as the clock does: a signed one
     // overflows after about 24.8 days of uptime.

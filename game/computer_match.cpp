@@ -10,16 +10,14 @@
 
 using namespace mowra;
 
-void CGame::PlayComputerMatch()
-{
+void CGame::PlayComputerMatch() {
     MatchState match;
     BeginComputerMatch(match);
     while (!ComputerMatchPass(match)) {
     }
 }
 
-void CGame::BeginComputerMatch(MatchState& match)
-{
+void CGame::BeginComputerMatch(MatchState& match) {
     ClearMove();
     commitMove = 0;
     humanTurn = 1;
@@ -32,8 +30,7 @@ void CGame::BeginComputerMatch(MatchState& match)
     match = MatchState{};
 }
 
-bool CGame::ComputerMatchPass(MatchState& match)
-{
+bool CGame::ComputerMatchPass(MatchState& match) {
     BeginFrame();
     DrawBoard(true);
     if (match.thinking) {

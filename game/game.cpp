@@ -9,8 +9,7 @@ int undoBoard[mowra::kBoardPlaces];
 
 namespace {
 
-void LoadAll(CSurface** slots, int count, const char* pack, int first, int stride)
-{
+void LoadAll(CSurface** slots, int count, const char* pack, int first, int stride) {
     for (int i = 0; i < count; ++i) {
         LoadImageFromPack(slots[i], pack, first + stride * i);
     }
@@ -19,8 +18,7 @@ void LoadAll(CSurface** slots, int count, const char* pack, int first, int strid
 // Every picture slot the constructor fills (the tutorial loads its steps
 // itself), so that making and freeing them cannot drift apart.
 template <class Visit>
-void ForEachLoadedSlot(CGame& game, Visit visit)
-{
+void ForEachLoadedSlot(CGame& game, Visit visit) {
     CSurface** singles[] = {&game.imgBackground,    &game.imgExit,          &game.imgExitPressed,
                             &game.imgSeed,          &game.imgSeedLit,       &game.imgPit,
                             &game.imgStore,         &game.imgHand,          &game.imgUndo,
@@ -35,13 +33,9 @@ void ForEachLoadedSlot(CGame& game, Visit visit)
 
 }  // namespace
 
-CGame::CGame() : CGame(NoPictures{})
-{
-    LoadPictures();
-}
+CGame::CGame() : CGame(NoPictures{}) { LoadPictures(); }
 
-CGame::CGame(NoPictures)
-{
+CGame::CGame(NoPictures) {
     current = new MoveRecord{};
     // The base allocated bestChain and the search records once, zeroed.
     std::memset(bestChain, 0, sizeof *bestChain);
@@ -51,24 +45,23 @@ CGame::CGame(NoPictures)
 
 // The game's own object lives until the process ends and is never destroyed
 // (the game thread frees it without teardown); this serves tests.
-CGame::~CGame()
-{
+CGame::~CGame() {
     delete current;
     ForEachLoadedSlot(*this, [](CSurface*& slot) { delete slot; });
     for (CSurface* slot : imgTutorialStep) delete slot;
 }
 
-void CGame::LoadPictures()
-{
+void CGame::LoadPictures() {
     // The order of the loads is the order of the messages for missing entries.
     const struct {
         CSurface** slot;
         int entry;
-    } data[] = {{&imgSeed, 5},          {&imgSeedLit, 6},     {&imgPit, 7},           {&imgStore, 8},
-                {&imgBackground, 0},    {&imgExit, 3},        {&imgExitPressed, 4},   {&imgHand, 9},
-                {&imgUndo, 10},         {&imgUndoPressed, 11}, {&imgMenu[0], 12},      {&imgMenu[1], 13},
-                {&imgMenu[2], 14},      {&imgMenu[3], 15},    {&imgMenu[4], 16},      {&imgMenu[5], 17},
-                {&imgContinue, 18},     {&imgContinuePressed, 19}};
+    } data[] = {{&imgSeed, 5},         {&imgSeedLit, 6},    {&imgPit, 7},
+                {&imgStore, 8},        {&imgBackground, 0}, {&imgExit, 3},
+                {&imgExitPressed, 4},  {&imgHand, 9},       {&imgUndo, 10},
+                {&imgUndoPressed, 11}, {&imgMenu[0], 12},   {&imgMenu[1], 13},
+                {&imgMenu[2], 14},     {&imgMenu[3], 15},   {&imgMenu[4], 16},
+                {&imgMenu[5], 17},     {&imgContinue, 18},  {&imgContinuePressed, 19}};
     for (const auto& load : data) {
         delete *load.slot;
         LoadImageFromPack(*load.slot, "data.pak", load.entry);
@@ -86,20 +79,17 @@ void CGame::LoadPictures()
     LoadAll(imgBigDigit, 10, "reg.pak", 0, 2);
 }
 
-void CGame::LoadSmallDigits()
-{
+void CGame::LoadSmallDigits() {
     for (CSurface*& slot : imgSmallDigit) delete slot;
     LoadAll(imgSmallDigit, 10, "ftdat.pak", 0, 1);
 }
 
-int CGame::RunModeLoop()
-{
+int CGame::RunModeLoop() {
     LoadSmallDigits();
     // The search records were allocated once, zeroed, with the search state.
     for (;;) {
         switch (RunMainMenu()) {
-            case kMenuQuit:
-                return 0;
+            case kMenuQuit: return 0;
             case kMenuPlay:
                 if (seedsPerPit > 0) {
                     PlayComputerMatch();
@@ -112,14 +102,12 @@ int CGame::RunModeLoop()
                 PlayOnline();
                 ShowResult();
                 break;
-            default:
-                break;
+            default: break;
         }
     }
 }
 
-void CGame::DrawSeeds(int x, int y, int count, int lastColumn, bool normal, bool compact)
-{
+void CGame::DrawSeeds(int x, int y, int count, int lastColumn, bool normal, bool compact) {
     const int across = compact ? 12 : 18;
     const int down = compact ? 1 : 4;
     const int perRow = lastColumn + 1;
@@ -132,8 +120,7 @@ void CGame::DrawSeeds(int x, int y, int count, int lastColumn, bool normal, bool
     }
 }
 
-void CGame::DrawNumber(int x, int y, int value, bool large)
-{
+void CGame::DrawNumber(int x, int y, int value, bool large) {
     if (value < 0) {
         return;
     }

@@ -4,8 +4,7 @@
 
 #include "game/game.h"
 
-void CGameThread::Run()
-{
+void CGameThread::Run() {
     CGame* game = new CGame;
     game->RunModeLoop();
     // The player chose quit. Nothing else is released: the process ends here,

@@ -21,8 +21,7 @@ constexpr Level kLevels[] = {{kLevel1, 4, 1}, {kLevel2, 5, 3}, {kLevel3, 6, 5}};
 
 }  // namespace
 
-int CGame::RunMainMenu()
-{
+int CGame::RunMainMenu() {
     MenuVisit visit;
     BeginMainMenu(visit);
     for (;;) {
@@ -33,8 +32,7 @@ int CGame::RunMainMenu()
     }
 }
 
-void CGame::BeginMainMenu(MenuVisit& visit)
-{
+void CGame::BeginMainMenu(MenuVisit& visit) {
     visit = MenuVisit{};
     SetSurfacePos(*imgBackground, 0, 0);
     for (const MenuItemPlace& item : kMenuItems) {
@@ -42,8 +40,7 @@ void CGame::BeginMainMenu(MenuVisit& visit)
     }
 }
 
-int CGame::MainMenuPass(MenuVisit& visit)
-{
+int CGame::MainMenuPass(MenuVisit& visit) {
     BeginFrame();
     DrawSurfaceAtPos(*imgBackground);
     for (int index : kDrawOrder) {

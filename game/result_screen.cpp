@@ -5,15 +5,13 @@
 #include "gfx/blit.h"
 #include "gfx/display.h"
 
-void CGame::ShowResult()
-{
+void CGame::ShowResult() {
     bool wasDown = false;
     while (!ResultPass(wasDown)) {
     }
 }
 
-bool CGame::ResultPass(bool& wasDown)
-{
+bool CGame::ResultPass(bool& wasDown) {
     const int* b = current->board;
     BeginFrame();
     SetSurfacePos(*imgBackground, 0, 0);

@@ -12,8 +12,7 @@ constexpr int kLapPlaces = 13;
 
 // The place of the mover's cycle that holds step `s` (0-12) after its pit 0.
 // For side A the cycle is 0..12; for side B it is 7..13 then 0..5.
-inline int CyclePlace(bool sideB, int step)
-{
+inline int CyclePlace(bool sideB, int step) {
     if (!sideB) return step;
     int place = step + 7;
     return place >= kBoardPlaces ? place - kBoardPlaces : place;
@@ -21,8 +20,7 @@ inline int CyclePlace(bool sideB, int step)
 
 }  // namespace
 
-bool Sow(int board[14], int pit)
-{
+bool Sow(int board[14], int pit) {
     if (!IsPit(pit)) return false;
     const bool sideB = pit > kStoreA;
     const int ownStore = sideB ? kStoreB : kStoreA;
@@ -57,8 +55,7 @@ bool Sow(int board[14], int pit)
     return last == ownStore;
 }
 
-bool SweepIfGameOver(int board[14])
-{
+bool SweepIfGameOver(int board[14]) {
     auto allEmpty = [board](int first) {
         for (int i = first; i < first + kPitsPerSide; ++i)
             if (board[i] > 0) return false;
@@ -81,8 +78,7 @@ bool SweepIfGameOver(int board[14])
     return false;
 }
 
-void NewBoard(MoveRecord& record, int seedsPerPit)
-{
+void NewBoard(MoveRecord& record, int seedsPerPit) {
     std::memset(&record, 0, sizeof record);
     for (int i = 0; i < kPitsPerSide; ++i) {
         record.board[i] = seedsPerPit;

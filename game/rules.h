@@ -46,9 +46,9 @@ struct alignas(64) PaddedBoard {
 // One turn and the board after it; also the game on the screen and each level
 // of the computer's search. The layout (65 ints, in this order) is relied on.
 struct MoveRecord {
-    int top;                               // index in chain of the last (or varied) move
-    int chain[mowra::kMaxChainMoves];      // pits of one turn, in the order played
-    int board[mowra::kBoardPlaces];        // seeds per place
+    int top;                           // index in chain of the last (or varied) move
+    int chain[mowra::kMaxChainMoves];  // pits of one turn, in the order played
+    int board[mowra::kBoardPlaces];    // seeds per place
 };
 static_assert(sizeof(MoveRecord) == 65 * sizeof(std::int32_t), "MoveRecord is 65 int32");
 static_assert(offsetof(MoveRecord, chain) == 1 * sizeof(int));

@@ -12,8 +12,7 @@ namespace {
 class Random {
 public:
     explicit Random(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t Next()
-    {
+    std::uint64_t Next() {
         std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
@@ -25,8 +24,7 @@ private:
     std::uint64_t state_;
 };
 
-int RandomNonEmptyPit(const int board[14], int firstPit, Random& random)
-{
+int RandomNonEmptyPit(const int board[14], int firstPit, Random& random) {
     int pits[kPitsPerSide];
     int n = 0;
     for (int p = firstPit; p < firstPit + kPitsPerSide; ++p)
@@ -36,8 +34,7 @@ int RandomNonEmptyPit(const int board[14], int firstPit, Random& random)
 
 }  // namespace
 
-std::vector<MoveRecord> SampleReachablePositions(int seedsPerPit, int count, std::uint64_t seed)
-{
+std::vector<MoveRecord> SampleReachablePositions(int seedsPerPit, int count, std::uint64_t seed) {
     std::vector<MoveRecord> positions;
     if (seedsPerPit <= 0 || count <= 0) return positions;
     positions.reserve(static_cast<std::size_t>(count));

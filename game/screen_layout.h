@@ -19,7 +19,7 @@ struct MenuItemPlace {
     int x;
     int y;
 };
-inline constexpr MenuItemPlace kMenuItems[] = {{kLevel1, 90, 160}, {kLevel2, 30, 114}, {kLevel3, 0, 40},
+inline constexpr MenuItemPlace kMenuItems[] = {{kLevel1, 90, 160}, {kLevel2, 30, 114},    {kLevel3, 0, 40},
                                                {kQuit, 115, 75},   {kTutorial, 160, 180}, {kOnline, 20, 200}};
 
 }  // namespace mowra::layout

@@ -18,16 +18,14 @@ int StopValue(bool sideA) { return sideA ? kStopA : kStopB; }
 
 }  // namespace
 
-CComputerSearch::CComputerSearch() : records_(new MoveRecord[kSearchRecordCount + 1]())
-{
+CComputerSearch::CComputerSearch() : records_(new MoveRecord[kSearchRecordCount + 1]()) {
     for (int level = 0; level < kSearchRecordCount; ++level) searchRecords[level] = &records_[level];
     bestChain = &records_[kSearchRecordCount];
 }
 
 CComputerSearch::~CComputerSearch() = default;
 
-void CComputerSearch::ReplayChain(const MoveRecord& parent)
-{
+void CComputerSearch::ReplayChain(const MoveRecord& parent) {
     MoveRecord& r = *searchRecords[searchLevel];
     std::memcpy(r.board, parent.board, sizeof r.board);
     for (int i = 0; i < r.top; ++i) {
@@ -36,8 +34,7 @@ void CComputerSearch::ReplayChain(const MoveRecord& parent)
     }
 }
 
-MoveRecord* CComputerSearch::NextChain(const MoveRecord& parent)
-{
+MoveRecord* CComputerSearch::NextChain(const MoveRecord& parent) {
     MoveRecord& r = *searchRecords[searchLevel];
     const bool sideA = SideAToMove(parent);
     const int stop = StopValue(sideA);
@@ -62,8 +59,7 @@ MoveRecord* CComputerSearch::NextChain(const MoveRecord& parent)
     }
 }
 
-int CComputerSearch::Search(const MoveRecord& node, int alpha, int beta)
-{
+int CComputerSearch::Search(const MoveRecord& node, int alpha, int beta) {
     turn_search::Negamax negamax;
     negamax.depth = std::min(searchDepth, kMaxSearchDepth);
     turn_search::Board board{};
@@ -74,8 +70,7 @@ int CComputerSearch::Search(const MoveRecord& node, int alpha, int beta)
     return value;
 }
 
-int CComputerSearch::ChooseComputerChain(const MoveRecord& root)
-{
+int CComputerSearch::ChooseComputerChain(const MoveRecord& root) {
     searchedPositions = 0;
     searchLevel = 0;
     if (searchDepth <= 0) return 0;

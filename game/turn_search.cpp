@@ -12,8 +12,7 @@ constexpr int OwnStore(int side) { return side == kSideA ? kStoreA : kStoreB; }
 constexpr Side Other(Side side) { return side == kSideA ? kSideB : kSideA; }
 
 // The place `step` places after the side's first pit, skipping the other store.
-constexpr int CyclePlace(int side, int step)
-{
+constexpr int CyclePlace(int side, int step) {
     int place = FirstPit(side) + step % kLap;
     return place >= kBoardPlaces ? place - kBoardPlaces : place;
 }
@@ -26,8 +25,7 @@ struct SowTables {
     Board lap[2];
 };
 
-constexpr SowTables MakeSowTables()
-{
+constexpr SowTables MakeSowTables() {
     SowTables t{};
     for (int side = 0; side < 2; ++side) {
         for (int s = 0; s < kLap; ++s) t.lap[side].b[CyclePlace(side, s)] = 1;
@@ -43,14 +41,12 @@ constexpr SowTables MakeSowTables()
 
 constexpr SowTables kSow = MakeSowTables();
 
-inline void Add(Board& b, const Board& row)
-{
+inline void Add(Board& b, const Board& row) {
     for (int i = 0; i < 16; ++i) b.b[i] += row.b[i];
 }
 
 // Same result as Sow() for a pit of `side`.
-inline bool SowPit(Board& b, Side side, int pit)
-{
+inline bool SowPit(Board& b, Side side, int pit) {
     const int index = pit - FirstPit(side);
     const int n = b.b[pit];
     b.b[pit] = 0;
@@ -76,15 +72,13 @@ inline bool SowPit(Board& b, Side side, int pit)
     return last == OwnStore(side);
 }
 
-inline bool SideEmpty(const Board& b, int firstPit)
-{
+inline bool SideEmpty(const Board& b, int firstPit) {
     int most = b.b[firstPit];
     for (int i = firstPit + 1; i < firstPit + kPitsPerSide; ++i) most = most > b.b[i] ? most : b.b[i];
     return most <= 0;
 }
 
-inline void SweepSide(Board& b, int firstPit, int store)
-{
+inline void SweepSide(Board& b, int firstPit, int store) {
     for (int i = firstPit; i < firstPit + kPitsPerSide; ++i) {
         b.b[store] += b.b[i];
         b.b[i] = 0;
@@ -92,8 +86,7 @@ inline void SweepSide(Board& b, int firstPit, int store)
 }
 
 // Same result as SweepIfGameOver().
-inline bool Sweep(Board& b)
-{
+inline bool Sweep(Board& b) {
     if (SideEmpty(b, 0)) {
         SweepSide(b, 7, kStoreB);
         return true;
@@ -105,13 +98,11 @@ inline bool Sweep(Board& b)
     return false;
 }
 
-inline int Score(const Board& b, Side side)
-{
+inline int Score(const Board& b, Side side) {
     return side == kSideA ? b.b[kStoreA] - b.b[kStoreB] : b.b[kStoreB] - b.b[kStoreA];
 }
 
-inline bool HasSeeds(const Board& b, Side side)
-{
+inline bool HasSeeds(const Board& b, Side side) {
     const int first = FirstPit(side);
     int any = 0;
     for (int i = first; i < first + kPitsPerSide; ++i) any |= b.b[i];
@@ -122,17 +113,14 @@ inline bool HasSeeds(const Board& b, Side side)
 // chain), depth first in pit order, and folds each complete chain's value into
 // alpha. Returns true on a cut-off, which ends the whole node.
 template <bool kChildrenAreLeaves>
-bool ExpandChains(Negamax& s, const Board& board, Side side, int movesBefore, int level, int& alpha,
-                  int beta)
-{
+bool ExpandChains(Negamax& s, const Board& board, Side side, int movesBefore, int level, int& alpha, int beta) {
     const int first = FirstPit(side);
     for (int pit = first; pit < first + kPitsPerSide; ++pit) {
         if (board.b[pit] == 0) continue;
         Board next = board;
         const bool extra = SowPit(next, side, pit);
         if (extra && !Sweep(next) && movesBefore + 1 < kMaxChainMoves) {
-            if (ExpandChains<kChildrenAreLeaves>(s, next, side, movesBefore + 1, level, alpha, beta))
-                return true;
+            if (ExpandChains<kChildrenAreLeaves>(s, next, side, movesBefore + 1, level, alpha, beta)) return true;
             continue;
         }
         int childValue;
@@ -150,8 +138,7 @@ bool ExpandChains(Negamax& s, const Board& board, Side side, int movesBefore, in
 
 }  // namespace
 
-int Negamax::Node(const Board& board, Side side, int level, int alpha, int beta)
-{
+int Negamax::Node(const Board& board, Side side, int level, int alpha, int beta) {
     ++positions;
     if (level >= depth || !HasSeeds(board, side)) return Score(board, side);
     if (level + 1 >= depth)

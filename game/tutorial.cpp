@@ -16,8 +16,7 @@ using namespace mowra;
 const int kTutorialScript[kTutorialSteps] = {1, 8, 6, 5, 12, 9, 12, 11, 12, 10, 4, 6, 5, 11, 6, 2, 12};
 const int kTutorialStartBoard[kBoardPlaces] = {14, 0, 0, 2, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0};
 
-void CGame::PlayTutorial()
-{
+void CGame::PlayTutorial() {
     TutorialState lesson;
     BeginTutorial(lesson);
     while (!TutorialPass(lesson)) {
@@ -25,8 +24,7 @@ void CGame::PlayTutorial()
     EndTutorial();
 }
 
-void CGame::BeginTutorial(TutorialState& lesson)
-{
+void CGame::BeginTutorial(TutorialState& lesson) {
     for (int i = 0; i < kTutorialSteps; ++i) {
         LoadImageFromPack(imgTutorialStep[i], "tut.pak", i + 1);
     }
@@ -46,8 +44,7 @@ void CGame::BeginTutorial(TutorialState& lesson)
     lesson = TutorialState{};
 }
 
-void CGame::EndTutorial()
-{
+void CGame::EndTutorial() {
     // The final score counts the seeds left on the side that still has some.
     SweepIfGameOver(current->board);
     for (CSurface*& step : imgTutorialStep) {
@@ -56,8 +53,7 @@ void CGame::EndTutorial()
     }
 }
 
-bool CGame::TutorialPass(TutorialState& lesson)
-{
+bool CGame::TutorialPass(TutorialState& lesson) {
     BeginFrame();
     DrawBoard(true);
     DrawSurface(*imgTutorialFrame, 0, 0);

@@ -11,13 +11,13 @@
 
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "a picture's bytes R, G, B, A are read as one little-endian word");
+static_assert(std::endian::native == std::endian::little,
+              "a picture's bytes R, G, B, A are read as one little-endian word");
 
 // One pass over the clipped rectangle. Screen row iy + r shows picture row
 // H - 1 - r counted from the top, so the picture stands upright.
 template <typename Pixel>
-void BlendPicture(const DecodedImage& image, const ClipRect& clip)
-{
+void BlendPicture(const DecodedImage& image, const ClipRect& clip) {
     const auto rgb = PixelOps.PixRGB;
     const auto blend = PixelOps.PixBlend;
     const std::size_t width = image.width;
@@ -27,7 +27,8 @@ void BlendPicture(const DecodedImage& image, const ClipRect& clip)
     for (int r = clip.firstRow; r < clip.height; ++r) {
         const std::uint8_t* source =
             image.rgba.data() + ((image.height - 1 - static_cast<std::size_t>(r)) * width + clip.firstColumn) * 4;
-        Pixel* destination = target + static_cast<std::ptrdiff_t>(clip.iy + r) * kScreenWidth + clip.ix + clip.firstColumn;
+        Pixel* destination =
+            target + static_cast<std::ptrdiff_t>(clip.iy + r) * kScreenWidth + clip.ix + clip.firstColumn;
         for (int c = 0; c < columns; ++c, source += 4) {
             // One read a pixel instead of four: the frame's hottest loop, and
             // under the thread checker every read is a call.
@@ -45,8 +46,7 @@ void BlendPicture(const DecodedImage& image, const ClipRect& clip)
 
 }  // namespace
 
-void DrawSurface(CSurface& s, float x, float y)
-{
+void DrawSurface(CSurface& s, float x, float y) {
     const DecodedImage& image = s.image;
     if (DrawTarget == nullptr || image.width == 0 || image.height == 0 ||
         image.rgba.size() != std::size_t{image.width} * image.height * 4) {
@@ -63,13 +63,9 @@ void DrawSurface(CSurface& s, float x, float y)
     }
 }
 
-void DrawSurfaceAtPos(CSurface& s)
-{
-    DrawSurface(s, s.x, s.y);
-}
+void DrawSurfaceAtPos(CSurface& s) { DrawSurface(s, s.x, s.y); }
 
-int HitTestSurface(CSurface& s, int px, int py)
-{
+int HitTestSurface(CSurface& s, int px, int py) {
     s.lastHit = 0;
     if (!std::isfinite(s.x) || !std::isfinite(s.y)) {
         return 0;
@@ -84,7 +80,4 @@ int HitTestSurface(CSurface& s, int px, int py)
     return 1;
 }
 
-int HitTest(CSurface& s, int px, int py)
-{
-    return HitTestSurface(s, px * kDisplayScale, py * kDisplayScale);
-}
+int HitTest(CSurface& s, int px, int py) { return HitTestSurface(s, px * kDisplayScale, py * kDisplayScale); }

@@ -134,8 +134,12 @@ int GXOpenDisplay(HWND window, DWORD /*flags*/) {
     const int depth = probed.dsBm.bmBitsPixel;
     const DWORD compression = probed.dsBmih.biCompression;
 
-    display.properties = {static_cast<DWORD>(kScreenWidth), static_cast<DWORD>(kScreenHeight), 1,
-                          kScreenWidth, depth, FormatOf(depth, compression, probed.dsBitfields[1])};
+    display.properties = {static_cast<DWORD>(kScreenWidth),
+                          static_cast<DWORD>(kScreenHeight),
+                          1,
+                          kScreenWidth,
+                          depth,
+                          FormatOf(depth, compression, probed.dsBitfields[1])};
 
     display.info = {};
     display.info.header.biSize = sizeof(BITMAPINFOHEADER);

@@ -82,10 +82,10 @@ POINT GXClientToBuffer(int clientX, int clientY);
 // ------------------------------------------------------- engine screen state
 // The display properties kept by start-up after the display opened.
 extern GXDisplayProperties DisplayProperties;
-extern std::uint8_t* BackBuffer;     // width x height native pixels, bottom-up rows
-extern std::uint32_t BackBufferSize; // bytes
-extern int PixelCount;               // 76 800
-extern std::uint8_t* DrawTarget;     // where drawing goes: the back buffer
+extern std::uint8_t* BackBuffer;      // width x height native pixels, bottom-up rows
+extern std::uint32_t BackBufferSize;  // bytes
+extern int PixelCount;                // 76 800
+extern std::uint8_t* DrawTarget;      // where drawing goes: the back buffer
 
 // Accepts the display's pixel format, installs its pixel operations and
 // allocates the back buffer: 1; otherwise a message box and 0.

@@ -122,7 +122,8 @@ constexpr std::array<std::uint16_t, kFontTableWidth * kFontTableHeight> BuildTab
             const std::uint8_t bits = rows[kFontCellSize - 1 - fromBottom];
             for (int column = 0; column < kFontCellSize; ++column) {
                 const bool ink = (bits & (0x80 >> column)) != 0;
-                table[(frame * kFontCellSize + fromBottom) * kFontCellSize + column] = ink ? kFontInk555 : kFontPaper555;
+                table[(frame * kFontCellSize + fromBottom) * kFontCellSize + column] =
+                    ink ? kFontInk555 : kFontPaper555;
             }
         }
         if (HasMissingGlyphMarker(code)) {

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-constexpr int kFontCellSize = 8;     // cells are 8 x 8 pixels
-constexpr int kFontCells = 256;      // one cell per byte value
+constexpr int kFontCellSize = 8;  // cells are 8 x 8 pixels
+constexpr int kFontCells = 256;   // one cell per byte value
 constexpr int kFontTableWidth = kFontCellSize;
 constexpr int kFontTableHeight = kFontCellSize * kFontCells;
 

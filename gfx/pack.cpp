@@ -15,8 +15,7 @@ constexpr DWORD kModulePathChars = 1024;
 
 // The directory part keeps its last separator. The device's paths use '\';
 // ours use '/', so either ends the directory.
-std::wstring ExecutableDirectory()
-{
+std::wstring ExecutableDirectory() {
     std::vector<wchar_t> module(kModulePathChars, L'\0');
     const DWORD length = GetModuleFileNameW(nullptr, module.data(), kModulePathChars);
     if (length == 0 || length >= kModulePathChars) {
@@ -30,8 +29,7 @@ std::wstring ExecutableDirectory()
 // Paths are handed to fopen as the bytes the file system uses, which on this
 // platform are UTF-8; a narrower code page would lose any directory name
 // outside it.
-std::string ToFileSystemBytes(const std::wstring& wide)
-{
+std::string ToFileSystemBytes(const std::wstring& wide) {
     const int needed = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
     if (needed <= 0) {
         return {};
@@ -44,8 +42,7 @@ std::string ToFileSystemBytes(const std::wstring& wide)
     return bytes;
 }
 
-std::wstring ToWide(const std::string& bytes)
-{
+std::wstring ToWide(const std::string& bytes) {
     const int needed = MultiByteToWideChar(CP_UTF8, 0, bytes.c_str(), -1, nullptr, 0);
     if (needed <= 0) {
         return std::wstring(bytes.begin(), bytes.end());
@@ -56,28 +53,24 @@ std::wstring ToWide(const std::string& bytes)
     return wide;
 }
 
-void MakeEmpty(CSurface& surface, int frames)
-{
+void MakeEmpty(CSurface& surface, int frames) {
     surface.image = DecodedImage{};
     InitSurface(surface, 0, 0, frames);
 }
 
-void ReportMissingEntry(CSurface& surface, int frames)
-{
+void ReportMissingEntry(CSurface& surface, int frames) {
     MessageBoxW(nullptr, L"surface", L"Can't find this resource id", MB_OK);
     MakeEmpty(surface, frames);
 }
 
-[[noreturn]] void ReportMissingFile(const std::string& path)
-{
+[[noreturn]] void ReportMissingFile(const std::string& path) {
     MessageBoxW(nullptr, ToWide(path).c_str(), L"Resource file not found", MB_OK);
     std::fflush(nullptr);
     std::exit(kExitResourceFileMissing);
 }
 
 // "sc1_<name>": a pack's file name beside the executable.
-std::string PackFileName(const char* packName)
-{
+std::string PackFileName(const char* packName) {
     char prefix[32];
     std::snprintf(prefix, sizeof prefix, "sc%d_", kDisplayScale);
     return std::string(prefix) + (packName != nullptr ? packName : "");
@@ -85,16 +78,14 @@ std::string PackFileName(const char* packName)
 
 // The pack's path as far as it is known, for the report of a pack that
 // cannot be opened.
-std::string DescribePack(const char* packName)
-{
+std::string DescribePack(const char* packName) {
     const std::wstring directory = ExecutableDirectory();
     return (directory.empty() ? std::string{} : ToFileSystemBytes(directory)) + PackFileName(packName);
 }
 
 }  // namespace
 
-std::string PackPath(const char* packName)
-{
+std::string PackPath(const char* packName) {
     const std::wstring directory = ExecutableDirectory();
     if (directory.empty() || packName == nullptr) {
         return {};
@@ -107,8 +98,7 @@ std::string PackPath(const char* packName)
     return path.size() <= kMaxPackPathBytes ? path : std::string{};
 }
 
-void LoadPackEntry(CSurface& surface, const char* packName, int frames, unsigned index)
-{
+void LoadPackEntry(CSurface& surface, const char* packName, int frames, unsigned index) {
     const std::string path = PackPath(packName);
     if (path.empty()) {
         // Without a path no picture of the pack can load: report the pack once,
@@ -121,24 +111,18 @@ void LoadPackEntry(CSurface& surface, const char* packName, int frames, unsigned
     }
     DecodedImage picture;
     switch (ReadPackPicture(pack, index, MOWRA_PACK_SEED, picture)) {
-    case PackStatus::Ok:
-        InitSurface(surface, static_cast<int>(picture.width), static_cast<int>(picture.height), frames);
-        surface.image = std::move(picture);
-        return;
-    case PackStatus::NotPicture:
-        MakeEmpty(surface, frames);
-        return;
-    case PackStatus::Absent:
-    case PackStatus::Truncated:
-        ReportMissingEntry(surface, frames);
-        return;
-    case PackStatus::ReadError:
-        ReportMissingFile(path);
+        case PackStatus::Ok:
+            InitSurface(surface, static_cast<int>(picture.width), static_cast<int>(picture.height), frames);
+            surface.image = std::move(picture);
+            return;
+        case PackStatus::NotPicture: MakeEmpty(surface, frames); return;
+        case PackStatus::Absent:
+        case PackStatus::Truncated: ReportMissingEntry(surface, frames); return;
+        case PackStatus::ReadError: ReportMissingFile(path);
     }
 }
 
-void LoadImageFromPack(CSurface*& result, std::string packName, int index)
-{
+void LoadImageFromPack(CSurface*& result, std::string packName, int index) {
     result = new CSurface;
     LoadPackEntry(*result, packName.c_str(), 0, static_cast<unsigned>(index));
 }

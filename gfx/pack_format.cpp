@@ -7,14 +7,12 @@
 
 namespace {
 
-std::uint32_t ReadBigEndian32(const std::uint8_t* bytes)
-{
+std::uint32_t ReadBigEndian32(const std::uint8_t* bytes) {
     return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
            std::uint32_t{bytes[3]};
 }
 
-void WriteBigEndian32(std::uint8_t* bytes, std::uint32_t value)
-{
+void WriteBigEndian32(std::uint8_t* bytes, std::uint32_t value) {
     bytes[0] = static_cast<std::uint8_t>(value >> 24);
     bytes[1] = static_cast<std::uint8_t>(value >> 16);
     bytes[2] = static_cast<std::uint8_t>(value >> 8);
@@ -23,16 +21,14 @@ void WriteBigEndian32(std::uint8_t* bytes, std::uint32_t value)
 
 }  // namespace
 
-void ScramblePackBytes(std::uint8_t* data, std::size_t size, std::uint32_t seed)
-{
+void ScramblePackBytes(std::uint8_t* data, std::size_t size, std::uint32_t seed) {
     PackKeyStream keys(seed);
     for (std::size_t i = 0; i < size; ++i) {
         data[i] ^= keys.Next();
     }
 }
 
-bool MemoryPackSource::ReadAt(std::uint64_t offset, void* out, std::size_t size)
-{
+bool MemoryPackSource::ReadAt(std::uint64_t offset, void* out, std::size_t size) {
     if (offset > size_ || size > size_ - offset) {
         return false;
     }
@@ -42,8 +38,7 @@ bool MemoryPackSource::ReadAt(std::uint64_t offset, void* out, std::size_t size)
     return true;
 }
 
-FilePackSource::FilePackSource(const char* path)
-{
+FilePackSource::FilePackSource(const char* path) {
     file_ = std::fopen(path, "rb");
     if (file_ == nullptr) {
         return;
@@ -55,15 +50,13 @@ FilePackSource::FilePackSource(const char* path)
     }
 }
 
-FilePackSource::~FilePackSource()
-{
+FilePackSource::~FilePackSource() {
     if (file_ != nullptr) {
         std::fclose(file_);
     }
 }
 
-bool FilePackSource::ReadAt(std::uint64_t offset, void* out, std::size_t size)
-{
+bool FilePackSource::ReadAt(std::uint64_t offset, void* out, std::size_t size) {
     if (file_ == nullptr || offset > size_ || size > size_ - offset) {
         return false;
     }
@@ -74,20 +67,18 @@ bool FilePackSource::ReadAt(std::uint64_t offset, void* out, std::size_t size)
     return std::fread(out, 1, size, file_) == size;
 }
 
-const char* PackStatusText(PackStatus status)
-{
+const char* PackStatusText(PackStatus status) {
     switch (status) {
-    case PackStatus::Ok: return "ok";
-    case PackStatus::Absent: return "absent";
-    case PackStatus::Truncated: return "truncated";
-    case PackStatus::ReadError: return "unreadable";
-    case PackStatus::NotPicture: return "not a PNG picture";
+        case PackStatus::Ok: return "ok";
+        case PackStatus::Absent: return "absent";
+        case PackStatus::Truncated: return "truncated";
+        case PackStatus::ReadError: return "unreadable";
+        case PackStatus::NotPicture: return "not a PNG picture";
     }
     return "unknown";
 }
 
-PackStatus PackTable::EntryStatus(std::uint32_t index) const
-{
+PackStatus PackTable::EntryStatus(std::uint32_t index) const {
     if (index >= count || sizes[index] == 0) {
         return PackStatus::Absent;
     }
@@ -97,8 +88,7 @@ PackStatus PackTable::EntryStatus(std::uint32_t index) const
     return PackStatus::Ok;
 }
 
-PackStatus ReadPackTable(PackSource& source, PackTable& table)
-{
+PackStatus ReadPackTable(PackSource& source, PackTable& table) {
     table = PackTable{};
     table.fileSize = source.Size();
     if (table.fileSize < 4) {
@@ -134,8 +124,7 @@ PackStatus ReadPackTable(PackSource& source, PackTable& table)
     return PackStatus::Ok;
 }
 
-PackStatus ReadPackEntry(PackSource& source, std::uint32_t index, std::vector<std::uint8_t>& stored)
-{
+PackStatus ReadPackEntry(PackSource& source, std::uint32_t index, std::vector<std::uint8_t>& stored) {
     stored.clear();
     PackTable table;
     PackStatus status = ReadPackTable(source, table);
@@ -153,8 +142,7 @@ PackStatus ReadPackEntry(PackSource& source, std::uint32_t index, std::vector<st
     return PackStatus::Ok;
 }
 
-PackStatus ReadPackPng(PackSource& source, std::uint32_t index, std::uint32_t seed, std::vector<std::uint8_t>& png)
-{
+PackStatus ReadPackPng(PackSource& source, std::uint32_t index, std::uint32_t seed, std::vector<std::uint8_t>& png) {
     const PackStatus status = ReadPackEntry(source, index, png);
     if (status == PackStatus::Ok) {
         ScramblePackBytes(png.data(), png.size(), seed);
@@ -162,8 +150,7 @@ PackStatus ReadPackPng(PackSource& source, std::uint32_t index, std::uint32_t se
     return status;
 }
 
-PackStatus ReadPackPicture(PackSource& source, std::uint32_t index, std::uint32_t seed, DecodedImage& picture)
-{
+PackStatus ReadPackPicture(PackSource& source, std::uint32_t index, std::uint32_t seed, DecodedImage& picture) {
     picture = DecodedImage{};
     std::vector<std::uint8_t> png;
     const PackStatus status = ReadPackPng(source, index, seed, png);
@@ -173,8 +160,7 @@ PackStatus ReadPackPicture(PackSource& source, std::uint32_t index, std::uint32_
     return DecodePng(png.data(), png.size(), picture) ? PackStatus::Ok : PackStatus::NotPicture;
 }
 
-std::string WritePack(std::FILE* out, const std::vector<std::vector<std::uint8_t>>& entries, std::uint32_t seed)
-{
+std::string WritePack(std::FILE* out, const std::vector<std::vector<std::uint8_t>>& entries, std::uint32_t seed) {
     if (entries.empty() || entries.size() >= 0x80000000u) {
         return "a pack holds 1 to 2147483647 entries";
     }

@@ -24,8 +24,7 @@
 class PackKeyStream {
 public:
     explicit PackKeyStream(std::uint32_t seed) : state_(seed) {}
-    std::uint8_t Next()
-    {
+    std::uint8_t Next() {
         state_ = state_ * 214013u + 2531011u;
         return static_cast<std::uint8_t>(((state_ >> 16) & 0x7FFFu) % 255u);
     }
@@ -86,8 +85,8 @@ enum class PackStatus {
 const char* PackStatusText(PackStatus status);
 
 struct PackTable {
-    std::uint32_t count = 0;          // 0 when the count field means no entries
-    std::vector<std::uint32_t> sizes; // count sizes
+    std::uint32_t count = 0;             // 0 when the count field means no entries
+    std::vector<std::uint32_t> sizes;    // count sizes
     std::vector<std::uint64_t> offsets;  // where each entry starts
     std::uint64_t fileSize = 0;
 

@@ -14,9 +14,7 @@ using u16 = std::uint16_t;
 using u32 = std::uint32_t;
 
 // One channel of a blend, each quotient truncated on its own before the sum.
-inline u32 BlendChannel(u32 dst, u32 src, u32 alpha) {
-    return dst * (255u - alpha) / 255u + src * alpha / 255u;
-}
+inline u32 BlendChannel(u32 dst, u32 src, u32 alpha) { return dst * (255u - alpha) / 255u + src * alpha / 255u; }
 
 template <typename T>
 void* FillWith(void* pixels, int count, T value) {
@@ -71,9 +69,7 @@ u32 From444To565(u32 v) { return (v & 0xF) << 1 | (v >> 4 & 0xF) << 7 | (v >> 8 
 // ------------------------------------------------------------------ 888
 u32 Rgb888(int r, int g, int b) { return static_cast<u32>(r << 16 | g << 8 | b); }
 
-void* Fill888(void* pixels, int count, int r, int g, int b) {
-    return FillWith<u32>(pixels, count, Rgb888(r, g, b));
-}
+void* Fill888(void* pixels, int count, int r, int g, int b) { return FillWith<u32>(pixels, count, Rgb888(r, g, b)); }
 
 u32 Blend888(u32 dst, u32 src, int alpha) {
     const u32 a = static_cast<u32>(alpha);

@@ -14,8 +14,7 @@ struct MemoryReader {
     std::size_t position;
 };
 
-void ReadFromMemory(png_structp png, png_bytep out, png_size_t length)
-{
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
     auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
     if (length > reader->size - reader->position) {
         png_error(png, "PNG data ends early");  // does not return
@@ -28,10 +27,7 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t length)
 // no use to a player, so they are dropped.
 void IgnoreWarning(png_structp, png_const_charp) {}
 
-void RaiseError(png_structp png, png_const_charp)
-{
-    png_longjmp(png, 1);
-}
+void RaiseError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 // Everything that lives across the setjmp below stays outside its frame, so a
 // longjmp out of libpng skips no destructor and reads no stale register.
@@ -42,8 +38,7 @@ struct DecodeJob {
     std::vector<png_bytep> rows;
 };
 
-bool RunDecode(DecodeJob& job, DecodedImage& out)
-{
+bool RunDecode(DecodeJob& job, DecodedImage& out) {
     if (setjmp(png_jmpbuf(job.png))) {
         return false;
     }
@@ -81,8 +76,7 @@ bool RunDecode(DecodeJob& job, DecodedImage& out)
 
 }  // namespace
 
-bool DecodePng(const std::uint8_t* data, std::size_t size, DecodedImage& out)
-{
+bool DecodePng(const std::uint8_t* data, std::size_t size, DecodedImage& out) {
     out = DecodedImage{};
     if (data == nullptr || size < 8 || png_sig_cmp(data, 0, 8) != 0) {
         return false;

@@ -13,8 +13,7 @@ namespace {
 // scratch buffer small.
 constexpr std::size_t kChunkBytes = 4096;
 
-void AppendUtf16(std::u16string& out, wchar_t unit)
-{
+void AppendUtf16(std::u16string& out, wchar_t unit) {
     const auto cp = static_cast<std::uint32_t>(unit);
     if (cp <= 0xFFFF) {
         out.push_back(static_cast<char16_t>(cp));
@@ -27,17 +26,15 @@ void AppendUtf16(std::u16string& out, wchar_t unit)
 
 }  // namespace
 
-std::u16string AnsiToUtf16(std::string_view text)
-{
+std::u16string AnsiToUtf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     wchar_t wide[kChunkBytes];
     while (!text.empty()) {
         const std::size_t n = std::min(text.size(), kChunkBytes);
-        const int got = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(n), wide,
-                                            static_cast<int>(kChunkBytes));
-        for (int i = 0; i < got; ++i)
-            AppendUtf16(out, wide[i]);
+        const int got =
+            MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(n), wide, static_cast<int>(kChunkBytes));
+        for (int i = 0; i < got; ++i) AppendUtf16(out, wide[i]);
         text.remove_prefix(n);
     }
     return out;

@@ -8,8 +8,7 @@
 
 namespace HTTP {
 
-std::string UnicodeEscape(const std::string& s)
-{
+std::string UnicodeEscape(const std::string& s) {
     const std::u16string units = AnsiToUtf16(s);
     std::string out;
     out.reserve(units.size() * 6);

@@ -4,10 +4,8 @@
 
 namespace HTTP {
 
-CBaseField::CBaseField(FieldRegistry* registry, std::string name)
-{
-    if (registry == nullptr)
-        return;
+CBaseField::CBaseField(FieldRegistry* registry, std::string name) {
+    if (registry == nullptr) return;
     m_name = std::move(name);
     (*registry)[m_name] = this;
 }

@@ -5,9 +5,7 @@
 
 namespace HTTP {
 
-CMessage::CMessage()
-    : m_fields(std::make_unique<FieldRegistry>())
-{
+CMessage::CMessage() : m_fields(std::make_unique<FieldRegistry>()) {
     FieldRegistry* fields = m_fields.get();
     m_acceptEncodings = std::make_unique<CAcceptEncodings>(fields);
     m_userAgent = std::make_unique<CUserAgent>(fields);
@@ -27,8 +25,7 @@ CMessage::~CMessage() = default;
 
 namespace {
 
-void Deliver(CBaseField* field, std::string& value)
-{
+void Deliver(CBaseField* field, std::string& value) {
     Trim(value);
     if (field != nullptr) {
         field->Parse(value);
@@ -38,12 +35,10 @@ void Deliver(CBaseField* field, std::string& value)
 
 }  // namespace
 
-void CMessage::ParseHeader(const std::string& block)
-{
+void CMessage::ParseHeader(const std::string& block) {
     const std::size_t lineEnd = block.find("\r\n");
     m_request->Parse(block.substr(0, lineEnd));
-    if (lineEnd == std::string::npos)
-        return;
+    if (lineEnd == std::string::npos) return;
     const std::string lines = block.substr(lineEnd + 2);
 
     // The tokens alternate name, separator, value pieces..., "\n". A line without
@@ -54,39 +49,35 @@ void CMessage::ParseHeader(const std::string& block)
     std::string value;
     for (const std::string& token : Tokenize(lines, Split::HeaderLines)) {
         switch (expect) {
-        case Expect::Name: {
-            std::string name = token;
-            Trim(name);
-            const auto found = m_fields->find(name);
-            field = found != m_fields->end() ? found->second : nullptr;
-            value.clear();
-            expect = Expect::Separator;
-            break;
-        }
-        case Expect::Separator:
-            expect = Expect::Value;
-            break;
-        case Expect::Value:
-            if (token == "\n") {
-                Deliver(field, value);
-                field = nullptr;
-                expect = Expect::Name;
-            } else {
-                value += token;  // colons inside a value stay in it
+            case Expect::Name: {
+                std::string name = token;
+                Trim(name);
+                const auto found = m_fields->find(name);
+                field = found != m_fields->end() ? found->second : nullptr;
+                value.clear();
+                expect = Expect::Separator;
+                break;
             }
-            break;
+            case Expect::Separator: expect = Expect::Value; break;
+            case Expect::Value:
+                if (token == "\n") {
+                    Deliver(field, value);
+                    field = nullptr;
+                    expect = Expect::Name;
+                } else {
+                    value += token;  // colons inside a value stay in it
+                }
+                break;
         }
     }
     // The last line needs no line end.
     Deliver(field, value);
 }
 
-std::string CMessage::ToString() const
-{
-    if (!m_response->IsPresent())
-        return {};
-    return m_response->ToString() + m_connection->ToString() + m_cookies->ToString() + m_server->ToString()
-           + m_contentType->ToString() + m_content->ToString();
+std::string CMessage::ToString() const {
+    if (!m_response->IsPresent()) return {};
+    return m_response->ToString() + m_connection->ToString() + m_cookies->ToString() + m_server->ToString() +
+           m_contentType->ToString() + m_content->ToString();
 }
 
 }  // namespace HTTP

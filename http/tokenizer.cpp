@@ -2,8 +2,7 @@
 
 namespace HTTP {
 
-const boost::char_separator<char>& Separator(Split use)
-{
+const boost::char_separator<char>& Separator(Split use) {
     // Function-local, so a parse from another static object's constructor still
     // finds them built.
     using Sep = boost::char_separator<char>;
@@ -13,11 +12,11 @@ const boost::char_separator<char>& Separator(Split use)
     static const Sep acceptEncoding(",", "", boost::keep_empty_tokens);
     static const Sep cookieString("=;", "=;", boost::drop_empty_tokens);
     switch (use) {
-    case Split::HeaderLines: return headerLines;
-    case Split::RequestLine: return requestLine;
-    case Split::QueryString: return queryString;
-    case Split::AcceptEncoding: return acceptEncoding;
-    case Split::CookieString: return cookieString;
+        case Split::HeaderLines: return headerLines;
+        case Split::RequestLine: return requestLine;
+        case Split::QueryString: return queryString;
+        case Split::AcceptEncoding: return acceptEncoding;
+        case Split::CookieString: return cookieString;
     }
     return requestLine;  // unreachable: every Split is handled above
 }

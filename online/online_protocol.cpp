@@ -76,27 +76,37 @@ bool COnlineProtocol::HandleReply() {
             }
             break;
         case MyTurn:
-            if (c == "ACK") onlineState = PartnerTurn;
-            else if (c == "POFF") partnerLeft = true;
-            else if (c == "GOVER") serverGameOver = true;
+            if (c == "ACK")
+                onlineState = PartnerTurn;
+            else if (c == "POFF")
+                partnerLeft = true;
+            else if (c == "GOVER")
+                serverGameOver = true;
             break;
         case MoveSent:
             if (c == "ACK" || c == "YMOVE" || c == "POFF" || c == "GOVER") {
                 ++replayPos;  // the server's list now holds this move too
                 ownMovePlayed = true;
                 poll = false;
-                if (c == "ACK") onlineState = PartnerTurn;
-                else if (c == "YMOVE") onlineState = MyTurn;
-                else if (c == "POFF") partnerLeft = true;
-                else serverGameOver = true;
+                if (c == "ACK")
+                    onlineState = PartnerTurn;
+                else if (c == "YMOVE")
+                    onlineState = MyTurn;
+                else if (c == "POFF")
+                    partnerLeft = true;
+                else
+                    serverGameOver = true;
             } else {
                 onlineState = MyTurn;  // refused: not played, the player chooses again
             }
             break;
         case PartnerTurn:
-            if (c == "YMOVE") onlineState = MyTurn;
-            else if (c == "POFF") partnerLeft = true;
-            else if (c == "GOVER") serverGameOver = true;
+            if (c == "YMOVE")
+                onlineState = MyTurn;
+            else if (c == "POFF")
+                partnerLeft = true;
+            else if (c == "GOVER")
+                serverGameOver = true;
             TakeGameValues();
             break;
     }
@@ -115,9 +125,7 @@ void COnlineProtocol::HandleTick() {
                 break;
             case Pairing:
             case MyTurn:
-            case PartnerTurn:
-                Poll();
-                break;
+            case PartnerTurn: Poll(); break;
             case MoveSent:
                 Send(lastRequest);  // the move request failed: once more
                 break;

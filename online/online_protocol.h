@@ -87,15 +87,15 @@ public:
     std::string userQuery;    // "user=ZELQ_" + ElapsedMs() at Start
     std::string lastRequest;  // the query a failed request repeats
     bool partnerFirst = true;
-    std::vector<int> moves;   // the last game values taken, server numbering
-    int replayPos = 0;        // entries of moves played on the local board
+    std::vector<int> moves;  // the last game values taken, server numbering
+    int replayPos = 0;       // entries of moves played on the local board
     bool rejected = false;
     bool partnerLeft = false;
     bool serverGameOver = false;
     DWORD lastTick = 0;
     bool tickDue = false;
 
-    int sentPit = -1;         // the local pit of the last move sent
+    int sentPit = -1;                           // the local pit of the last move sent
     int passReplyState = Transport::ReplyIdle;  // what TakeReplyState read this pass
 
 private:

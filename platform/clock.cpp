@@ -38,24 +38,24 @@ struct TimeState {
     int activeWorkers = 0;
 
     std::thread::id windowThread;
-    bool windowWaiting = false;      // in GetMessageW or asleep on the clock
+    bool windowWaiting = false;  // in GetMessageW or asleep on the clock
     bool windowInClockWait = false;
-    bool windowIdleWait = false;     // that sleep follows a drained queue
+    bool windowIdleWait = false;  // that sleep follows a drained queue
     std::uint64_t windowWaitTarget = 0;
-    bool windowDrained = false;      // its last queue look-up found nothing
-    std::uint64_t taken = 0;         // last message sequence it removed
-    std::uint64_t handled = 0;       // `taken` at its last return to waiting
-    std::uint64_t lastInput = 0;     // last device input posted
+    bool windowDrained = false;   // its last queue look-up found nothing
+    std::uint64_t taken = 0;      // last message sequence it removed
+    std::uint64_t handled = 0;    // `taken` at its last return to waiting
+    std::uint64_t lastInput = 0;  // last device input posted
 
     ScriptState script = ScriptState::None;
     std::uint64_t scriptTarget = 0;
-    std::uint64_t scriptTick = 0;    // the script may act up to here
-    bool scriptPhase = false;        // phase 1 of a lockstep present
+    std::uint64_t scriptTick = 0;  // the script may act up to here
+    bool scriptPhase = false;      // phase 1 of a lockstep present
 
     bool presented = false;
     Clock::time_point lastPresent;
     bool warned = false;
-    std::uint64_t generation = 0;    // counts device resets
+    std::uint64_t generation = 0;  // counts device resets
 };
 
 TimeState& TheTimeState() {
@@ -126,9 +126,10 @@ void WaitToSettle(TimeState& t, std::unique_lock<std::mutex>& lock, const char* 
     while (!settled()) {
         if (t.changed.wait_until(lock, guard) == std::cv_status::timeout && !settled()) {
             if (!t.warned) {
-                std::fprintf(stderr, "%s: lockstep clock: %s did not settle within %lld s; going on\n",
-                             program_invocation_short_name, what,
-                             static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kSettleGuard).count()));
+                std::fprintf(
+                    stderr, "%s: lockstep clock: %s did not settle within %lld s; going on\n",
+                    program_invocation_short_name, what,
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kSettleGuard).count()));
                 t.warned = true;
             }
             return;

@@ -27,9 +27,9 @@ namespace mowra::device {
 // Whether the device shows a window (MOWRA_VIDEO). Which backend shows it is
 // the build's: SDL's window on the desktop, the canvas in a web page.
 enum class Video {
-    Auto,      // a window when a display is reachable, else headless (resolved at program start)
-    Window,    // a real window, played with the mouse (MOWRA_VIDEO=sdl)
-    Headless,  // identical, minus the window
+    Auto,          // a window when a display is reachable, else headless (resolved at program start)
+    Window,        // a real window, played with the mouse (MOWRA_VIDEO=sdl)
+    Headless,      // identical, minus the window
     Sdl = Window,  // the older name, still spelt by the settings parser
 };
 
@@ -50,9 +50,9 @@ struct Settings {
     Video video = Video::Headless;
     int screenWidth = 240;
     int screenHeight = 320;
-    int zoom = 2;                          // sdl window zoom; input is mapped back
+    int zoom = 2;  // sdl window zoom; input is mapped back
     PixelFormat pixelFormat = PixelFormat::Rgb565;
-    double speed = 1.0;                    // device clock runs this many times faster
+    double speed = 1.0;  // device clock runs this many times faster
     // Device ms between presented frames: presenting waits like a real
     // display. 0 (tests and benchmarks only) presents at once.
     int frameMs = 30;
@@ -60,11 +60,11 @@ struct Settings {
     // instead of with real time, so a script gives the same frames on any
     // load (headless only).
     bool lockstep = false;
-    std::string script;                    // input script path, empty for none
-    std::string finalShot;                 // PNG written at process end, empty for none
-    bool noSockets = false;                // the device lacks Winsock
-    bool noOrientation = false;            // coredll lacks ChangeDisplaySettingsEx
-    bool noHotkeys = false;                // coredll lacks UnregisterFunc1
+    std::string script;          // input script path, empty for none
+    std::string finalShot;       // PNG written at process end, empty for none
+    bool noSockets = false;      // the device lacks Winsock
+    bool noOrientation = false;  // coredll lacks ChangeDisplaySettingsEx
+    bool noHotkeys = false;      // coredll lacks UnregisterFunc1
     // The device's network: connections for one endpoint go to another, and
     // a connect unanswered this many real ms fails.
     std::vector<Winsock::NetRoute> netMap;

@@ -153,7 +153,7 @@ std::uint64_t PresentCount() {
 bool WaitForPresent(std::uint64_t after, int timeoutMs) {
     std::unique_lock lock(TheScreen().mutex);
     return TheScreen().presented.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                       [after] { return TheScreen().presentCount > after; });
+                                          [after] { return TheScreen().presentCount > after; });
 }
 
 }  // namespace mowra::device

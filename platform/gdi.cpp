@@ -26,9 +26,9 @@ struct Bitmap : PlatformObject {
     bool bottomUp = true;
     std::size_t stride = 0;
     PixelLayout layout;
-    BITMAPINFOHEADER header{};          // as GetObjectW reports it
+    BITMAPINFOHEADER header{};  // as GetObjectW reports it
     std::unique_ptr<std::uint8_t[]> bits;
-    DeviceContext* selectedIn = nullptr; // guarded by gdiMutex()
+    DeviceContext* selectedIn = nullptr;  // guarded by gdiMutex()
 
     std::uint8_t* Row(int y) { return bits.get() + stride * static_cast<std::size_t>(bottomUp ? height - 1 - y : y); }
 };
@@ -37,9 +37,9 @@ struct DeviceContext : PlatformObject {
     static constexpr ObjectKind kKind = ObjectKind::DeviceContext;
     DeviceContext() : PlatformObject(kKind) {}
 
-    HWND window = nullptr;                 // window DCs: the window (for ReleaseDC)
-    std::shared_ptr<ScreenFrame> frame;    // window DCs: where blits land
-    std::shared_ptr<Bitmap> selected;      // memory DCs; guarded by gdiMutex()
+    HWND window = nullptr;               // window DCs: the window (for ReleaseDC)
+    std::shared_ptr<ScreenFrame> frame;  // window DCs: where blits land
+    std::shared_ptr<Bitmap> selected;    // memory DCs; guarded by gdiMutex()
 };
 
 std::mutex& GdiMutex() {
@@ -122,7 +122,7 @@ std::optional<Surface> SurfaceOf(HDC handle) {
 // [col0, col1) relative to (x, y), each sampling the source at the centre of
 // its span (nearest pixel).
 struct BlitPlan {
-    int x, y;                  // destination origin
+    int x, y;  // destination origin
     int col0, col1, row0, row1;
     std::vector<int> sourceColumns;  // per destination column
     std::vector<int> sourceRows;     // per destination row
@@ -145,7 +145,8 @@ Snapshot TakeSnapshot(const Surface& source, int firstRow, int lastRow) {
     std::unique_lock<std::mutex> lock;
     if (source.frame) lock = std::unique_lock(source.frame->mutex);
     for (int y = firstRow; y <= lastRow; ++y)
-        std::memcpy(shot.bytes.data() + shot.stride * static_cast<std::size_t>(y - firstRow), source.Row(y), shot.stride);
+        std::memcpy(shot.bytes.data() + shot.stride * static_cast<std::size_t>(y - firstRow), source.Row(y),
+                    shot.stride);
     return shot;
 }
 
@@ -186,8 +187,10 @@ void CopyRows(const Surface& target, const PixelLayout& sourceLayout, const Blit
                 std::memmove(to, previousRow, static_cast<std::size_t>(count) * bytes);  // a doubled row
             } else {
                 const std::uint8_t* from = sourceRow(s) + static_cast<std::size_t>(first) * bytes;
-                if (oneToOne) std::memcpy(to, from, static_cast<std::size_t>(count) * bytes);
-                else CopyPicked(to, from, columns.data(), count, bytes);
+                if (oneToOne)
+                    std::memcpy(to, from, static_cast<std::size_t>(count) * bytes);
+                else
+                    CopyPicked(to, from, columns.data(), count, bytes);
             }
             previousRow = to;
             previousSource = s;
@@ -336,8 +339,8 @@ BOOL DeleteObject(HGDIOBJ object) {
     return RemoveHandle(object) ? TRUE : FALSE;
 }
 
-BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
-                int srcHeight, DWORD rop) {
+BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth, int srcHeight,
+                DWORD rop) {
     if (rop != SRCCOPY) return FALSE;
     auto target = SurfaceOf(dst);
     auto source = SurfaceOf(src);
@@ -346,8 +349,12 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX,
     if (width == 0 || height == 0 || srcWidth == 0 || srcHeight == 0) return TRUE;
 
     // Nearest pixel: destination column dx samples the source at the centre of its span.
-    auto sourceColumn = [&](long long d) { return srcX + static_cast<long long>(((2 * d + 1) * srcWidth) / (2LL * width)); };
-    auto sourceRow = [&](long long d) { return srcY + static_cast<long long>(((2 * d + 1) * srcHeight) / (2LL * height)); };
+    auto sourceColumn = [&](long long d) {
+        return srcX + static_cast<long long>(((2 * d + 1) * srcWidth) / (2LL * width));
+    };
+    auto sourceRow = [&](long long d) {
+        return srcY + static_cast<long long>(((2 * d + 1) * srcHeight) / (2LL * height));
+    };
     auto usable = [](long long v, int limit) { return v >= 0 && v < limit; };
 
     // The destination span whose pixels land inside the target and sample inside the source.
@@ -370,8 +377,10 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX,
         shot = TakeSnapshot(*source, plan.sourceRows.front(), plan.sourceRows.back());
     const Surface from = *source;
     auto write = [&](const Surface& to) {
-        if (shot) CopyRows(to, from.Layout(), plan, [&](int row) { return shot->Row(row); });
-        else CopyRows(to, from.Layout(), plan, [&](int row) { return static_cast<const std::uint8_t*>(from.Row(row)); });
+        if (shot)
+            CopyRows(to, from.Layout(), plan, [&](int row) { return shot->Row(row); });
+        else
+            CopyRows(to, from.Layout(), plan, [&](int row) { return static_cast<const std::uint8_t*>(from.Row(row)); });
     };
     if (target->frame) {
         PresentFrame(*target->frame, [&](ScreenFrame&) { write(*target); });

@@ -40,19 +40,22 @@ PixelLayout DeviceLayout();
 // RGB only for shots and where the desktop window cannot show the layout.
 struct ScreenFrame {
     ScreenFrame(int w, int h, const PixelLayout& pixelLayout)
-        : width(w), height(h), layout(pixelLayout), stride(RowStride(w, pixelLayout.bitsPerPixel)),
+        : width(w),
+          height(h),
+          layout(pixelLayout),
+          stride(RowStride(w, pixelLayout.bitsPerPixel)),
           pixels(stride * static_cast<std::size_t>(h), 0) {}
     const int width;
     const int height;
     const PixelLayout layout;
-    const std::size_t stride;          // bytes per row
+    const std::size_t stride;  // bytes per row
     std::mutex mutex;
     std::vector<std::uint8_t> pixels;  // guarded by mutex
     bool dirty = false;                // guarded by mutex: changed since last shown
 
     // Callers hold the mutex.
     std::uint8_t* Row(int y) { return pixels.data() + stride * static_cast<std::size_t>(y); }
-    std::vector<std::uint8_t> Rgb();   // RGB bytes, rows top to bottom
+    std::vector<std::uint8_t> Rgb();  // RGB bytes, rows top to bottom
 };
 
 // Presents a frame: `draw` writes the new picture with the frame's mutex

@@ -129,7 +129,7 @@ std::optional<mowra::device::Settings> DesktopSettings(const EnvLookup& environm
 // what is wrong with the path, or nothing.
 std::string FinalShotProblem(const std::string& path) {
     auto refused = [&](const char* why) { return "MOWRA_FINAL_SHOT: cannot write '" + path + "': " + why; };
-    struct stat info{};
+    struct stat info {};
     if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return refused(std::strerror(EISDIR));
     const std::string probe = path + ".part";  // the name the shot is written under first
     FILE* file = std::fopen(probe.c_str(), "wb");
@@ -162,10 +162,8 @@ void EndOnScriptFailure(const mowra::Error& error) {
 // Headless without a script nothing shows that the game runs: say so once
 // the message loop is running.
 void SayHowToStop() {
-    std::fprintf(stderr,
-                 "%s: running headless with no input script (MOWRA_SCRIPT); Ctrl+C or SIGTERM closes it%s\n",
-                 kProgram.name,
-                 mowra::device::DeviceSettings().finalShot.empty() ? "" : " and writes the final shot");
+    std::fprintf(stderr, "%s: running headless with no input script (MOWRA_SCRIPT); Ctrl+C or SIGTERM closes it%s\n",
+                 kProgram.name, mowra::device::DeviceSettings().finalShot.empty() ? "" : " and writes the final shot");
 }
 
 // ----------------------------------------------------------------- signals
@@ -183,7 +181,7 @@ void CatchCloseSignals() {
     std::thread([closing] {
         int received = 0;
         if (sigwait(&closing, &received) != 0) return;
-        LeaveLockstep();  // a run being stopped must not wait for frames
+        LeaveLockstep();                                // a run being stopped must not wait for frames
         if (!CloseWindowOrWhenCreated()) std::exit(0);  // no window: nothing to close
         if (sigwait(&closing, &received) != 0) return;
         sigset_t again;

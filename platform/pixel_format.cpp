@@ -85,9 +85,10 @@ std::optional<PixelLayout> PixelLayout::Make(int bitsPerPixel, DWORD compression
 bool SameEncoding(const PixelLayout& a, const PixelLayout& b) {
     if (a.bitsPerPixel != b.bitsPerPixel) return false;
     if (a.bitsPerPixel == 8) {
-        return std::equal(a.palette.begin(), a.palette.end(), b.palette.begin(), [](const RGBQUAD& x, const RGBQUAD& y) {
-            return x.rgbRed == y.rgbRed && x.rgbGreen == y.rgbGreen && x.rgbBlue == y.rgbBlue;
-        });
+        return std::equal(a.palette.begin(), a.palette.end(), b.palette.begin(),
+                          [](const RGBQUAD& x, const RGBQUAD& y) {
+                              return x.rgbRed == y.rgbRed && x.rgbGreen == y.rgbGreen && x.rgbBlue == y.rgbBlue;
+                          });
     }
     for (int c = 0; c < 3; ++c)
         if (a.channels[c].mask != b.channels[c].mask) return false;

@@ -11,19 +11,19 @@ namespace mowra::platform {
 
 struct ChannelMask {
     DWORD mask = 0;
-    int shift = 0;     // lowest set bit
-    DWORD maximum = 0; // mask >> shift
+    int shift = 0;      // lowest set bit
+    DWORD maximum = 0;  // mask >> shift
     // Channel value to 8 bits, for channels of up to 8 bits (the usual ones):
     // a look-up instead of a division per pixel.
     std::array<std::uint8_t, 256> to8{};
 };
 
 struct PixelLayout {
-    int bitsPerPixel = 0;                 // 8, 16, 24 or 32
-    DWORD compression = BI_RGB;           // as the bitmap reports it
-    std::array<DWORD, 3> reportedMasks{}; // red, green, blue as reported (zero for BI_RGB)
-    std::array<ChannelMask, 3> channels{};// what the pixels really use (16 and 32 bpp)
-    std::array<RGBQUAD, 256> palette{};   // 8 bpp
+    int bitsPerPixel = 0;                   // 8, 16, 24 or 32
+    DWORD compression = BI_RGB;             // as the bitmap reports it
+    std::array<DWORD, 3> reportedMasks{};   // red, green, blue as reported (zero for BI_RGB)
+    std::array<ChannelMask, 3> channels{};  // what the pixels really use (16 and 32 bpp)
+    std::array<RGBQUAD, 256> palette{};     // 8 bpp
 
     // A layout from bits per pixel, compression and masks; nullopt when the
     // combination is not one a bitmap can have (masks must be contiguous, not

@@ -26,9 +26,9 @@ struct KeyName {
     const char* name;
     int virtualKey;
 };
-constexpr KeyName kKeys[] = {{"up", VK_UP},     {"down", VK_DOWN},   {"left", VK_LEFT},
-                             {"right", VK_RIGHT}, {"a", VK_APP3},      {"b", VK_APP4},
-                             {"c", VK_APP1},     {"start", VK_APP2},  {"action", VK_ACTION}};
+constexpr KeyName kKeys[] = {{"up", VK_UP},       {"down", VK_DOWN},  {"left", VK_LEFT},
+                             {"right", VK_RIGHT}, {"a", VK_APP3},     {"b", VK_APP4},
+                             {"c", VK_APP1},      {"start", VK_APP2}, {"action", VK_ACTION}};
 
 std::vector<std::string_view> Words(std::string_view text) {
     std::vector<std::string_view> out;
@@ -149,7 +149,7 @@ Script LoadScript(const std::string& path, int screenWidth, int screenHeight) {
         return failed;
     };
     // A folder opens as a file here but reads as nothing: it is no script.
-    struct stat info{};
+    struct stat info {};
     if (stat(path.c_str(), &info) != 0) return unreadable(std::strerror(errno));
     if (S_ISDIR(info.st_mode)) return unreadable(std::strerror(EISDIR));
     if (S_ISFIFO(info.st_mode)) {

@@ -28,12 +28,12 @@ namespace mowra::platform {
 struct ScriptCommand {
     enum class Kind { Wait, Tap, Down, Move, Up, Key, Shot, Close };
     Kind kind;
-    int x = 0;             // tap, down, move, up
+    int x = 0;  // tap, down, move, up
     int y = 0;
-    int virtualKey = 0;    // key
-    unsigned duration = 0; // wait, key: device ms
-    std::string path;      // shot
-    int line = 0;          // where it was written
+    int virtualKey = 0;     // key
+    unsigned duration = 0;  // wait, key: device ms
+    std::string path;       // shot
+    int line = 0;           // where it was written
 };
 
 struct Script {

@@ -47,17 +47,21 @@ Result<Settings> ParseSettings(const EnvLookup& rawLookup) {
     };
 
     if (auto v = lookup("MOWRA_VIDEO")) {
-        if (*v == "sdl") s.video = Video::Sdl;
-        else if (*v == "headless") s.video = Video::Headless;
-        else return fail("MOWRA_VIDEO must be sdl or headless, not " + Quoted(*v));
+        if (*v == "sdl")
+            s.video = Video::Sdl;
+        else if (*v == "headless")
+            s.video = Video::Headless;
+        else
+            return fail("MOWRA_VIDEO must be sdl or headless, not " + Quoted(*v));
     }
 
     if (auto v = lookup("MOWRA_SCREEN")) {
         const std::string_view text = *v;
         const std::size_t x = text.find('x');
         const Result<std::int64_t> width = ParseWholeNumber(text.substr(0, x), 16, 4096);
-        const Result<std::int64_t> height =
-            x == std::string_view::npos ? Result<std::int64_t>(Error{}) : ParseWholeNumber(text.substr(x + 1), 16, 4096);
+        const Result<std::int64_t> height = x == std::string_view::npos
+                                                ? Result<std::int64_t>(Error{})
+                                                : ParseWholeNumber(text.substr(x + 1), 16, 4096);
         if (!width || !height)
             return fail("MOWRA_SCREEN must be WIDTHxHEIGHT with each from 16 to 4096, not " + Quoted(*v));
         s.screenWidth = static_cast<int>(*width);
@@ -70,7 +74,7 @@ Result<Settings> ParseSettings(const EnvLookup& rawLookup) {
 
     if (auto v = lookup("MOWRA_PIXEL_FORMAT")) {
         static constexpr PixelFormat all[] = {PixelFormat::Rgb565, PixelFormat::Rgb555, PixelFormat::Rgb888,
-                                              PixelFormat::Rgb444, PixelFormat::Rgb24, PixelFormat::Indexed8};
+                                              PixelFormat::Rgb444, PixelFormat::Rgb24,  PixelFormat::Indexed8};
         bool found = false;
         for (PixelFormat f : all) {
             if (*v == PixelFormatName(f)) {
@@ -96,9 +100,12 @@ Result<Settings> ParseSettings(const EnvLookup& rawLookup) {
     }
 
     if (auto v = lookup("MOWRA_CLOCK")) {
-        if (*v == "frames") s.lockstep = true;
-        else if (*v == "real") s.lockstep = false;
-        else return fail("MOWRA_CLOCK must be frames or real, not " + Quoted(*v));
+        if (*v == "frames")
+            s.lockstep = true;
+        else if (*v == "real")
+            s.lockstep = false;
+        else
+            return fail("MOWRA_CLOCK must be frames or real, not " + Quoted(*v));
         // The lockstep clock needs every frame to pass through the device's
         // own message loop; a desktop window runs on the desktop's time.
         if (s.lockstep && s.video == Video::Sdl)
@@ -126,9 +133,12 @@ Result<Settings> ParseSettings(const EnvLookup& rawLookup) {
                                      {"MOWRA_NO_HOTKEYS", &Settings::noHotkeys}};
     for (const Flag& flag : flags) {
         if (auto v = lookup(flag.name)) {
-            if (*v == "1") s.*flag.member = true;
-            else if (*v == "0") s.*flag.member = false;
-            else return fail(std::string(flag.name) + " must be 1 or 0, not " + Quoted(*v));
+            if (*v == "1")
+                s.*flag.member = true;
+            else if (*v == "0")
+                s.*flag.member = false;
+            else
+                return fail(std::string(flag.name) + " must be 1 or 0, not " + Quoted(*v));
         }
     }
     return s;

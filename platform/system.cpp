@@ -68,9 +68,9 @@ BOOL UnregisterFunc1(UINT, UINT virtualKey) {
 
 bool SameNameIgnoringCase(const std::wstring& a, const wchar_t* b) {
     const std::wstring other(b);
-    return a.size() == other.size() &&
-           std::equal(a.begin(), a.end(), other.begin(),
-                      [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
+    return a.size() == other.size() && std::equal(a.begin(), a.end(), other.begin(), [](wchar_t x, wchar_t y) {
+               return std::towlower(x) == std::towlower(y);
+           });
 }
 
 }  // namespace
@@ -137,8 +137,9 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
 BOOL RegisterHotKey(HWND window, int id, UINT modifiers, UINT virtualKey) {
     std::lock_guard lock(TheSystemState().mutex);
     auto& keys = TheSystemState().hotKeys;
-    keys.erase(std::remove_if(keys.begin(), keys.end(), [&](const auto& k) { return k.window == window && k.id == id; }),
-               keys.end());
+    keys.erase(
+        std::remove_if(keys.begin(), keys.end(), [&](const auto& k) { return k.window == window && k.id == id; }),
+        keys.end());
     keys.push_back({window, id, modifiers, virtualKey});
     return TRUE;
 }

@@ -20,16 +20,16 @@ constexpr std::size_t kMoveLimit = 10000;
 struct Event {
     enum class Kind { PenDown, PenMove, PenUp, KeyDown, KeyUp };
     Kind kind;
-    LPARAM point = 0;  // pen: client position
+    LPARAM point = 0;    // pen: client position
     WPARAM buttons = 0;  // pen move: MK_LBUTTON while down
     int virtualKey = 0;
 };
 
 // The last change delivered for the pen or one button.
 struct Change {
-    bool pending = false;                  // delivered, not yet known seen
-    std::uint64_t sequence = 0;            // of its window message
-    std::optional<std::uint64_t> seenAt;   // the present the game saw it after
+    bool pending = false;                 // delivered, not yet known seen
+    std::uint64_t sequence = 0;           // of its window message
+    std::optional<std::uint64_t> seenAt;  // the present the game saw it after
 };
 
 struct Panel {
@@ -166,8 +166,8 @@ void Reset() {
 
 }  // namespace mowra::platform::panel
 
-using mowra::platform::panel::Event;
 using mowra::platform::panel::ClientPoint;
+using mowra::platform::panel::Event;
 using mowra::platform::panel::Submit;
 
 void mowra::device::PenDown(int x, int y) { Submit({Event::Kind::PenDown, ClientPoint(x, y)}); }

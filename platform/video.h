@@ -22,8 +22,7 @@ public:
     virtual bool WindowOpen() const = 0;
     // Opens the window on the calling thread, which from then on runs its
     // events (in pump) and shows `frame`. False with a reason on failure.
-    virtual bool OpenWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame,
-                            std::string* error) = 0;
+    virtual bool OpenWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame, std::string* error) = 0;
     virtual void CloseWindow() = 0;
     // True on the thread that opened the window, while it is open.
     virtual bool OnWindowThread() const = 0;

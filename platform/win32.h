@@ -59,7 +59,9 @@ using FARPROC = void (*)();
 
 constexpr WORD LOWORD(LPARAM v) { return static_cast<WORD>(static_cast<UINT_PTR>(v) & 0xFFFF); }
 constexpr WORD HIWORD(LPARAM v) { return static_cast<WORD>((static_cast<UINT_PTR>(v) >> 16) & 0xFFFF); }
-constexpr LPARAM MAKELPARAM(WORD lo, WORD hi) { return static_cast<LPARAM>(static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16)); }
+constexpr LPARAM MAKELPARAM(WORD lo, WORD hi) {
+    return static_cast<LPARAM>(static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16));
+}
 
 struct POINT {
     LONG x;
@@ -149,8 +151,8 @@ inline const LPCWSTR IDC_ARROW = reinterpret_cast<LPCWSTR>(static_cast<UINT_PTR>
 
 ATOM RegisterClassW(const WNDCLASSW* windowClass);
 BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
-HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 BOOL DestroyWindow(HWND window);
 BOOL ShowWindow(HWND window, int showCommand);
 BOOL UpdateWindow(HWND window);
@@ -264,8 +266,8 @@ int GetObjectW(HGDIOBJ object, int size, LPVOID out);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 BOOL DeleteObject(HGDIOBJ object);
 BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop);
-BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
-                int srcHeight, DWORD rop);
+BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth, int srcHeight,
+                DWORD rop);
 
 // -------------------------------------------------- display settings (coredll)
 constexpr DWORD DM_DISPLAYORIENTATION = 0x00800000;
@@ -307,8 +309,8 @@ constexpr DWORD STILL_ACTIVE = 259;
 struct SECURITY_ATTRIBUTES;
 using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID parameter);
 
-HANDLE CreateThread(SECURITY_ATTRIBUTES* attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
-                    LPVOID parameter, DWORD flags, DWORD* threadId);
+HANDLE CreateThread(SECURITY_ATTRIBUTES* attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                    DWORD flags, DWORD* threadId);
 DWORD ResumeThread(HANDLE thread);
 BOOL CloseHandle(HANDLE object);
 // Waits for a thread to end; the time-out is in device milliseconds.
@@ -330,7 +332,7 @@ void EnterCriticalSection(CRITICAL_SECTION* section);
 void LeaveCriticalSection(CRITICAL_SECTION* section);
 
 // ------------------------------------------------------------- code pages
-constexpr UINT CP_ACP = 0;     // the device's ANSI code page: Windows-1252
+constexpr UINT CP_ACP = 0;  // the device's ANSI code page: Windows-1252
 constexpr UINT CP_UTF8 = 65001;
 
 // Windows semantics: a length of -1 means "up to and including the terminating

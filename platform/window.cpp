@@ -87,8 +87,9 @@ bool TakeMessage(MSG* out, HWND window, UINT filterMin, UINT filterMax, bool rem
     std::deque<QueuedMessage>* bestQueue = nullptr;
     std::deque<QueuedMessage>::iterator best;
     auto consider = [&](std::deque<QueuedMessage>& queue) {
-        auto it = std::find_if(queue.begin(), queue.end(),
-                               [&](const QueuedMessage& q) { return PassesFilter(q.msg.message, filterMin, filterMax); });
+        auto it = std::find_if(queue.begin(), queue.end(), [&](const QueuedMessage& q) {
+            return PassesFilter(q.msg.message, filterMin, filterMax);
+        });
         if (it != queue.end() && (bestQueue == nullptr || it->sequence < best->sequence)) {
             bestQueue = &queue;
             best = it;

@@ -65,7 +65,8 @@ void AddressLimits::MakeRoom(Clock::time_point now) {
     const std::size_t wanted = std::max<std::size_t>(options_.trackedAddresses / 8, 1);
     std::erase_if(entries_, [&](const auto& item) { return Idle(item.second, now); });
     if (options_.trackedAddresses - std::min(entries_.size(), options_.trackedAddresses) >= wanted) return;
-    std::erase_if(entries_, [](const auto& item) { return item.second.connections == 0 && item.second.registering == 0; });
+    std::erase_if(entries_,
+                  [](const auto& item) { return item.second.connections == 0 && item.second.registering == 0; });
 }
 
 bool AddressLimits::OpenConnection(const std::string& key) {
@@ -108,9 +109,8 @@ std::vector<std::string> AddressLimits::NamesOf(const std::string& key) const {
 void AddressLimits::KeepNames(const std::string& key, std::vector<std::string> live) {
     if (Entry* entry = Find(key, false)) {
         // Only names it listed: a lookup that raced a registration keeps that one.
-        std::erase_if(entry->names, [&](const std::string& name) {
-            return std::find(live.begin(), live.end(), name) == live.end();
-        });
+        std::erase_if(entry->names,
+                      [&](const std::string& name) { return std::find(live.begin(), live.end(), name) == live.end(); });
     }
 }
 

@@ -90,7 +90,10 @@ class Server::Session : public std::enable_shared_from_this<Session> {
 public:
     // `bridged`: the page whose bridge opened this connection, or null.
     Session(Server& server, tcp::socket socket, ConnectionSlot slot, const Sender* bridged, const tcp::endpoint& peer)
-        : server_(&server), socket_(std::move(socket)), deadline_(socket_.get_executor()), slot_(std::move(slot)),
+        : server_(&server),
+          socket_(std::move(socket)),
+          deadline_(socket_.get_executor()),
+          slot_(std::move(slot)),
           address_(AddressText(peer.address())),
           // A client reaching this port itself writes whatever headers it likes.
           trustsHead_(server.FromBalancer(peer.address())) {
@@ -250,8 +253,9 @@ private:
         const std::string key = LimitKey(sender.address);
         if (key.empty()) return Handle(query, sender, nullptr);  // not limited per address
         if (!limits.TakeRegistration(key, Clock::now()))
-            return Refuse(query, key, "more than " + std::to_string(limits.LimitOptions().registrationBurst) +
-                                          " registrations in a row from it");
+            return Refuse(query, key,
+                          "more than " + std::to_string(limits.LimitOptions().registrationBurst) +
+                              " registrations in a row from it");
         const std::vector<std::string> names = limits.NamesOf(key);
         if (!limits.AtPlayerLimit(key) || std::find(names.begin(), names.end(), query.user) != names.end())
             return Admit(query, sender, key);
@@ -272,8 +276,9 @@ private:
                 AddressLimits& limits = self->server_->counts_->limits;
                 limits.KeepNames(key, *live);
                 if (limits.AtPlayerLimit(key))
-                    return self->Refuse(query, key,
-                                        std::to_string(limits.LimitOptions().playersPerAddress) + " players online from it");
+                    return self->Refuse(
+                        query, key,
+                        std::to_string(limits.LimitOptions().playersPerAddress) + " players online from it");
                 self->Admit(query, sender, key);
             });
     }
@@ -329,7 +334,6 @@ private:
         // Reading on tells us when the client gives up on it.
         Drain();
     }
-
 
     // Writes the answer; false when the client had closed the connection
     // before it, so that the answer cannot reach it.
@@ -395,8 +399,8 @@ private:
             // What there is, a bounded amount at a time: the reactor tells
             // of bytes that arrive later, not of those left unread.
             for (int reads = 0; reads < 16; ++reads) {
-                const ssize_t n = ::recv(self->socket_.native_handle(), self->scratch_.data(), self->scratch_.size(),
-                                         MSG_DONTWAIT);
+                const ssize_t n =
+                    ::recv(self->socket_.native_handle(), self->scratch_.data(), self->scratch_.size(), MSG_DONTWAIT);
                 if (n > 0 || (n < 0 && errno == EINTR)) continue;
                 if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
                 return self->Close(!self->answered_);
@@ -476,11 +480,11 @@ void Server::Start() {
         tcp::endpoint game = acceptor_.local_endpoint();
         if (game.address().is_unspecified())
             game.address(game.address().is_v6() ? asio::ip::address(asio::ip::address_v6::loopback())
-                                                 : asio::ip::address(asio::ip::address_v4::loopback()));
-        web_ = std::make_unique<WebSite>(WebSiteOptions{options_.webRoot, game, options_.maxConnections,
-                                                        options_.requestTimeout, options_.requestTimeout,
-                                                        options_.linger, bridged_},
-                                         lobby_.ClientLog());  // its lines are clients' doing
+                                                : asio::ip::address(asio::ip::address_v4::loopback()));
+        web_ = std::make_unique<WebSite>(
+            WebSiteOptions{options_.webRoot, game, options_.maxConnections, options_.requestTimeout,
+                           options_.requestTimeout, options_.linger, bridged_},
+            lobby_.ClientLog());  // its lines are clients' doing
     }
     Accept();
 }

@@ -68,11 +68,11 @@ private:
 
 struct ServerStats {
     LobbyStats lobby;
-    std::size_t connections = 0;          // open now
-    std::uint64_t requestsServed = 0;     // answers written
-    std::uint64_t connectionsRefused = 0; // closed at once: too many open
-    std::uint64_t connectionsDropped = 0; // closed without an answer: too large, too slow, broken
-    std::uint64_t registrationsRefused = 0; // REJ for an address over its registration limits
+    std::size_t connections = 0;             // open now
+    std::uint64_t requestsServed = 0;        // answers written
+    std::uint64_t connectionsRefused = 0;    // closed at once: too many open
+    std::uint64_t connectionsDropped = 0;    // closed without an answer: too large, too slow, broken
+    std::uint64_t registrationsRefused = 0;  // REJ for an address over its registration limits
 };
 
 class Server {

@@ -134,15 +134,16 @@ std::uint64_t Lobby::AddPending(const std::string& name, const Sender& sender, R
 
 void Lobby::Run(std::uint64_t pendingId, const std::string& name, std::function<Outcome(StoreView&)> rules) {
     auto outcome = std::make_shared<Outcome>();
-    store_->Run(name, [rules = std::move(rules), outcome](StoreView& view) { *outcome = rules(view); },
-                [this, pendingId, name, outcome, alive = std::weak_ptr<bool>(alive_)](bool ok) {
-                    if (!alive.lock()) return;
-                    if (!ok) {
-                        *outcome = Outcome{};
-                        outcome->next = Outcome::Unavailable{};
-                    }
-                    Finish(pendingId, name, std::move(*outcome));
-                });
+    store_->Run(
+        name, [rules = std::move(rules), outcome](StoreView& view) { *outcome = rules(view); },
+        [this, pendingId, name, outcome, alive = std::weak_ptr<bool>(alive_)](bool ok) {
+            if (!alive.lock()) return;
+            if (!ok) {
+                *outcome = Outcome{};
+                outcome->next = Outcome::Unavailable{};
+            }
+            Finish(pendingId, name, std::move(*outcome));
+        });
 }
 
 void Lobby::Apply(Outcome& outcome) {
@@ -343,12 +344,13 @@ void Lobby::Housekeeping() {
     sweeping_ = true;
     const RulesPtr rules = rules_;
     auto outcome = std::make_shared<Outcome>();
-    store_->Run("", [rules, outcome](StoreView& view) { *outcome = rules->Sweep(view, WallNow()); },
-                [this, outcome, alive = std::weak_ptr<bool>(alive_)](bool ok) {
-                    if (!alive.lock()) return;
-                    sweeping_ = false;
-                    if (ok) Apply(*outcome);
-                });
+    store_->Run(
+        "", [rules, outcome](StoreView& view) { *outcome = rules->Sweep(view, WallNow()); },
+        [this, outcome, alive = std::weak_ptr<bool>(alive_)](bool ok) {
+            if (!alive.lock()) return;
+            sweeping_ = false;
+            if (ok) Apply(*outcome);
+        });
 }
 
 }  // namespace mowra::server

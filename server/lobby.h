@@ -39,10 +39,10 @@ namespace mowra::server {
 inline constexpr Millis kClientTick{10000};
 
 struct LobbyOptions {
-    Millis hold{5000};       // longest a "&wait" is held without news
-    Millis silence{30000};   // a player with no request for this long is dropped
+    Millis hold{5000};      // longest a "&wait" is held without news
+    Millis silence{30000};  // a player with no request for this long is dropped
     std::size_t maxPlayers = 4096;
-    Millis botAfter{0};      // pair a lone player with the computer after this; 0: never
+    Millis botAfter{0};  // pair a lone player with the computer after this; 0: never
     // How long a process may take for the computer's turn before another
     // process takes it over (the turn of one that died).
     Millis botLease{15000};
@@ -170,7 +170,6 @@ private:
     std::unique_ptr<boost::asio::thread_pool> botWorker_;
     // Expires with the lobby, so results arriving late are dropped.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-
 
     std::uint64_t nextPendingId_ = 1;
 };

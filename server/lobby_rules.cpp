@@ -86,8 +86,8 @@ Outcome LobbyRules::Register(StoreView& view, const Query& query, const Sender& 
     player.waitingSince = now;
     NoteOrder(player, sender, now);
     view.ForgetStranger(query.user);
-    LogLimitedTo(out, "registered " + player.name + " from " + address + " (" + std::to_string(view.OnlineCount()) +
-                   " online)");
+    LogLimitedTo(
+        out, "registered " + player.name + " from " + address + " (" + std::to_string(view.OnlineCount()) + " online)");
     out.next = Outcome::Answer{MakeReply(view, Word::ACK, nullptr)};
     return out;
 }
@@ -104,12 +104,9 @@ Outcome LobbyRules::Request(StoreView& view, const Query& query, const Sender& s
     player->pollHeldUntil = 0;  // given up for this one, if there was one
     if (query.kind != QueryKind::Move) player->lastRequestWasMove = false;
     switch (query.kind) {
-        case QueryKind::Wait:
-            return Wait(view, *player, now);
-        case QueryKind::Move:
-            return Move(view, *player, query.move, now);
-        case QueryKind::Unregister:
-            return Unregister(view, *player);
+        case QueryKind::Wait: return Wait(view, *player, now);
+        case QueryKind::Move: return Move(view, *player, query.move, now);
+        case QueryKind::Unregister: return Unregister(view, *player);
         default: {
             Outcome out;
             out.next = Outcome::Answer{MakeReply(view, Word::REJ, nullptr)};
@@ -148,8 +145,9 @@ Outcome LobbyRules::OvertakenAnswer(StoreView& view, const PlayerRecord& player)
     // request is, so that the connection ends (closing it unanswered would
     // read to a balancer as a failed process), and not counted as told.
     Outcome out;
-    LogLimitedTo(out, player.name + ": a request older than one already handled (given up by its client) answered "
-                                    "WPAIR, nothing done");
+    LogLimitedTo(out, player.name +
+                          ": a request older than one already handled (given up by its client) answered "
+                          "WPAIR, nothing done");
     out.next = Outcome::Answer{MakeReply(view, Word::WPAIR, nullptr)};
     return out;
 }
@@ -328,7 +326,7 @@ GameRecord& LobbyRules::StartGame(StoreView& view, PlayerRecord& first, PlayerRe
         second->promptPolls = 0;
     }
     LogLimitedTo(out, "game " + std::to_string(game.id) + " started: " + game.names[0] + " moves first against " +
-                   game.names[1]);
+                          game.names[1]);
     return game;
 }
 
@@ -368,7 +366,7 @@ Outcome LobbyRules::Move(StoreView& view, PlayerRecord& player, int pit, WallMil
         outcome == MoveOutcome::ExtraTurn && match.Check(player.seat, pit) == MoveOutcome::TurnPasses;
     const Word word = outcome == MoveOutcome::GameOver                       ? Word::GOVER
                       : outcome == MoveOutcome::ExtraTurn && !refilledItself ? Word::YMOVE
-                                                                              : Word::ACK;
+                                                                             : Word::ACK;
     // Its client numbers its pits 7-12 only once it knows it moves second.
     player.hasPairingAnswer = true;
     player.lastRequestWasMove = true;
@@ -377,13 +375,14 @@ Outcome LobbyRules::Move(StoreView& view, PlayerRecord& player, int pit, WallMil
     player.lastMoveWord = word;
     game->turnSince = now;
     LogLimitedTo(out, "game " + std::to_string(game->id) + ": " + player.name + " plays " + std::to_string(pit) +
-                   (outcome != MoveOutcome::ExtraTurn ? ""
-                    : refilledItself ? " and moves again after a poll (its lap refilled the pit)"
-                                     : " and moves again"));
+                          (outcome != MoveOutcome::ExtraTurn ? ""
+                           : refilledItself ? " and moves again after a poll (its lap refilled the pit)"
+                                            : " and moves again"));
     if (outcome == MoveOutcome::GameOver) {
         const auto& board = match.Board();
         LogLimitedTo(out, "game " + std::to_string(game->id) + " over: " + game->names[0] + " " +
-                       std::to_string(board[kStoreA]) + ", " + game->names[1] + " " + std::to_string(board[kStoreB]));
+                              std::to_string(board[kStoreA]) + ", " + game->names[1] + " " +
+                              std::to_string(board[kStoreB]));
     }
     Deliver(player, true, MakeReply(view, word, game), now, out);
 
@@ -456,7 +455,7 @@ Outcome LobbyRules::FinishBotTurn(StoreView& view, std::uint64_t gameId, std::si
     if (match.Over()) {
         const auto& board = match.Board();
         LogLimitedTo(out, "game " + std::to_string(gameId) + " over: " + game->names[0] + " " +
-                       std::to_string(board[kStoreA]) + ", computer " + std::to_string(board[kStoreB]));
+                              std::to_string(board[kStoreA]) + ", computer " + std::to_string(board[kStoreB]));
     }
     if (game->present[0]) view.Wake(game->names[0]);
     // A chain cut short leaves the computer to move: think again.

@@ -31,10 +31,9 @@ public:
     // A held pairing poll was withdrawn.
     Outcome ClearPairing(StoreView& view, const std::string& name) const;
     // An answer counted as delivered did not reach its connection.
-    Outcome Undeliver(StoreView& view, const std::string& name, const Delivery& before,
-                      const Delivery& after) const;
-    Outcome FinishBotTurn(StoreView& view, std::uint64_t gameId, std::size_t movesBefore,
-                          const std::vector<int>& chain, WallMillis now) const;
+    Outcome Undeliver(StoreView& view, const std::string& name, const Delivery& before, const Delivery& after) const;
+    Outcome FinishBotTurn(StoreView& view, std::uint64_t gameId, std::size_t movesBefore, const std::vector<int>& chain,
+                          WallMillis now) const;
     // Drops silent players; takes over computer turns whose lease ran out.
     Outcome Sweep(StoreView& view, WallMillis now) const;
 

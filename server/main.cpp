@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
     mowra::Result<std::shared_ptr<Store>> made = MakeStore(io, options, LogLine);
     if (!made) return mowra::ReportFailure("mowra-server", made.Failure().message);
     const std::shared_ptr<Store> store = std::move(made).Value();
-    LogLine("store: " + store->Describe() + (options.store == "memory" ? "" : " (this process: " + store->ProcessId() + ")"));
+    LogLine("store: " + store->Describe() +
+            (options.store == "memory" ? "" : " (this process: " + store->ProcessId() + ")"));
     Server server(io, options, MakeSearchBot(options.botDepth), LogLine, store);
     try {
         server.Start();

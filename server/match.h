@@ -12,18 +12,17 @@
 namespace mowra::server {
 
 enum class MoveOutcome {
-    TurnPasses,   // accepted; the other seat is to move
-    ExtraTurn,    // accepted; the same seat moves again
-    GameOver,     // accepted; one side is empty and the rest was swept
+    TurnPasses,  // accepted; the other seat is to move
+    ExtraTurn,   // accepted; the same seat moves again
+    GameOver,    // accepted; one side is empty and the rest was swept
     NotYourTurn,
-    NotYourPit,   // out of range, a store, or the other seat's pit
+    NotYourPit,  // out of range, a store, or the other seat's pit
     EmptyPit,
-    Finished,     // the game was already over
+    Finished,  // the game was already over
 };
 
 inline bool IsAccepted(MoveOutcome outcome) {
-    return outcome == MoveOutcome::TurnPasses || outcome == MoveOutcome::ExtraTurn ||
-           outcome == MoveOutcome::GameOver;
+    return outcome == MoveOutcome::TurnPasses || outcome == MoveOutcome::ExtraTurn || outcome == MoveOutcome::GameOver;
 }
 
 class Match {

@@ -129,11 +129,28 @@ std::string VersionText() { return "mowra-server v" MOWRA_VERSION "\n"; }
 
 Result<ParsedOptions> ParseOptions(int argc, const char* const* argv) {
     static constexpr std::string_view kWithValue[] = {
-        "--listen",    "--hold",      "--silence",         "--request-timeout", "--bot-after",
-        "--bot-depth", "--max-players", "--max-connections", "--prompt-window",
-        "--store", "--web", "--store-password-file", "--store-user", "--log-rate", "--turn-limit",
-        "--move-answer-delay", "--connections-per-address", "--players-per-address",
-        "--registrations-per-second", "--registration-burst", "--balancer", "--bot-lease",
+        "--listen",
+        "--hold",
+        "--silence",
+        "--request-timeout",
+        "--bot-after",
+        "--bot-depth",
+        "--max-players",
+        "--max-connections",
+        "--prompt-window",
+        "--store",
+        "--web",
+        "--store-password-file",
+        "--store-user",
+        "--log-rate",
+        "--turn-limit",
+        "--move-answer-delay",
+        "--connections-per-address",
+        "--players-per-address",
+        "--registrations-per-second",
+        "--registration-burst",
+        "--balancer",
+        "--bot-lease",
     };
     ServerOptions options;
     for (int i = 1; i < argc; ++i) {
@@ -199,8 +216,9 @@ Result<ParsedOptions> ParseOptions(int argc, const char* const* argv) {
         } else if (name == "--store") {
             // The value is not repeated: it may hold a password.
             if (value.find('@') != std::string_view::npos)
-                return Error{"--store: no password in the address (a command line is anyone's to read): put "
-                                   "it in a file for --store-password-file, or in MOWRA_REDIS_PASSWORD"};
+                return Error{
+                    "--store: no password in the address (a command line is anyone's to read): put "
+                    "it in a file for --store-password-file, or in MOWRA_REDIS_PASSWORD"};
             if (!IsStoreSetting(value)) return bad("expected memory or redis://HOST:PORT[/DB]");
             options.store = std::string(value);
         } else if (name == "--store-password-file") {
@@ -230,8 +248,9 @@ Result<ParsedOptions> ParseOptions(int argc, const char* const* argv) {
     if (options.lobby.hold >= options.lobby.silence)
         return Error{"--hold must be shorter than --silence, or held players would be dropped"};
     if (options.lobby.hold + options.lobby.promptWindow >= kClientTick)
-        return Error{"--hold plus --prompt-window must stay under the client's 10-second tick, or a client "
-                           "repeating lost polls could pass for one that has its pairing answer"};
+        return Error{
+            "--hold plus --prompt-window must stay under the client's 10-second tick, or a client "
+            "repeating lost polls could pass for one that has its pairing answer"};
     return ParsedOptions{options};
 }
 

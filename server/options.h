@@ -18,7 +18,7 @@ struct ServerOptions {
     // A request head must arrive within this, and a client must take some
     // of its answer within this (a client that never reads is closed).
     Millis requestTimeout{5000};
-    Millis linger{1000};          // after the answer, wait this long for the client to close
+    Millis linger{1000};  // after the answer, wait this long for the client to close
     std::size_t maxConnections = 4096;
     // Connections, players and registrations a second per client address.
     AddressLimitOptions addressLimits;
@@ -29,8 +29,8 @@ struct ServerOptions {
     // Redis AUTH: the password comes from this file (its first line), or
     // else from MOWRA_REDIS_PASSWORD; never from the command line.
     std::string storePasswordFile;
-    std::string storeUser;        // --store-user: an ACL user, with the password
-    std::string webRoot;          // --web: the browser build's folder, empty for none
+    std::string storeUser;  // --store-user: an ACL user, with the password
+    std::string webRoot;    // --web: the browser build's folder, empty for none
     // --trust-proxy: take the client's address and its requests' order from
     // the balancer's X-Real-IP and X-Mowra-Order, from the balancer only: a
     // connection from 127.0.0.1 or ::1, or from a --balancer address.

@@ -61,7 +61,8 @@ RedisConnection::~RedisConnection() { Close(); }
 void RedisConnection::Connect(const RedisAddress& address, int timeoutMs) {
     Close();
     const timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    context_ = redisConnectWithTimeout(address.host.c_str(), address.port, timeout.tv_sec || timeout.tv_usec ? timeout : timeval{1, 0});
+    context_ = redisConnectWithTimeout(address.host.c_str(), address.port,
+                                       timeout.tv_sec || timeout.tv_usec ? timeout : timeval{1, 0});
     if (!context_ || context_->err) {
         const std::string why = context_ ? context_->errstr : "out of memory";
         Close();

@@ -17,14 +17,14 @@
 namespace mowra::server {
 
 namespace {
-const std::string kPlayers = "mowra:players";    // set of names
-const std::string kSeen = "mowra:seen";          // sorted set: name by last request
-const std::string kGames = "mowra:games";        // set of game ids
-const std::string kRunning = "mowra:running";    // set of ids of running games
-const std::string kBots = "mowra:bots";          // running games against the computer
-const std::string kPairing = "mowra:pairing";    // the waiting player whose poll is held
-const std::string kNextGame = "mowra:nextgame";  // counter
-const std::string kStrangerTimes = "mowra:gone";         // sorted set: unknown name by first answer
+const std::string kPlayers = "mowra:players";               // set of names
+const std::string kSeen = "mowra:seen";                     // sorted set: name by last request
+const std::string kGames = "mowra:games";                   // set of game ids
+const std::string kRunning = "mowra:running";               // set of ids of running games
+const std::string kBots = "mowra:bots";                     // running games against the computer
+const std::string kPairing = "mowra:pairing";               // the waiting player whose poll is held
+const std::string kNextGame = "mowra:nextgame";             // counter
+const std::string kStrangerTimes = "mowra:gone";            // sorted set: unknown name by first answer
 const std::string kStrangerAnswers = "mowra:gone:answers";  // hash: unknown name -> answers
 // Every write renews it; a game nobody writes to for this long is gone.
 constexpr WallMillis kGameTtl = 6 * 3600 * 1000;
@@ -513,7 +513,8 @@ void RedisStore::CheckServer(RedisConnection& connection) {
     constexpr std::string_view kField = "maxmemory_policy:";
     const std::size_t at = text.find(kField);
     if (at == std::string::npos) {
-        Log("store: WARNING: " + options_.address.Text() + " does not say its eviction policy: make sure "
+        Log("store: WARNING: " + options_.address.Text() +
+            " does not say its eviction policy: make sure "
             "maxmemory-policy is noeviction, or games will be lost when Redis is full");
         return;
     }
@@ -559,7 +560,8 @@ void RedisStore::Subscribe() {
                 const std::size_t space = text.find(' ', 2);
                 const std::string name = text.substr(2, space == std::string::npos ? std::string::npos : space - 2);
                 std::uint64_t serial = 0;
-                if (text[0] == 'r' && space != std::string::npos) serial = std::strtoull(text.c_str() + space + 1, nullptr, 10);
+                if (text[0] == 'r' && space != std::string::npos)
+                    serial = std::strtoull(text.c_str() + space + 1, nullptr, 10);
                 if (text[0] == 'r' && serial == 0) continue;
                 boost::asio::post(io_, [this, name, serial] {
                     if (wake_) wake_(name, serial);
@@ -621,7 +623,8 @@ void RedisStore::RunNow(RedisConnection& connection, const Transaction& transact
         }
     }
     if (ok && unavailable_.exchange(false)) Log("store: " + options_.address.Text() + " reachable again");
-    if (!ok && failures == 0) Log("store: a transaction met other processes' changes " + std::to_string(kMaxAttempts) + " times; given up");
+    if (!ok && failures == 0)
+        Log("store: a transaction met other processes' changes " + std::to_string(kMaxAttempts) + " times; given up");
     if (done) boost::asio::post(io_, [done, ok] { done(ok); });
 }
 

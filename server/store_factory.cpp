@@ -29,7 +29,8 @@ Result<RedisAuth> AuthFrom(const ServerOptions& options) {
         auth.password = password;
     }
     if (!auth.user.empty() && auth.password.empty())
-        return Error{"--store-user " + auth.user + " needs a password (--store-password-file, or MOWRA_REDIS_PASSWORD)"};
+        return Error{"--store-user " + auth.user +
+                     " needs a password (--store-password-file, or MOWRA_REDIS_PASSWORD)"};
     return auth;
 }
 

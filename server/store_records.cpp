@@ -158,8 +158,7 @@ std::optional<GameRecord> DecodeGame(std::string_view text) {
     int format = 0;
     if (!in.Read(format) || format != kFormat) return std::nullopt;
     if (!in.Read(g.id) || !ReadName(in, g.names[0]) || !ReadName(in, g.names[1])) return std::nullopt;
-    if (!in.Read(g.present[0], g.present[1], g.bot, g.abandoned, g.botLeaseOwner, g.botLeaseUntil))
-        return std::nullopt;
+    if (!in.Read(g.present[0], g.present[1], g.bot, g.abandoned, g.botLeaseOwner, g.botLeaseUntil)) return std::nullopt;
     if (g.botLeaseOwner == "-") g.botLeaseOwner.clear();
     int count = -1;
     if (!in.Read(count) || count < 0 || count > kMaxMoves) return std::nullopt;

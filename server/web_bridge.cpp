@@ -32,8 +32,13 @@ namespace {
 class Bridge : public std::enable_shared_from_this<Bridge> {
 public:
     Bridge(tcp::socket socket, std::string received, Sender page, std::shared_ptr<void> slot, const BridgeSetup& setup)
-        : client_(std::move(socket)), received_(std::move(received)), game_(client_.get_executor()),
-          writeDeadline_(client_.get_executor()), page_(std::move(page)), slot_(std::move(slot)), setup_(setup) {
+        : client_(std::move(socket)),
+          received_(std::move(received)),
+          game_(client_.get_executor()),
+          writeDeadline_(client_.get_executor()),
+          page_(std::move(page)),
+          slot_(std::move(slot)),
+          setup_(setup) {
         ++*setup_.openBridges;
     }
     ~Bridge() {
@@ -125,17 +130,20 @@ private:
 
     // Whatever the game port sends, as it comes; its close closes the WebSocket.
     void ReadFromGame() {
-        game_.async_read_some(asio::buffer(fromGame_), [self = shared_from_this()](const error_code& ec, std::size_t n) {
-            if (ec) return self->CloseClient(ec == asio::error::eof ? websocket::close_code::normal
+        game_.async_read_some(
+            asio::buffer(fromGame_), [self = shared_from_this()](const error_code& ec, std::size_t n) {
+                if (ec)
+                    return self->CloseClient(ec == asio::error::eof ? websocket::close_code::normal
                                                                     : websocket::close_code::going_away);
-            if (self->closing_) return;
-            self->ArmWriteDeadline();
-            self->client_.async_write(asio::buffer(self->fromGame_.data(), n), [self](const error_code& write, std::size_t) {
-                self->writeDeadline_.cancel();
-                if (write) return self->Abandon();
-                self->ReadFromGame();
+                if (self->closing_) return;
+                self->ArmWriteDeadline();
+                self->client_.async_write(asio::buffer(self->fromGame_.data(), n),
+                                          [self](const error_code& write, std::size_t) {
+                                              self->writeDeadline_.cancel();
+                                              if (write) return self->Abandon();
+                                              self->ReadFromGame();
+                                          });
             });
-        });
     }
 
     void CloseClient(websocket::close_code code) {
@@ -174,7 +182,8 @@ bool IsPageTokenCharacter(char c) {
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
     return true;
 }
 
@@ -184,12 +193,11 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 
 // The head was read whole by the HTTP server; anything but an upgrade is refused.
 void RefuseNonUpgrade(tcp::socket socket, unsigned version, std::shared_ptr<void> slot, std::string body) {
-    auto response = std::make_shared<std::string>(
-        ResponseHead(400, version)
-            .Add("Content-Type", "text/plain; charset=utf-8")
-            .Add("Connection", "close")
-            .Add("Content-Length", static_cast<std::uint64_t>(body.size()))
-            .Done(body));
+    auto response = std::make_shared<std::string>(ResponseHead(400, version)
+                                                      .Add("Content-Type", "text/plain; charset=utf-8")
+                                                      .Add("Connection", "close")
+                                                      .Add("Content-Length", static_cast<std::uint64_t>(body.size()))
+                                                      .Done(body));
     // The answer is small, so it sits in the socket's buffer at once: no
     // client can hold it. The slot goes with the connection.
     auto stream = std::make_shared<tcp::socket>(std::move(socket));
@@ -241,8 +249,8 @@ BridgeRequest ReadBridgeRequest(std::string_view head) {
         const std::size_t eq = pair.find('=');
         if (pair.substr(0, eq) != "page") continue;
         const std::string_view token = eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
-        const bool wellFormed = token.size() >= 16 && token.size() <= 128 &&
-                                std::all_of(token.begin(), token.end(), IsPageTokenCharacter);
+        const bool wellFormed =
+            token.size() >= 16 && token.size() <= 128 && std::all_of(token.begin(), token.end(), IsPageTokenCharacter);
         // Two different tokens in one address would leave it open which counts.
         if (!wellFormed || (!out.page.empty() && out.page != token)) {
             out.badPage = true;
@@ -268,14 +276,15 @@ std::string PageAddress(const std::string& clientAddress, std::string_view page)
 }
 
 bool HasProxyHeader(std::string_view head) {
-    static constexpr std::string_view kExact[] = {"X-Real-IP", "Forwarded", "X-Client-IP", "True-Client-IP",
-                                                  "CF-Connecting-IP", "X-Cluster-Client-IP"};
+    static constexpr std::string_view kExact[] = {"X-Real-IP",      "Forwarded",        "X-Client-IP",
+                                                  "True-Client-IP", "CF-Connecting-IP", "X-Cluster-Client-IP"};
     static constexpr std::string_view kPrefixes[] = {"X-Forwarded-", "X-Mowra-", "X-Real-"};
     std::size_t at = head.find('\n');  // the request line is no header
     while (at != std::string_view::npos && at + 1 < head.size()) {
         const std::size_t start = at + 1;
         const std::size_t eol = head.find('\n', start);
-        std::string_view line = head.substr(start, eol == std::string_view::npos ? std::string_view::npos : eol - start);
+        std::string_view line =
+            head.substr(start, eol == std::string_view::npos ? std::string_view::npos : eol - start);
         at = eol;
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;

@@ -85,7 +85,7 @@ bool HasProxyHeader(std::string_view head);
 struct BridgeSetup {
     boost::asio::ip::tcp::endpoint game;  // this server's game port
     Millis handshakeTimeout{5000};
-    Millis writeTimeout{5000};  // a page that takes no byte for this long is closed
+    Millis writeTimeout{5000};                 // a page that takes no byte for this long is closed
     std::shared_ptr<std::size_t> openBridges;  // counts the bridges alive
     std::shared_ptr<BridgedConnections> bridged;
     EventLog log;

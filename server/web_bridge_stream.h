@@ -19,9 +19,8 @@ void SetBridgeOptions(boost::beast::websocket::stream<NextLayer>& client, Millis
     timeouts.idle_timeout = websocket::stream_base::none();  // the game port's own time-outs bound a connection
     timeouts.keep_alive_pings = false;
     client.set_option(timeouts);
-    client.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
-        response.set(boost::beast::http::field::server, "mowra-server");
-    }));
+    client.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& response) { response.set(boost::beast::http::field::server, "mowra-server"); }));
     client.read_message_max(kMaxBridgeMessage);
     client.binary(true);
 }

@@ -118,8 +118,8 @@ bool IsHashedName(std::string_view fileName) {
     const std::size_t hashAt = rest.rfind('.');
     if (hashAt == std::string_view::npos || hashAt == 0) return false;
     const std::string_view hash = rest.substr(hashAt + 1);
-    return hash.size() == 10 &&
-           std::all_of(hash.begin(), hash.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return hash.size() == 10 && std::all_of(hash.begin(), hash.end(),
+                                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 std::string_view CacheControl(std::string_view fileName) {
@@ -155,7 +155,8 @@ std::vector<AcceptedCoding> ParseAcceptEncoding(std::string_view value) {
         const std::string_view coding = Trimmed(entry.substr(0, semicolon));
         if (coding.empty() || !std::all_of(coding.begin(), coding.end(), IsTokenChar)) continue;
         AcceptedCoding accepted{Lower(coding), 1000};
-        std::string_view params = semicolon == std::string_view::npos ? std::string_view() : entry.substr(semicolon + 1);
+        std::string_view params =
+            semicolon == std::string_view::npos ? std::string_view() : entry.substr(semicolon + 1);
         while (!params.empty()) {
             const std::size_t next = params.find(';');
             const std::string_view param = Trimmed(params.substr(0, next));
@@ -203,9 +204,10 @@ std::string HttpDate(std::time_t seconds) {
     std::tm utc{};
     gmtime_r(&seconds, &utc);
     char text[40];
-    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kWeekdays[static_cast<std::size_t>(utc.tm_wday) % 7],
-                  utc.tm_mday, kMonths[static_cast<std::size_t>(utc.tm_mon) % 12], utc.tm_year + 1900, utc.tm_hour,
-                  utc.tm_min, utc.tm_sec);
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT",
+                  kWeekdays[static_cast<std::size_t>(utc.tm_wday) % 7], utc.tm_mday,
+                  kMonths[static_cast<std::size_t>(utc.tm_mon) % 12], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                  utc.tm_sec);
     return text;
 }
 

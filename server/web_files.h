@@ -27,8 +27,8 @@ std::string_view CacheControl(std::string_view fileName);
 
 // The content codings of the site's precompressed copies, best first.
 enum class Coding { Brotli, Gzip, Identity };
-std::string_view CodingName(Coding coding);     // "br", "gzip", "identity"
-std::string_view CodingSuffix(Coding coding);   // ".br", ".gz", ""
+std::string_view CodingName(Coding coding);    // "br", "gzip", "identity"
+std::string_view CodingSuffix(Coding coding);  // ".br", ".gz", ""
 
 // One entry of an Accept-Encoding header: a coding (lower case) and its
 // weight in thousandths (q=1 is 1000).

@@ -79,7 +79,8 @@ ResponseHead SiteHead(unsigned status, unsigned version) {
 std::string TextAnswer(unsigned status, unsigned version, std::string_view body, bool withBody,
                        std::string_view extraName = {}, std::string_view extraValue = {}) {
     ResponseHead head = SiteHead(status, version);
-    head.Add("Content-Type", "text/plain; charset=utf-8").Add("Content-Length", static_cast<std::uint64_t>(body.size()));
+    head.Add("Content-Type", "text/plain; charset=utf-8")
+        .Add("Content-Length", static_cast<std::uint64_t>(body.size()));
     head.Add("Cache-Control", "no-cache");
     if (!extraName.empty()) head.Add(extraName, extraValue);
     return std::move(head).Done(withBody ? body : std::string_view());
@@ -172,8 +173,7 @@ void WebSite::Take(tcp::socket socket, std::string received, const RequestHead& 
     const bool gzip = StaticFilePath(options_.root, served + ".gz").has_value();
     Coding coding = ChooseCoding(request->acceptEncoding, brotli, gzip);
     bool outOfDescriptors = false;
-    std::optional<Representation> chosen =
-        Open(file->string() + std::string(CodingSuffix(coding)), outOfDescriptors);
+    std::optional<Representation> chosen = Open(file->string() + std::string(CodingSuffix(coding)), outOfDescriptors);
     if (!chosen && coding != Coding::Identity && !outOfDescriptors) {
         coding = Coding::Identity;
         chosen = Open(*file, outOfDescriptors);

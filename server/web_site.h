@@ -28,8 +28,8 @@ class BridgedConnections;
 inline constexpr std::string_view kBridgePath = "/mowra/bridge";
 
 struct WebSiteOptions {
-    std::filesystem::path root;          // the folder served, canonical
-    boost::asio::ip::tcp::endpoint game; // where bridged connections go: this server
+    std::filesystem::path root;           // the folder served, canonical
+    boost::asio::ip::tcp::endpoint game;  // where bridged connections go: this server
     std::size_t maxBridges = 4096;
     Millis handshakeTimeout{5000};
     Millis idleReader{5000};  // a download (or a page) that takes nothing for this long is cut off

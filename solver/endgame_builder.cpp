@@ -42,8 +42,7 @@ struct Sowing {
 };
 struct SowingTable {
     Sowing s[kPitsPerSide][EndgameTable::kMostSeeds + 1] = {};
-    constexpr SowingTable()
-    {
+    constexpr SowingTable() {
         for (int pit = 0; pit < kPitsPerSide; ++pit) {
             for (int seeds = 0; seeds <= EndgameTable::kMostSeeds; ++seeds) {
                 std::uint64_t add[kCycle] = {};
@@ -76,8 +75,7 @@ struct Move {
 // seed alone in an own pit takes the facing seeds when there are any, the
 // game over once a side's pits are empty (the other side's then go to its
 // own store). Checked against the rules library by the tests.
-inline void PlayPit(const Places& from, int seeds, int pit, Move& m)
-{
+inline void PlayPit(const Places& from, int seeds, int pit, Move& m) {
     const Sowing& sowing = kSowing.s[pit][ByteOf(from.own, pit)];
     std::uint64_t own = (from.own & ~(std::uint64_t{0xff} << (8 * pit))) + sowing.own;
     std::uint64_t other = from.other + sowing.other;
@@ -112,8 +110,7 @@ inline void PlayPit(const Places& from, int seeds, int pit, Move& m)
 }
 
 // The position's place in the table (EndgameTable::IndexOf's numbering).
-inline std::size_t IndexOf(const Places& p, int seeds)
-{
+inline std::size_t IndexOf(const Places& p, int seeds) {
     const auto& r = endgame_index::kRanks.divider;
     const std::uint64_t ownSums = RunningSums(p.own);
     const int before5 = ByteOf(ownSums, 5);
@@ -133,8 +130,7 @@ inline std::size_t IndexOf(const Places& p, int seeds)
 // every seed of the first pit, in the pit before that one.
 class PositionWalk {
 public:
-    PositionWalk(int seeds, std::uint64_t rank)
-    {
+    PositionWalk(int seeds, std::uint64_t rank) {
         // The position of rank `rank`: each divider, from the last, as far
         // right as the rank allows.
         int dividerTop = seeds + 11;
@@ -160,8 +156,7 @@ public:
     }
 
     // False after the last position (every seed in the first pit).
-    bool Next()
-    {
+    bool Next() {
         // The first non-empty pit after the first: pits 1-5 are bytes 1-5
         // of `own`, pits 6-11 the bytes of `other`.
         const std::uint64_t after = at_.own & ~std::uint64_t{0xff};
@@ -181,23 +176,20 @@ public:
 
     // The position, or false when one side is empty (the game is over
     // there: the table has no value for it).
-    bool Position(Places& places) const
-    {
+    bool Position(Places& places) const {
         places = at_;
         return at_.own != 0 && at_.other != 0;
     }
 
 private:
     // Adds `seeds` to pit `pit` of the table's order.
-    void Add(int pit, int seeds)
-    {
+    void Add(int pit, int seeds) {
         std::uint64_t& word = pit < kPitsPerSide ? at_.own : at_.other;
         word += static_cast<std::uint64_t>(static_cast<std::int64_t>(seeds)) << (8 * (pit % kPitsPerSide));
     }
 
 private:
-    static std::uint64_t Binomial(int n, int k)
-    {
+    static std::uint64_t Binomial(int n, int k) {
         if (n < k) return 0;
         std::uint64_t r = 1;
         for (int i = 1; i <= k; ++i) r = r * static_cast<std::uint64_t>(n - k + i) / static_cast<std::uint64_t>(i);
@@ -229,8 +221,7 @@ class CountWorker {
 public:
     CountWorker(EndgameTable& table, int seeds) : table_(table), seeds_(seeds) {}
 
-    void Add(const Places& places, std::size_t at)
-    {
+    void Add(const Places& places, std::size_t at) {
         int known = 0;
         if (table_.Find(at, known)) return;  // valued on the way to another
         Pending& p = batch_[count_++];
@@ -240,15 +231,13 @@ public:
         if (count_ == kBatch) Flush();
     }
 
-    void Flush()
-    {
+    void Flush() {
         for (int i = 0; i < count_; ++i) Resolve(batch_[i]);
         count_ = 0;
     }
 
 private:
-    void Expand(Pending& p) const
-    {
+    void Expand(Pending& p) const {
         p.moves = 0;
         for (int pit = 0; pit < kPitsPerSide; ++pit) {
             if (ByteOf(p.places.own, pit) == 0) continue;
@@ -262,8 +251,7 @@ private:
         }
     }
 
-    int Resolve(const Pending& p)
-    {
+    int Resolve(const Pending& p) {
         int best = -1000;
         for (int m = 0; m < p.moves; ++m) {
             const Move& move = p.move[m];
@@ -281,8 +269,7 @@ private:
         return best;
     }
 
-    int ValueOf(const Places& places, std::size_t at)
-    {
+    int ValueOf(const Places& places, std::size_t at) {
         Pending p;
         p.at = at;
         p.places = places;
@@ -297,8 +284,7 @@ private:
 };
 
 // Values the positions of rank first..end (within `seeds`).
-void ValueRange(EndgameTable& table, int seeds, std::uint64_t first, std::uint64_t end)
-{
+void ValueRange(EndgameTable& table, int seeds, std::uint64_t first, std::uint64_t end) {
     if (first >= end) return;
     const std::size_t base = static_cast<std::size_t>(EndgameTable::PositionsBelow(seeds));
     CountWorker worker(table, seeds);
@@ -319,8 +305,7 @@ constexpr std::uint64_t kPiece = std::uint64_t{1} << 16;
 }  // namespace
 
 bool BuildEndgameTable(EndgameTable& table, int threads, const std::atomic<bool>* stop,
-                       const std::function<void(const BuildProgress&)>& progress)
-{
+                       const std::function<void(const BuildProgress&)>& progress) {
     BuildProgress state;
     for (int seeds = 1; seeds <= table.MaxSeeds(); ++seeds) state.total += EndgameTable::PositionsWith(seeds);
     threads = std::max(1, threads);

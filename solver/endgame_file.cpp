@@ -25,8 +25,7 @@ constexpr std::uint32_t kFormat = 1;
 constexpr int kSamplesPerSeeds = 64;
 
 // Eight bytes at a time, each mixed in by a multiply: any changed byte changes it.
-std::uint64_t Checksum(const std::uint8_t* data, std::size_t size)
-{
+std::uint64_t Checksum(const std::uint8_t* data, std::size_t size) {
     std::uint64_t h = 0x6d6f7772612d6567ull ^ size;
     std::size_t i = 0;
     for (; i + 8 <= size; i += 8) {
@@ -42,8 +41,7 @@ std::uint64_t Checksum(const std::uint8_t* data, std::size_t size)
     return h;
 }
 
-void MakeHeader(const EndgameTable& table, std::uint8_t header[kEndgameFileHeaderBytes])
-{
+void MakeHeader(const EndgameTable& table, std::uint8_t header[kEndgameFileHeaderBytes]) {
     std::memcpy(header, kMagic, sizeof kMagic);
     PutLittle(header + 8, kFormat, 4);
     PutLittle(header + 12, static_cast<std::uint64_t>(table.MaxSeeds()), 4);
@@ -51,9 +49,8 @@ void MakeHeader(const EndgameTable& table, std::uint8_t header[kEndgameFileHeade
     PutLittle(header + 24, Checksum(table.Data(), table.Bytes()), 8);
 }
 
-bool CheckHeader(const std::uint8_t* header, std::size_t fileBytes, const EndgameTable& table,
-                 std::uint64_t& checksum, std::string& error)
-{
+bool CheckHeader(const std::uint8_t* header, std::size_t fileBytes, const EndgameTable& table, std::uint64_t& checksum,
+                 std::string& error) {
     if (fileBytes < kEndgameFileHeaderBytes || std::memcmp(header, kMagic, sizeof kMagic) != 0) {
         error = "not an endgame table file";
         return false;
@@ -65,7 +62,8 @@ bool CheckHeader(const std::uint8_t* header, std::size_t fileBytes, const Endgam
     const std::uint64_t seeds = GetLittle(header + 12, 4);
     const std::uint64_t bytes = GetLittle(header + 16, 8);
     if (seeds != static_cast<std::uint64_t>(table.MaxSeeds()) || bytes != table.Bytes()) {
-        error = "an endgame table of up to " + std::to_string(seeds) + " seeds, not " + std::to_string(table.MaxSeeds());
+        error =
+            "an endgame table of up to " + std::to_string(seeds) + " seeds, not " + std::to_string(table.MaxSeeds());
         return false;
     }
     if (fileBytes - kEndgameFileHeaderBytes != bytes) {
@@ -78,8 +76,7 @@ bool CheckHeader(const std::uint8_t* header, std::size_t fileBytes, const Endgam
 
 // A position with `seeds` seeds put in pits at random, or false when one
 // side came out empty (the game is over there: the table has no value).
-bool RandomPosition(std::mt19937& random, int seeds, Node& node)
-{
+bool RandomPosition(std::mt19937& random, int seeds, Node& node) {
     node = Node{};
     std::uniform_int_distribution<int> pit(0, 11);
     for (int s = 0; s < seeds; ++s) {
@@ -97,8 +94,7 @@ bool RandomPosition(std::mt19937& random, int seeds, Node& node)
 
 // The value bytes: each within what its seeds allow, and a sample of
 // positions equal to the best of their moves as the rules play them now.
-bool CheckValues(const EndgameTable& table, std::uint64_t checksum, std::string& error)
-{
+bool CheckValues(const EndgameTable& table, std::uint64_t checksum, std::string& error) {
     const std::uint8_t* values = table.Data();
     if (Checksum(values, table.Bytes()) != checksum) {
         error = "the endgame table file is damaged (its checksum does not match)";
@@ -151,8 +147,7 @@ bool CheckValues(const EndgameTable& table, std::uint64_t checksum, std::string&
 
 }  // namespace
 
-bool SaveEndgameTable(const std::string& path, const EndgameTable& table, std::string& error)
-{
+bool SaveEndgameTable(const std::string& path, const EndgameTable& table, std::string& error) {
     std::uint8_t header[kEndgameFileHeaderBytes];
     MakeHeader(table, header);
     const std::string partial = path + ".part" + std::to_string(getpid());
@@ -180,8 +175,7 @@ bool SaveEndgameTable(const std::string& path, const EndgameTable& table, std::s
     return true;
 }
 
-bool LoadEndgameTable(const std::string& path, EndgameTable& table, std::string& error)
-{
+bool LoadEndgameTable(const std::string& path, EndgameTable& table, std::string& error) {
     error.clear();
     File file(std::fopen(path.c_str(), "rb"));
     if (!file) {
@@ -213,8 +207,7 @@ bool LoadEndgameTable(const std::string& path, EndgameTable& table, std::string&
     return true;
 }
 
-bool ReadEndgameTable(const std::uint8_t* data, std::size_t size, EndgameTable& table, std::string& error)
-{
+bool ReadEndgameTable(const std::uint8_t* data, std::size_t size, EndgameTable& table, std::string& error) {
     std::uint64_t checksum = 0;
     if (!CheckHeader(data, size, table, checksum, error)) return false;
     std::memcpy(table.MutableData(), data + kEndgameFileHeaderBytes, table.Bytes());

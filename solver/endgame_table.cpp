@@ -16,8 +16,7 @@ std::uint64_t EndgameTable::PositionsBelow(int seeds) { return kRanks.below[seed
 
 std::uint64_t EndgameTable::PositionsWith(int seeds) { return kRanks.below[seeds + 1] - kRanks.below[seeds]; }
 
-EndgameTable::EndgameTable(std::size_t bytes, int mostSeeds)
-{
+EndgameTable::EndgameTable(std::size_t bytes, int mostSeeds) {
     while (maxSeeds_ < kMostSeeds && maxSeeds_ < mostSeeds && PositionsBelow(maxSeeds_ + 2) <= bytes) ++maxSeeds_;
     if (maxSeeds_ == 0) return;
     size_ = static_cast<std::size_t>(PositionsBelow(maxSeeds_ + 1));
@@ -26,16 +25,14 @@ EndgameTable::EndgameTable(std::size_t bytes, int mostSeeds)
 
 EndgameTable::~EndgameTable() { std::free(memory_); }
 
-void EndgameTable::Clear()
-{
+void EndgameTable::Clear() {
     if (size_ > 0) std::memset(values_, 0, size_);
 }
 
 // The position's number among those with the same seeds: the twelve counts
 // are a row of seeds with eleven dividers, and the dividers' places number the
 // row in the combinatorial number system.
-std::size_t EndgameTable::IndexOf(const int b[kPaddedBoardPlaces], int seeds) const
-{
+std::size_t EndgameTable::IndexOf(const int b[kPaddedBoardPlaces], int seeds) const {
     const int before0 = b[0];
     const int before1 = before0 + b[1];
     const int before2 = before1 + b[2];

@@ -38,15 +38,13 @@ public:
 
     // The exact value kept at `index`, or false. Threads may share the table:
     // a value is written whole, and two threads can only write the same one.
-    bool Find(std::size_t index, int& value) const
-    {
+    bool Find(std::size_t index, int& value) const {
         // The compiler's atomic builtins: the browser build's library has no std::atomic_ref.
         const std::uint8_t slot = __atomic_load_n(&values_[index], __ATOMIC_RELAXED);
         value = static_cast<int>(slot) - 128;
         return slot != 0;  // 0 until a value is kept
     }
-    void Keep(std::size_t index, int value)
-    {
+    void Keep(std::size_t index, int value) {
         __atomic_store_n(&values_[index], static_cast<std::uint8_t>(value + 128), __ATOMIC_RELAXED);
     }
 
@@ -72,8 +70,7 @@ constexpr int kPits = 12;
 // choose[n][k] for n up to the most seeds and the pits, k up to kPits.
 struct Binomials {
     std::uint64_t c[EndgameTable::kMostSeeds + kPits + 1][kPits + 1] = {};
-    constexpr Binomials()
-    {
+    constexpr Binomials() {
         for (int n = 0; n <= EndgameTable::kMostSeeds + kPits; ++n) {
             c[n][0] = 1;
             for (int k = 1; k <= kPits && k <= n; ++k) c[n][k] = c[n - 1][k - 1] + (k <= n - 1 ? c[n - 1][k] : 0);
@@ -87,8 +84,7 @@ struct Binomials {
 struct Ranks {
     std::uint64_t divider[kPits - 1][EndgameTable::kMostSeeds + 1] = {};
     std::uint64_t below[EndgameTable::kMostSeeds + 2] = {};
-    constexpr Ranks()
-    {
+    constexpr Ranks() {
         const Binomials choose;
         for (int i = 0; i < kPits - 1; ++i)
             for (int before = 0; before <= EndgameTable::kMostSeeds; ++before)

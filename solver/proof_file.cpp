@@ -25,14 +25,15 @@ constexpr std::size_t kChecksumAt = 96;
 // Entries are read and written this many at a time.
 constexpr std::size_t kChunkEntries = 1 << 16;
 
-std::int32_t GetSigned(const std::uint8_t* at) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(GetLittle(at, 4))); }
+std::int32_t GetSigned(const std::uint8_t* at) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(GetLittle(at, 4)));
+}
 
 // Eight bytes at a time, each mixed in by a multiply: any changed byte
 // changes it. Fed in pieces of whole words.
 class Checksum {
 public:
-    void Add(const std::uint8_t* data, std::size_t size)
-    {
+    void Add(const std::uint8_t* data, std::size_t size) {
         for (std::size_t i = 0; i + 8 <= size; i += 8) {
             std::uint64_t word;
             std::memcpy(&word, data + i, 8);
@@ -46,8 +47,7 @@ private:
     std::uint64_t h_ = 0x6d6f7772612d7072ull;
 };
 
-void PutEntry(std::uint8_t* at, const ProvenBounds& b)
-{
+void PutEntry(std::uint8_t* at, const ProvenBounds& b) {
     PutLittle(at, b.key.low, 8);
     PutLittle(at + 8, b.key.high, 4);
     at[12] = static_cast<std::uint8_t>(static_cast<std::int8_t>(b.lower));
@@ -59,8 +59,7 @@ void PutEntry(std::uint8_t* at, const ProvenBounds& b)
 // An entry as the solver could have written it: twelve counts with seeds on
 // both sides, bounds within what those seeds allow, a move of a pit that
 // holds seeds, some work.
-bool GetEntry(const std::uint8_t* at, ProvenBounds& b)
-{
+bool GetEntry(const std::uint8_t* at, ProvenBounds& b) {
     b.key.low = GetLittle(at, 8);
     b.key.high = static_cast<std::uint32_t>(GetLittle(at + 8, 4));
     b.lower = static_cast<std::int8_t>(at[12]);
@@ -80,8 +79,7 @@ bool GetEntry(const std::uint8_t* at, ProvenBounds& b)
     return b.move == TranspositionTable::kNoMove || (b.move < kPitsPerSide && pits[b.move] > 0);
 }
 
-void MakeHeader(const ProvenPosition& p, std::uint64_t entries, std::uint8_t header[kProofFileHeaderBytes])
-{
+void MakeHeader(const ProvenPosition& p, std::uint64_t entries, std::uint8_t header[kProofFileHeaderBytes]) {
     std::memset(header, 0, kProofFileHeaderBytes);
     std::memcpy(header, kMagic, sizeof kMagic);
     PutLittle(header + 8, kFormat, 4);
@@ -95,15 +93,14 @@ void MakeHeader(const ProvenPosition& p, std::uint64_t entries, std::uint8_t hea
 
 // The header's checks that need no entry; `entries` from it.
 bool CheckHeader(const std::uint8_t* header, std::size_t fileBytes, ProvenPosition& position, std::uint64_t& entries,
-                 std::string& error)
-{
+                 std::string& error) {
     if (fileBytes < kProofFileHeaderBytes || std::memcmp(header, kMagic, sizeof kMagic) != 0) {
         error = "not a proof file of the solver";
         return false;
     }
     if (GetLittle(header + 8, 4) != kFormat) {
-        error = "a proof file of another format (" + std::to_string(GetLittle(header + 8, 4)) + ", this program reads " +
-                std::to_string(kFormat) + ")";
+        error = "a proof file of another format (" + std::to_string(GetLittle(header + 8, 4)) +
+                ", this program reads " + std::to_string(kFormat) + ")";
         return false;
     }
     entries = GetLittle(header + 88, 8);
@@ -131,7 +128,8 @@ bool CheckHeader(const std::uint8_t* header, std::size_t fileBytes, ProvenPositi
     const int lower = GetSigned(header + 80);
     const int upper = GetSigned(header + 84);
     if (lower > upper || lower < -seeds || upper > seeds) {
-        error = "a proof file with bounds that cannot be (" + std::to_string(lower) + ".." + std::to_string(upper) + ")";
+        error =
+            "a proof file with bounds that cannot be (" + std::to_string(lower) + ".." + std::to_string(upper) + ")";
         return false;
     }
     position.lower = lower;
@@ -143,8 +141,7 @@ bool CheckHeader(const std::uint8_t* header, std::size_t fileBytes, ProvenPositi
 // then given to the solver, so that a refused file gives it nothing.
 template <typename ReadChunk, typename Rewind>
 bool TakeEntries(const std::uint8_t* header, std::uint64_t entries, Solver& solver, ReadChunk&& read, Rewind&& rewind,
-                 std::string& error)
-{
+                 std::string& error) {
     std::vector<std::uint8_t> chunk(kChunkEntries * kEntryBytes);
     for (int pass = 0; pass < 2; ++pass) {
         Checksum sum;
@@ -180,8 +177,7 @@ bool TakeEntries(const std::uint8_t* header, std::uint64_t entries, Solver& solv
 
 }  // namespace
 
-std::uint64_t RulesFingerprint()
-{
+std::uint64_t RulesFingerprint() {
     // Boards of every kind of move: short and long sowings, laps, captures
     // and none from an empty facing pit, extra moves, and the end sweep.
     std::uint64_t h = 0x72756c6573ull;
@@ -191,7 +187,8 @@ std::uint64_t RulesFingerprint()
         for (int i = 0; i < kBoardPlaces; ++i) {
             random = random * 6364136223846793005ull + 1442695040888963407ull;
             const int spread = n < 32 ? 5 : 15;
-            start[i] = (i == kStoreA || i == kStoreB) ? 0 : static_cast<int>((random >> 33) % static_cast<unsigned>(spread));
+            start[i] =
+                (i == kStoreA || i == kStoreB) ? 0 : static_cast<int>((random >> 33) % static_cast<unsigned>(spread));
         }
         for (int pit = 0; pit < kBoardPlaces; ++pit) {
             int b[kBoardPlaces];
@@ -206,8 +203,7 @@ std::uint64_t RulesFingerprint()
     return h;
 }
 
-bool SaveProofFile(const std::string& path, const Solver& solver, const ProvenPosition& position, std::string& error)
-{
+bool SaveProofFile(const std::string& path, const Solver& solver, const ProvenPosition& position, std::string& error) {
     std::uint64_t entries = 0;
     solver.ForEachProven([&entries](const ProvenBounds&) { ++entries; });
     const std::string partial = path + ".part" + std::to_string(getpid());
@@ -255,8 +251,7 @@ bool SaveProofFile(const std::string& path, const Solver& solver, const ProvenPo
     return true;
 }
 
-bool LoadProofFile(const std::string& path, Solver& solver, ProvenPosition& position, std::string& error)
-{
+bool LoadProofFile(const std::string& path, Solver& solver, ProvenPosition& position, std::string& error) {
     File file(std::fopen(path.c_str(), "rb"));
     if (!file) {
         error = SystemError("cannot read", path);
@@ -282,8 +277,7 @@ bool LoadProofFile(const std::string& path, Solver& solver, ProvenPosition& posi
 }
 
 bool ReadProofFile(const std::uint8_t* data, std::size_t size, Solver& solver, ProvenPosition& position,
-                   std::string& error)
-{
+                   std::string& error) {
     std::uint64_t entries = 0;
     ProvenPosition read = position;
     if (size < kProofFileHeaderBytes) {

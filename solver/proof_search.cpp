@@ -14,13 +14,11 @@ constexpr int kOwnStore = kStoreA;
 constexpr int kUnknown = -1000;
 
 // The other side's view of the same position.
-void Flip(int b[kPaddedBoardPlaces])
-{
+void Flip(int b[kPaddedBoardPlaces]) {
     for (int i = 0; i < kSideBOffset; ++i) std::swap(b[i], b[i + kSideBOffset]);
 }
 
-PitKey KeyOf(const int b[kPaddedBoardPlaces])
-{
+PitKey KeyOf(const int b[kPaddedBoardPlaces]) {
     PitKey key;
     for (int i = 0; i < kPitsPerSide; ++i) key.low |= static_cast<std::uint64_t>(b[i]) << (8 * i);
     key.low |= static_cast<std::uint64_t>(b[7]) << 48 | static_cast<std::uint64_t>(b[8]) << 56;
@@ -30,8 +28,7 @@ PitKey KeyOf(const int b[kPaddedBoardPlaces])
 
 }  // namespace
 
-int SeedsInPlay(const Node& node)
-{
+int SeedsInPlay(const Node& node) {
     int seeds = 0;
     for (int i = 0; i < kPitsPerSide; ++i) seeds += node.b[i] + node.b[i + kSideBOffset];
     return seeds;
@@ -41,8 +38,7 @@ int SeedsInPlay(const Node& node)
 // (B's store is skipped), so the side to move sows along the board itself.
 constexpr int kCycle = kStoreB;
 
-void Play(const Node& from, int seeds, int pit, Child& c)
-{
+void Play(const Node& from, int seeds, int pit, Child& c) {
     // The rules library's Sow and SweepIfGameOver, written out for the side
     // to move with both stores empty (the search's inner loop; the tests
     // compare the two on every kind of move).
@@ -88,8 +84,7 @@ void Play(const Node& from, int seeds, int pit, Child& c)
     if (!c.over && !c.again) Flip(b);
 }
 
-void ProofSearch::Restart()
-{
+void ProofSearch::Restart() {
     nodes_ = 0;
     added_.store(0, std::memory_order_relaxed);
     nextCheck_ = 0;
@@ -97,8 +92,7 @@ void ProofSearch::Restart()
     stoppedToGrow_ = false;
 }
 
-bool ProofSearch::CheckStop()
-{
+bool ProofSearch::CheckStop() {
     if (stopped_) return true;
     if (nodes_ < nextCheck_) return false;
     nextCheck_ = nodes_ + 4096;
@@ -115,8 +109,7 @@ bool ProofSearch::CheckStop()
 // proved a bound before, then moves that earn another move (the rightmost
 // first: it leaves the others' counts as they were), then by what the move
 // gains.
-int ProofSearch::Children(const Node& node, int seeds, int hint, Child children[], int order[]) const
-{
+int ProofSearch::Children(const Node& node, int seeds, int hint, Child children[], int order[]) const {
     int count = 0;
     for (int pit = 0; pit < kPitsPerSide; ++pit) {
         if (node.b[pit] == 0) continue;
@@ -133,8 +126,7 @@ int ProofSearch::Children(const Node& node, int seeds, int hint, Child children[
 }
 
 // Every move of a small endgame, to the end, once: the exact value is kept.
-int ProofSearch::EndgameValue(const Node& node, int seeds)
-{
+int ProofSearch::EndgameValue(const Node& node, int seeds) {
     const std::size_t at = endgame_.IndexOf(node.b, seeds);
     int known = 0;
     if (endgame_.Find(at, known)) return known;
@@ -154,8 +146,7 @@ int ProofSearch::EndgameValue(const Node& node, int seeds)
     return best;
 }
 
-int ProofSearch::Search(const Node& node, int seeds, int alpha, int beta)
-{
+int ProofSearch::Search(const Node& node, int seeds, int alpha, int beta) {
     if (seeds <= endgame_.MaxSeeds()) return EndgameValue(node, seeds);
     ++nodes_;
     if (CheckStop()) return 0;  // the caller throws the result away

@@ -21,14 +21,14 @@ int SeedsInPlay(const Node& node);
 
 // One move of the side to move, played by the rules, and what follows it.
 struct Child {
-    Node node;    // the next position, seen from whoever moves there
-    int seeds;    // in node's pits
+    Node node;  // the next position, seen from whoever moves there
+    int seeds;  // in node's pits
     int pit;
-    int gain;     // store difference the move (and an end sweep) earned the mover
-    bool over;    // the game ended: gain is all there is
-    bool again;   // the mover moves again in node; otherwise the other side does
-    int order;    // larger is tried first
-    bool taken;   // its value is already in the node's best
+    int gain;    // store difference the move (and an end sweep) earned the mover
+    bool over;   // the game ended: gain is all there is
+    bool again;  // the mover moves again in node; otherwise the other side does
+    int order;   // larger is tried first
+    bool taken;  // its value is already in the node's best
 };
 
 // Plays `pit` of `from` (holding `seeds` in its pits) with the rules library.
@@ -45,8 +45,7 @@ inline int ValueOfMove(const Child& c, int childValue) { return c.again ? c.gain
 class BusyPositions {
 public:
     static constexpr std::size_t kSlots = std::size_t{1} << 16;
-    static std::size_t SlotOf(const PitKey& key)
-    {
+    static std::size_t SlotOf(const PitKey& key) {
         return static_cast<std::size_t>((key.low * 0x9e3779b97f4a7c15ull ^ key.high * 0xc2b2ae3d27d4eb4full) >> 48);
     }
     bool Busy(std::size_t slot) const { return slots_[slot].load(std::memory_order_relaxed) != 0; }
@@ -63,8 +62,7 @@ public:
 
     // The search stops as soon as one of these holds true (checked every few
     // thousand nodes); either may be null.
-    void SetStopFlags(const std::atomic<bool>* stop, const std::atomic<bool>* alsoStop)
-    {
+    void SetStopFlags(const std::atomic<bool>* stop, const std::atomic<bool>* alsoStop) {
         stop_ = stop;
         alsoStop_ = alsoStop;
     }
@@ -79,8 +77,7 @@ public:
     void SetOtherOrderFrom(int seeds) { otherOrderFrom_ = seeds; }
     // Threads that share `busy` split the moves of positions with at least
     // `seeds` seeds (null: this thread searches alone).
-    void SetBusyPositions(BusyPositions* busy, int seeds)
-    {
+    void SetBusyPositions(BusyPositions* busy, int seeds) {
         busy_ = busy;
         busyFrom_ = seeds;
     }
@@ -92,8 +89,7 @@ public:
     bool Stopped() const { return stopped_; }
     bool StoppedToGrow() const { return stoppedToGrow_; }
     // Clears a stop for growth; the counts go on.
-    void Resume()
-    {
+    void Resume() {
         stopped_ = false;
         stoppedToGrow_ = false;
     }

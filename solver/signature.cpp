@@ -18,8 +18,7 @@ constexpr int kMiddleGames = 12;
 
 }  // namespace
 
-Signature RunSignature(const std::function<void(const SignatureLine&)>& line)
-{
+Signature RunSignature(const std::function<void(const SignatureLine&)>& line) {
     Signature total;
     auto solve = [&](const std::string& name, const int board[kBoardPlaces], Side side) {
         Solver solver(kTableBytes, kDefaultEndgameSeeds, 1);

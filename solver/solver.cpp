@@ -28,8 +28,7 @@ constexpr bool kSplitMoves = true;
 constexpr int kSplitFromSeeds = 26;
 
 // The position from the side to move, and the store difference so far.
-Node RootOf(const int board[kBoardPlaces], Side toMove, int& storeDifference)
-{
+Node RootOf(const int board[kBoardPlaces], Side toMove, int& storeDifference) {
     Node node{};
     std::memcpy(node.b, board, kBoardPlaces * sizeof(int));
     if (toMove == Side::kB) {
@@ -42,8 +41,7 @@ Node RootOf(const int board[kBoardPlaces], Side toMove, int& storeDifference)
 }
 
 // A position where one side has no seeds left is over: the rest are swept.
-bool IsOver(const Node& node, int& sweptGain)
-{
+bool IsOver(const Node& node, int& sweptGain) {
     Node copy = node;
     if (!SweepIfGameOver(copy.b)) return false;
     sweptGain = copy.b[kOwnStore] - copy.b[kOtherStore];
@@ -60,54 +58,46 @@ Solver::Solver(std::size_t tableBytes, int endgameSeeds, int threads)
       endgame_(std::make_unique<EndgameTable>(tableBytes / 4, endgameSeeds)),
       search_(std::make_unique<ProofSearch>(*table_, *endgame_)),
       threads_(std::max(1, threads)),
-      busy_(threads_ > 1 ? std::make_unique<BusyPositions>() : nullptr)
-{
+      busy_(threads_ > 1 ? std::make_unique<BusyPositions>() : nullptr) {
     search_->SetTick([this] { Report(); });
 }
 
 Solver::~Solver() = default;
 
-void Solver::UseEndgameTable(std::unique_ptr<EndgameTable> table)
-{
+void Solver::UseEndgameTable(std::unique_ptr<EndgameTable> table) {
     endgame_ = std::move(table);
     search_ = std::make_unique<ProofSearch>(*table_, *endgame_);
     search_->SetTick([this] { Report(); });
     search_->SetStopFlags(stop_, nullptr);
 }
 
-void Solver::SetStopFlag(const std::atomic<bool>* stop)
-{
+void Solver::SetStopFlag(const std::atomic<bool>* stop) {
     stop_ = stop;
     search_->SetStopFlags(stop, nullptr);
 }
 
-void Solver::Report()
-{
+void Solver::Report() {
     if (report_) report_(Progress{rootLower_, rootUpper_, helperNodes_ + search_->Nodes()});
 }
 
-void Solver::SetCheckpoint(std::chrono::steady_clock::duration every, std::function<void(const Progress&)> save)
-{
+void Solver::SetCheckpoint(std::chrono::steady_clock::duration every, std::function<void(const Progress&)> save) {
     checkpointEvery_ = every;
     save_ = std::move(save);
 }
 
-bool Solver::CheckpointDue() const
-{
+bool Solver::CheckpointDue() const {
     return inSolve_ && save_ && std::chrono::steady_clock::now() - lastCheckpoint_ >= checkpointEvery_;
 }
 
 void Solver::ForEachProven(const std::function<void(const ProvenBounds&)>& visit) const { table_->ForEach(visit); }
 
-void Solver::AddProven(const ProvenBounds& b)
-{
+void Solver::AddProven(const ProvenBounds& b) {
     while (kept_ * 2 > table_->Capacity() && table_->Grow()) {
     }
     if (table_->Keep(b.key, b.lower, b.upper, b.move, b.work)) ++kept_;
 }
 
-int Solver::Prove(const Node& node, int seeds, int alpha, int beta)
-{
+int Solver::Prove(const Node& node, int seeds, int alpha, int beta) {
     for (;;) {
         if (CheckpointDue()) {
             save_(Progress{rootLower_, rootUpper_, helperNodes_ + search_->Nodes()});
@@ -141,8 +131,7 @@ int Solver::Prove(const Node& node, int seeds, int alpha, int beta)
     }
 }
 
-int Solver::SearchWithHelpers(const Node& node, int seeds, int alpha, int beta)
-{
+int Solver::SearchWithHelpers(const Node& node, int seeds, int alpha, int beta) {
     std::atomic<bool> done{false};
     std::vector<std::thread> helpers;
     const std::size_t helperCount = static_cast<std::size_t>(threads_ - 1);
@@ -183,16 +172,14 @@ int Solver::SearchWithHelpers(const Node& node, int seeds, int alpha, int beta)
     return value;
 }
 
-std::vector<std::uint64_t> Solver::ThreadNodes() const
-{
+std::vector<std::uint64_t> Solver::ThreadNodes() const {
     std::vector<std::uint64_t> nodes{search_->Nodes()};
     nodes.insert(nodes.end(), nodesByHelper_.begin(), nodesByHelper_.end());
     return nodes;
 }
 
 // MTD(f): null-window searches close in on the value from both sides.
-bool Solver::ExactValue(const Node& node, int& value, int lower, int upper)
-{
+bool Solver::ExactValue(const Node& node, int& value, int lower, int upper) {
     const int seeds = SeedsInPlay(node);
     lower = std::max(lower, -seeds);
     upper = std::min(upper, seeds);
@@ -214,8 +201,7 @@ bool Solver::ExactValue(const Node& node, int& value, int lower, int upper)
     return true;
 }
 
-bool Solver::MoveAtLeast(const Node& node, int pit, int target, bool& holds)
-{
+bool Solver::MoveAtLeast(const Node& node, int pit, int target, bool& holds) {
     Child c;
     Play(node, SeedsInPlay(node), pit, c);
     if (c.over) {
@@ -232,8 +218,7 @@ bool Solver::MoveAtLeast(const Node& node, int pit, int target, bool& holds)
     return !stopped_;
 }
 
-bool Solver::MoveValueOf(const Node& node, int base, int pit, int& value)
-{
+bool Solver::MoveValueOf(const Node& node, int base, int pit, int& value) {
     Child c;
     Play(node, SeedsInPlay(node), pit, c);
     if (c.over) {
@@ -251,8 +236,7 @@ bool Solver::MoveValueOf(const Node& node, int base, int pit, int& value)
     return true;
 }
 
-bool Solver::Start(const int board[kBoardPlaces], Side toMove, Node& root, int& storeDifference, int& sweptGain)
-{
+bool Solver::Start(const int board[kBoardPlaces], Side toMove, Node& root, int& storeDifference, int& sweptGain) {
     stopped_ = false;
     helperNodes_ = 0;
     nodesByHelper_.assign(static_cast<std::size_t>(threads_ - 1), 0);
@@ -261,8 +245,7 @@ bool Solver::Start(const int board[kBoardPlaces], Side toMove, Node& root, int& 
     return IsOver(root, sweptGain);
 }
 
-Solution Solver::Solve(const int board[kBoardPlaces], Side toMove, int knownLower, int knownUpper)
-{
+Solution Solver::Solve(const int board[kBoardPlaces], Side toMove, int knownLower, int knownUpper) {
     Solution s;
     Node root;
     int base = 0;
@@ -299,8 +282,7 @@ Solution Solver::Solve(const int board[kBoardPlaces], Side toMove, int knownLowe
     return s;
 }
 
-Analysis Solver::Analyse(const int board[kBoardPlaces], Side toMove)
-{
+Analysis Solver::Analyse(const int board[kBoardPlaces], Side toMove) {
     Analysis a;
     Node root;
     int base = 0;

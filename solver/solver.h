@@ -53,10 +53,10 @@ struct Progress {
 };
 
 struct Solution {
-    bool complete = false;   // false: stopped; lower..upper is what was proven
-    int lower = 0;           // the value when complete (lower == upper)
+    bool complete = false;  // false: stopped; lower..upper is what was proven
+    int lower = 0;          // the value when complete (lower == upper)
     int upper = 0;
-    std::vector<int> best;   // complete only: every pit that keeps the value, in pit order
+    std::vector<int> best;  // complete only: every pit that keeps the value, in pit order
     std::uint64_t nodes = 0;
     // Nodes searched by each thread, the first one's first: a helper that
     // never ran shows 0. They add up to nodes.
@@ -143,10 +143,10 @@ private:
     std::function<void(const Progress&)> save_;
     std::chrono::steady_clock::duration checkpointEvery_{};
     std::chrono::steady_clock::time_point lastCheckpoint_{};
-    bool inSolve_ = false;  // checkpoints only within Solve: its bounds are the position's
-    std::uint64_t helperNodes_ = 0;  // this solve's, finished passes only
-    std::vector<std::uint64_t> nodesByHelper_;  // the same, helper by helper
-    std::uint64_t kept_ = 0;         // positions in the table
+    bool inSolve_ = false;                         // checkpoints only within Solve: its bounds are the position's
+    std::uint64_t helperNodes_ = 0;                // this solve's, finished passes only
+    std::vector<std::uint64_t> nodesByHelper_;     // the same, helper by helper
+    std::uint64_t kept_ = 0;                       // positions in the table
     std::function<std::uint64_t()> helpersAdded_;  // while helpers run: what they added
     bool stopped_ = false;
     // Bounds of what is being solved, for progress reports: the position's

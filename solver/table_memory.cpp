@@ -14,8 +14,7 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 }
 
-void* AllocateTable(std::size_t bytes, void*& block)
-{
+void* AllocateTable(std::size_t bytes, void*& block) {
     // calloc of a large block maps fresh zero pages: no time spent clearing,
     // and the parts never touched cost nothing.
     block = std::calloc(bytes + kHugePage, 1);

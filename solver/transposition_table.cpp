@@ -11,8 +11,7 @@ namespace mowra::solver {
 // Holds a bucket's lock while it lives.
 class TranspositionTable::Locked {
 public:
-    explicit Locked(Lock& lock) : lock_(lock)
-    {
+    explicit Locked(Lock& lock) : lock_(lock) {
         while (lock_.held.exchange(true, std::memory_order_acquire))
             while (lock_.held.load(std::memory_order_relaxed)) {
             }
@@ -26,8 +25,7 @@ private:
 };
 
 TranspositionTable::TranspositionTable(std::size_t bytes, std::size_t firstBytes)
-    : locks_(std::make_unique<Lock[]>(kLocks))
-{
+    : locks_(std::make_unique<Lock[]>(kLocks)) {
     maxBuckets_ = std::max<std::size_t>(1, bytes / sizeof(Bucket));
     buckets_ = std::clamp<std::size_t>(std::min(firstBytes, bytes / 16) / sizeof(Bucket), 1, maxBuckets_);
     table_ = static_cast<Bucket*>(AllocateTable(maxBuckets_ * sizeof(Bucket), memory_));
@@ -36,8 +34,7 @@ TranspositionTable::TranspositionTable(std::size_t bytes, std::size_t firstBytes
 // A position in bucket i of B buckets lies in bucket 2i or 2i+1 of 2B (the
 // index is the hash's share of the bucket count). Moving the buckets from the
 // last to the first, every bucket written to has been emptied already.
-bool TranspositionTable::Grow()
-{
+bool TranspositionTable::Grow() {
     if (!CanGrow()) return false;
     const std::size_t old = buckets_;
     buckets_ = old * 2;
@@ -57,8 +54,7 @@ bool TranspositionTable::Grow()
 
 TranspositionTable::~TranspositionTable() { std::free(memory_); }
 
-std::size_t TranspositionTable::BucketIndex(const PitKey& key) const
-{
+std::size_t TranspositionTable::BucketIndex(const PitKey& key) const {
     std::uint64_t h = key.low * 0x9e3779b97f4a7c15ull ^ (key.high + 0x632be59bd9b4e019ull) * 0xc2b2ae3d27d4eb4full;
     h ^= h >> 29;
     // Maps the hash onto [0, buckets) without a power-of-two size.
@@ -67,8 +63,7 @@ std::size_t TranspositionTable::BucketIndex(const PitKey& key) const
 
 void TranspositionTable::Prefetch(const PitKey& key) const { __builtin_prefetch(&table_[BucketIndex(key)]); }
 
-bool TranspositionTable::Find(const PitKey& key, Bounds& bounds) const
-{
+bool TranspositionTable::Find(const PitKey& key, Bounds& bounds) const {
     const std::size_t index = BucketIndex(key);
     const Bucket& bucket = table_[index];
     Locked locked(locks_[index % kLocks]);
@@ -81,8 +76,7 @@ bool TranspositionTable::Find(const PitKey& key, Bounds& bounds) const
     return false;
 }
 
-bool TranspositionTable::Keep(const PitKey& key, int lower, int upper, int move, int work)
-{
+bool TranspositionTable::Keep(const PitKey& key, int lower, int upper, int move, int work) {
     const std::size_t index = BucketIndex(key);
     Bucket& bucket = table_[index];
     work = std::clamp(work, 1, 255);
@@ -99,8 +93,12 @@ bool TranspositionTable::Keep(const PitKey& key, int lower, int upper, int move,
         if (e.work < victim->work) victim = &e;
     }
     const bool wasFree = victim->work == 0;
-    *victim = {key.low, key.high, static_cast<std::int8_t>(lower), static_cast<std::int8_t>(upper),
-               static_cast<std::uint8_t>(move), static_cast<std::uint8_t>(work)};
+    *victim = {key.low,
+               key.high,
+               static_cast<std::int8_t>(lower),
+               static_cast<std::int8_t>(upper),
+               static_cast<std::uint8_t>(move),
+               static_cast<std::uint8_t>(work)};
     return wasFree;
 }
 

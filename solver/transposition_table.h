@@ -75,8 +75,7 @@ public:
 
     // Calls `visit` with every kept position; only while no thread searches.
     template <typename Visit>
-    void ForEach(Visit&& visit) const
-    {
+    void ForEach(Visit&& visit) const {
         for (std::size_t i = 0; i < buckets_; ++i)
             for (const Entry& e : table_[i].entries)
                 if (e.work != 0) visit(ProvenBounds{PitKey{e.low, e.high}, e.lower, e.upper, e.move, e.work});

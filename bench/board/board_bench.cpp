@@ -43,8 +43,7 @@ struct Bench {
     CSurface blend;
     DWORD now = 100000;
 
-    explicit Bench(int format)
-    {
+    explicit Bench(int format) {
         if (!InstallPixelOps(format)) {
             std::fprintf(stderr, "bench_board: format %#x not installable\n", format);
             std::exit(1);
@@ -62,8 +61,7 @@ struct Bench {
 
     // The same busy moment every time: six seeds in every pit but A's pit 1,
     // whose six ride in the hand halfway to pit 2; A's row 4 blinking lit.
-    void Stage()
-    {
+    void Stage() {
         CGame& g = *game;
         int* b = g.current->board;
         for (int i = 0; i < 14; ++i) b[i] = i == 6 || i == 13 ? 0 : 6;
@@ -88,16 +86,14 @@ struct Bench {
         g.lastBlinkTime = static_cast<int>(now);
     }
 
-    void Frame()
-    {
+    void Frame() {
         BeginFrame();
         game->DrawBoard(true);
         EndFrame();
     }
 };
 
-void RunCase(benchmark::State& state, const Case& c)
-{
+void RunCase(benchmark::State& state, const Case& c) {
     Bench bench(c.format);
     for (auto _ : state) {
         if (c.board) {
@@ -114,8 +110,7 @@ void RunCase(benchmark::State& state, const Case& c)
     }
 }
 
-int CountInstructions(const char* name, long count)
-{
+int CountInstructions(const char* name, long count) {
     for (const auto& c : kCases) {
         if (std::strcmp(c.name, name) != 0) continue;
         Bench bench(c.format);
@@ -143,8 +138,7 @@ int CountInstructions(const char* name, long count)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     mowra::device::ResetForTests(mowra::device::Settings{}, 100000);
     App.clockOrigin = 0;
     if (argc == 4 && std::strcmp(argv[1], "--count") == 0) {

@@ -34,8 +34,7 @@ const Case kCases[] = {
 };
 
 // A screen-sized picture with varied colours and one alpha everywhere.
-CSurface ScreenPicture(std::uint8_t alpha)
-{
+CSurface ScreenPicture(std::uint8_t alpha) {
     CSurface s;
     InitSurface(s, kScreenWidth, kScreenHeight, 0);
     s.image.width = kScreenWidth;
@@ -53,8 +52,7 @@ CSurface ScreenPicture(std::uint8_t alpha)
 // The draw target for one format, grey to start with.
 struct Screen {
     std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(kScreenPixels);
-    explicit Screen(int format)
-    {
+    explicit Screen(int format) {
         if (!InstallPixelOps(format)) {
             std::fprintf(stderr, "bench_draw: format %#x not installable\n", format);
             std::exit(1);
@@ -64,8 +62,7 @@ struct Screen {
     }
 };
 
-void DrawCase(benchmark::State& state, const Case& c)
-{
+void DrawCase(benchmark::State& state, const Case& c) {
     Screen screen(c.format);
     CSurface picture = ScreenPicture(c.alpha);
     for (auto _ : state) {
@@ -76,8 +73,7 @@ void DrawCase(benchmark::State& state, const Case& c)
     state.SetItemsProcessed(state.iterations() * kScreenPixels);
 }
 
-int CountInstructions(const char* name, long count)
-{
+int CountInstructions(const char* name, long count) {
     for (const auto& c : kCases) {
         if (std::strcmp(c.name, name) != 0) {
             continue;
@@ -100,8 +96,7 @@ int CountInstructions(const char* name, long count)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--count") == 0) {
         return CountInstructions(argv[2], std::strtol(argv[3], nullptr, 10));
     }

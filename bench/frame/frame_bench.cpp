@@ -34,8 +34,8 @@ bool OpenScreen(PixelFormat format, bool desktop) {
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = L"FrameBench";
     RegisterClassW(&wc);
-    HWND window = CreateWindowExW(0, L"FrameBench", L"bench", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr,
-                                  nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExW(0, L"FrameBench", L"bench", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
+                                  nullptr, nullptr);
     if (window == nullptr || GXOpenDisplay(window, GX_FULLSCREEN) == 0) return false;
     DisplayProperties = GXGetDisplayProperties();
     return CheckVideoMode() == 1;

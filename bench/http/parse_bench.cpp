@@ -15,8 +15,7 @@ namespace {
 namespace http = boost::beast::http;
 
 // The transport keeps one message for its whole life.
-void ReusedMessage(benchmark::State& state, const std::string& block)
-{
+void ReusedMessage(benchmark::State& state, const std::string& block) {
     HTTP::CMessage message;
     for (auto _ : state) {
         message.ParseHeader(block);
@@ -25,8 +24,7 @@ void ReusedMessage(benchmark::State& state, const std::string& block)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * block.size()));
 }
 
-void FreshMessage(benchmark::State& state, const std::string& block)
-{
+void FreshMessage(benchmark::State& state, const std::string& block) {
     for (auto _ : state) {
         HTTP::CMessage message;
         message.ParseHeader(block);
@@ -36,8 +34,7 @@ void FreshMessage(benchmark::State& state, const std::string& block)
 }
 
 template <bool isRequest>
-void BeastHeader(benchmark::State& state, const std::string& block)
-{
+void BeastHeader(benchmark::State& state, const std::string& block) {
     const std::string input = block + "\r\n\r\n";
     for (auto _ : state) {
         http::parser<isRequest, http::empty_body> parser;

@@ -16,8 +16,7 @@ namespace {
 
 namespace http = boost::beast::http;
 
-std::size_t Ours(const std::string& block, long runs)
-{
+std::size_t Ours(const std::string& block, long runs) {
     HTTP::CMessage message;
     std::size_t sink = 0;
     for (long i = 0; i < runs; ++i) {
@@ -28,8 +27,7 @@ std::size_t Ours(const std::string& block, long runs)
 }
 
 template <bool isRequest>
-std::size_t Beast(const std::string& block, long runs)
-{
+std::size_t Beast(const std::string& block, long runs) {
     const std::string input = block + "\r\n\r\n";
     std::size_t sink = 0;
     for (long i = 0; i < runs; ++i) {
@@ -46,8 +44,7 @@ std::size_t Beast(const std::string& block, long runs)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s reply|request|beast-reply|beast-request RUNS\n", argv[0]);
         return 1;

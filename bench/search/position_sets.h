@@ -12,8 +12,7 @@ namespace mowra::bench_search {
 inline constexpr int kPositionsPerSet = 200;
 inline constexpr int kSeedsPerPit[] = {4, 5, 6};
 
-inline std::vector<MoveRecord> PositionSet(int seedsPerPit)
-{
+inline std::vector<MoveRecord> PositionSet(int seedsPerPit) {
     return SampleReachablePositions(seedsPerPit, kPositionsPerSet, 1000 + static_cast<std::uint64_t>(seedsPerPit));
 }
 

@@ -2,8 +2,7 @@
 
 namespace mowra::reference {
 
-bool ReferenceSow(int board[14], int pit)
-{
+bool ReferenceSow(int board[14], int pit) {
     if (!IsPit(pit)) return false;
     const bool sideA = pit < 6;
     int n = board[pit];
@@ -26,8 +25,7 @@ bool ReferenceSow(int board[14], int pit)
     return p == store;
 }
 
-bool ReferenceSweepIfGameOver(int board[14])
-{
+bool ReferenceSweepIfGameOver(int board[14]) {
     bool aEmpty = true;
     for (int i = 0; i <= 5; ++i)
         if (board[i] > 0) aEmpty = false;
@@ -55,16 +53,14 @@ namespace {
 
 bool SideAToMove(const MoveRecord& record) { return record.chain[0] > 6; }
 
-int ScoreOf(const MoveRecord& node)
-{
+int ScoreOf(const MoveRecord& node) {
     if (SideAToMove(node)) return node.board[6] - node.board[13];
     return node.board[13] - node.board[6];
 }
 
 }  // namespace
 
-void ReferenceSearch::ReplayChain(const MoveRecord& parent)
-{
+void ReferenceSearch::ReplayChain(const MoveRecord& parent) {
     MoveRecord& r = searchRecords[searchLevel];
     for (int i = 0; i < 14; ++i) r.board[i] = parent.board[i];
     for (int i = 0; i < r.top; ++i) {
@@ -73,8 +69,7 @@ void ReferenceSearch::ReplayChain(const MoveRecord& parent)
     }
 }
 
-MoveRecord* ReferenceSearch::NextChain(const MoveRecord& parent)
-{
+MoveRecord* ReferenceSearch::NextChain(const MoveRecord& parent) {
     MoveRecord& r = searchRecords[searchLevel];
     const int start = SideAToMove(parent) ? -1 : 6;
     const int stop = SideAToMove(parent) ? 6 : 13;
@@ -100,8 +95,7 @@ MoveRecord* ReferenceSearch::NextChain(const MoveRecord& parent)
     }
 }
 
-int ReferenceSearch::Search(const MoveRecord& node, int alpha, int beta)
-{
+int ReferenceSearch::Search(const MoveRecord& node, int alpha, int beta) {
     ++searchedPositions;
     searchLevel = searchLevel + 1;
     const int level = searchLevel;
@@ -127,8 +121,7 @@ int ReferenceSearch::Search(const MoveRecord& node, int alpha, int beta)
     return alpha;
 }
 
-int ReferenceSearch::ChooseComputerChain(const MoveRecord& root)
-{
+int ReferenceSearch::ChooseComputerChain(const MoveRecord& root) {
     searchedPositions = 0;
     MoveRecord scratch;
     searchLevel = 0;

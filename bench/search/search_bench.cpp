@@ -12,14 +12,12 @@ namespace {
 using mowra::bench_search::PositionSet;
 
 template <class Engine>
-std::uint64_t Positions(const Engine& e)
-{
+std::uint64_t Positions(const Engine& e) {
     return e.searchedPositions;
 }
 
 template <class Engine>
-int BestTop(const Engine& e)
-{
+int BestTop(const Engine& e) {
     if constexpr (std::is_pointer_v<decltype(e.bestChain)>)
         return e.bestChain->top;
     else
@@ -27,8 +25,7 @@ int BestTop(const Engine& e)
 }
 
 template <class Engine>
-void Decisions(benchmark::State& state)
-{
+void Decisions(benchmark::State& state) {
     const int seeds = static_cast<int>(state.range(0));
     const int depth = static_cast<int>(state.range(1));
     const auto roots = PositionSet(seeds);
@@ -50,8 +47,7 @@ void Decisions(benchmark::State& state)
         static_cast<double>(positions) / static_cast<double>(decisions ? decisions : 1);
 }
 
-void Sets(benchmark::internal::Benchmark* b)
-{
+void Sets(benchmark::internal::Benchmark* b) {
     b->ArgNames({"seeds", "depth"});
     for (int depth : {1, 3, 5})
         for (int seeds : mowra::bench_search::kSeedsPerPit) b->Args({seeds, depth});

@@ -27,8 +27,7 @@ struct Decision {
     MoveRecord root;
 };
 
-std::vector<Decision> AllDecisions()
-{
+std::vector<Decision> AllDecisions() {
     std::vector<Decision> all;
     for (int seeds : mowra::bench_search::kSeedsPerPit) {
         const auto roots = mowra::bench_search::PositionSet(seeds);
@@ -39,8 +38,7 @@ std::vector<Decision> AllDecisions()
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const std::vector<Decision> all = AllDecisions();
     static CComputerSearch fast;
     static mowra::reference::ReferenceSearch reference;

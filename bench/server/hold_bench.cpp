@@ -160,11 +160,11 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
-    std::printf("games=%d waits_opened=%zu waits_held=%ld rss_before_kib=%ld rss_held_kib=%ld per_wait_bytes=%.0f "
-                "server_waits_held_after_closing_one=%ld\n",
-                paired, waits.size() + 1, heldHere, rssBefore, rssAfter,
-                waits.empty() ? 0.0 : (rssAfter - rssBefore) * 1024.0 / static_cast<double>(waits.size() + 1),
-                heldThere);
+    std::printf(
+        "games=%d waits_opened=%zu waits_held=%ld rss_before_kib=%ld rss_held_kib=%ld per_wait_bytes=%.0f "
+        "server_waits_held_after_closing_one=%ld\n",
+        paired, waits.size() + 1, heldHere, rssBefore, rssAfter,
+        waits.empty() ? 0.0 : (rssAfter - rssBefore) * 1024.0 / static_cast<double>(waits.size() + 1), heldThere);
     const bool ok = !waits.empty() && heldHere == static_cast<long>(waits.size() + 1) &&
                     heldThere == static_cast<long>(waits.size());
     for (int fd : waits) ::close(fd);

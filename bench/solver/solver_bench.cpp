@@ -32,23 +32,20 @@ using mowra::solver::Solver;
 
 constexpr std::size_t kTableMb = 1024;
 
-void Count(benchmark::State& state, std::uint64_t nodes, std::uint64_t solves, long long valueSum)
-{
+void Count(benchmark::State& state, std::uint64_t nodes, std::uint64_t solves, long long valueSum) {
     state.counters["nodes"] = static_cast<double>(nodes) / static_cast<double>(solves ? solves : 1);
     state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
     state.counters["value"] = static_cast<double>(valueSum);
 }
 
-std::unique_ptr<EndgameTable> EmptyWholeEndgame()
-{
+std::unique_ptr<EndgameTable> EmptyWholeEndgame() {
     return std::make_unique<EndgameTable>(EndgameTable::PositionsBelow(mowra::solver::kBuiltEndgameSeeds + 1),
                                           mowra::solver::kBuiltEndgameSeeds);
 }
 
 // Up to 18 seeds (86 M positions) is a quick measure of the builder's speed,
 // up to 22 the whole table a solve uses.
-void BuildEndgame(benchmark::State& state)
-{
+void BuildEndgame(benchmark::State& state) {
     const int seeds = static_cast<int>(state.range(0));
     for (auto _ : state) {
         EndgameTable table(EndgameTable::PositionsBelow(seeds + 1), seeds);
@@ -71,8 +68,7 @@ BENCHMARK(BuildEndgame)
     ->MeasureProcessCPUTime();
 
 // The whole table, read or built once for every run that uses it.
-const EndgameTable& WholeEndgame()
-{
+const EndgameTable& WholeEndgame() {
     static const std::unique_ptr<EndgameTable> table = [] {
         auto t = EmptyWholeEndgame();
         std::string error;
@@ -87,8 +83,7 @@ const EndgameTable& WholeEndgame()
 }
 
 // A solver with a copy of the whole table, made while the clock is stopped.
-std::unique_ptr<Solver> SolverWithEndgame(benchmark::State& state, std::size_t tableMb, int threads)
-{
+std::unique_ptr<Solver> SolverWithEndgame(benchmark::State& state, std::size_t tableMb, int threads) {
     state.PauseTiming();
     auto solver = std::make_unique<Solver>(tableMb << 20, mowra::solver::kDefaultEndgameSeeds, threads);
     auto copy = EmptyWholeEndgame();
@@ -98,8 +93,7 @@ std::unique_ptr<Solver> SolverWithEndgame(benchmark::State& state, std::size_t t
     return solver;
 }
 
-void NewGame(benchmark::State& state)
-{
+void NewGame(benchmark::State& state) {
     const int seeds = static_cast<int>(state.range(0));
     const std::size_t tableMb = static_cast<std::size_t>(state.range(1));
     const int threads = static_cast<int>(state.range(2));
@@ -136,8 +130,7 @@ BENCHMARK(NewGame)
     ->MeasureProcessCPUTime();
 
 // 12 positions each from 4- and 6-seed games, 18 to 30 seeds still in play.
-std::vector<MoveRecord> MiddleGames(int seedsPerPit)
-{
+std::vector<MoveRecord> MiddleGames(int seedsPerPit) {
     std::vector<MoveRecord> kept;
     for (const MoveRecord& r : mowra::SampleReachablePositions(seedsPerPit, 400, 77)) {
         int inPlay = 0;
@@ -148,8 +141,7 @@ std::vector<MoveRecord> MiddleGames(int seedsPerPit)
     return kept;
 }
 
-void MiddleGame(benchmark::State& state)
-{
+void MiddleGame(benchmark::State& state) {
     const auto positions = MiddleGames(static_cast<int>(state.range(0)));
     const int threads = static_cast<int>(state.range(1));
     const bool wholeEndgame = state.range(2) != 0;
@@ -159,8 +151,9 @@ void MiddleGame(benchmark::State& state)
         values = 0;
         for (const MoveRecord& r : positions) {
             std::unique_ptr<Solver> solver =
-                wholeEndgame ? SolverWithEndgame(state, 256, threads)
-                             : std::make_unique<Solver>(std::size_t{256} << 20, mowra::solver::kDefaultEndgameSeeds, threads);
+                wholeEndgame
+                    ? SolverWithEndgame(state, 256, threads)
+                    : std::make_unique<Solver>(std::size_t{256} << 20, mowra::solver::kDefaultEndgameSeeds, threads);
             const auto s = solver->Solve(r.board, Side::kB);
             nodes += s.nodes;
             values += s.lower;

@@ -40,7 +40,8 @@ public:
 
 private:
     void Serve() {
-        static const char kReply[] = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\nSVCMD=[ACK]GAME={3,10,2}ONLINE={17}";
+        static const char kReply[] =
+            "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\nSVCMD=[ACK]GAME={3,10,2}ONLINE={17}";
         while (!stop_) {
             const SOCKET s = accept(listening_, nullptr, nullptr);
             if (s == INVALID_SOCKET) continue;
@@ -88,12 +89,14 @@ void BM_SequentialRequests(benchmark::State& state) {
             s = transport.GetReplyState();
         }
         if (s != Transport::ReplyParsed) ++failed;
-        latenciesMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        latenciesMs.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     manager.pollInterval = shipped;
 
     std::sort(latenciesMs.begin(), latenciesMs.end());
-    state.counters["requests_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["requests_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["median_ms"] = latenciesMs.empty() ? 0.0 : latenciesMs[latenciesMs.size() / 2];
     state.counters["max_ms"] = latenciesMs.empty() ? 0.0 : latenciesMs.back();
     state.counters["failed"] = static_cast<double>(failed);

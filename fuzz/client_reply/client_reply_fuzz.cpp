@@ -11,8 +11,7 @@
 
 namespace {
 
-bool PrintableAscii(const std::string& text)
-{
+bool PrintableAscii(const std::string& text) {
     for (const char c : text) {
         if (c < 0x20 || c > 0x7E) return false;
     }
@@ -21,8 +20,7 @@ bool PrintableAscii(const std::string& text)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace mowra::client_tool;
     const std::string reply(reinterpret_cast<const char*>(data), size);
     std::string header;
@@ -34,16 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (status != -1 && (status < 0 || status > 999)) std::abort();
     const Verdict verdict = JudgeReply(reply, word);
     switch (verdict.outcome) {
-    case Outcome::Answered:
-        if (status != 200 || word.empty() || word == "REJ" || !verdict.problem.empty()) std::abort();
-        break;
-    case Outcome::Refused:
-        // REJ, in a 200 or in the 400 the server gives a malformed query.
-        if ((status != 200 && status != 400) || word != "REJ") std::abort();
-        [[fallthrough]];
-    case Outcome::NotAnAnswer:
-        if (verdict.problem.empty() || !PrintableAscii(verdict.problem)) std::abort();
-        break;
+        case Outcome::Answered:
+            if (status != 200 || word.empty() || word == "REJ" || !verdict.problem.empty()) std::abort();
+            break;
+        case Outcome::Refused:
+            // REJ, in a 200 or in the 400 the server gives a malformed query.
+            if ((status != 200 && status != 400) || word != "REJ") std::abort();
+            [[fallthrough]];
+        case Outcome::NotAnAnswer:
+            if (verdict.problem.empty() || !PrintableAscii(verdict.problem)) std::abort();
+            break;
     }
     if (!PrintableAscii(Printable(word))) std::abort();
     return 0;

@@ -13,8 +13,7 @@
 
 namespace {
 
-void ChooseLine(const std::string& line)
-{
+void ChooseLine(const std::string& line) {
     mowra::engine_tool::Position position;
     std::string error;
     if (mowra::engine_tool::ParsePosition(mowra::engine_tool::SplitWords(line), position, error) !=
@@ -36,8 +35,7 @@ void ChooseLine(const std::string& line)
     search.ChooseComputerChain(root);
 }
 
-void SolveLine(const std::string& line)
-{
+void SolveLine(const std::string& line) {
     using namespace mowra::engine_tool;
     std::vector<std::string> words = SplitWords(line);
     std::size_t memoryMb = 0;
@@ -75,8 +73,7 @@ void SolveLine(const std::string& line)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string line(reinterpret_cast<const char*>(data), size);
     ChooseLine(line);
     SolveLine(line);

@@ -8,8 +8,7 @@
 #include <cstdint>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string block(reinterpret_cast<const char*>(data), size);
     HTTP::CMessage message;
     message.ParseHeader(block);
@@ -19,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(message.GetContent().GetBody().size() <= static_cast<std::size_t>(HTTP::CContent::kMaxBodyLength));
     // The same block adds the same entries again, up to the cap.
     FUZZ_CHECK(message.GetAcceptEncodings().size() == std::min(2 * entries, HTTP::CAcceptEncodings::kMostEntries));
-    for (const auto& [name, field] : message.GetFields())
-        FUZZ_CHECK(field != nullptr && field->GetName() == name);
+    for (const auto& [name, field] : message.GetFields()) FUZZ_CHECK(field != nullptr && field->GetName() == name);
 
     message.GetResponse().SetPresent();
     const std::string written = message.ToString();

@@ -39,9 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto again = Winsock::ParseNetMap(printed);
     if (!again.ok() || again->size() != parsed->size()) std::abort();
     for (std::size_t i = 0; i < again->size(); ++i) {
-        if (!Same((*again)[i].from, (*parsed)[i].from) ||
-            !Same((*again)[i].to, (*parsed)[i].to))
-            std::abort();
+        if (!Same((*again)[i].from, (*parsed)[i].from) || !Same((*again)[i].to, (*parsed)[i].to)) std::abort();
     }
     return 0;
 }

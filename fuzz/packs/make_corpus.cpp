@@ -9,8 +9,7 @@
 
 namespace {
 
-void PutBigEndian(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
+void PutBigEndian(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) {
         out.push_back(static_cast<std::uint8_t>(v >> shift));
     }
@@ -18,8 +17,7 @@ void PutBigEndian(std::vector<std::uint8_t>& out, std::uint32_t v)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_packs_corpus DIR\n");
         return 1;
@@ -36,7 +34,8 @@ int main(int argc, char** argv)
         input.insert(input.end(), other.begin(), other.end());
         const std::string path = std::string(argv[1]) + "/" + variant.name + ".pak";
         std::FILE* out = std::fopen(path.c_str(), "wb");
-        if (out == nullptr || std::fwrite(input.data(), 1, input.size(), out) != input.size() || std::fclose(out) != 0) {
+        if (out == nullptr || std::fwrite(input.data(), 1, input.size(), out) != input.size() ||
+            std::fclose(out) != 0) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return 1;
         }

@@ -17,15 +17,13 @@ namespace {
 
 constexpr std::uint32_t kMaxEntriesTried = 16;
 
-void Check(bool condition)
-{
+void Check(bool condition) {
     if (!condition) {
         std::abort();
     }
 }
 
-void ScrambleEntries(std::vector<std::uint8_t>& pack)
-{
+void ScrambleEntries(std::vector<std::uint8_t>& pack) {
     MemoryPackSource source(pack.data(), pack.size());
     PackTable table;
     if (ReadPackTable(source, table) != PackStatus::Ok) {
@@ -38,8 +36,7 @@ void ScrambleEntries(std::vector<std::uint8_t>& pack)
     }
 }
 
-void LoadEntry(const std::vector<std::uint8_t>& pack, std::uint32_t index)
-{
+void LoadEntry(const std::vector<std::uint8_t>& pack, std::uint32_t index) {
     MemoryPackSource source(pack.data(), pack.size());
     std::vector<std::uint8_t> stored;
     const PackStatus entryStatus = ReadPackEntry(source, index, stored);
@@ -62,8 +59,7 @@ void LoadEntry(const std::vector<std::uint8_t>& pack, std::uint32_t index)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) {
         return 0;
     }

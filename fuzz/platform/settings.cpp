@@ -10,10 +10,10 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const char* const names[] = {"MOWRA_VIDEO", "MOWRA_SCREEN", "MOWRA_ZOOM", "MOWRA_PIXEL_FORMAT",
-                                        "MOWRA_SPEED", "MOWRA_SCRIPT", "MOWRA_FINAL_SHOT", "MOWRA_NO_SOCKETS",
-                                        "MOWRA_NO_ORIENTATION", "MOWRA_NO_HOTKEYS", "MOWRA_FRAME_MS", "MOWRA_CLOCK",
-                                        "MOWRA_NET_MAP", "MOWRA_CONNECT_TIMEOUT_MS"};
+    static const char* const names[] = {
+        "MOWRA_VIDEO",    "MOWRA_SCREEN",     "MOWRA_ZOOM",       "MOWRA_PIXEL_FORMAT",      "MOWRA_SPEED",
+        "MOWRA_SCRIPT",   "MOWRA_FINAL_SHOT", "MOWRA_NO_SOCKETS", "MOWRA_NO_ORIENTATION",    "MOWRA_NO_HOTKEYS",
+        "MOWRA_FRAME_MS", "MOWRA_CLOCK",      "MOWRA_NET_MAP",    "MOWRA_CONNECT_TIMEOUT_MS"};
     std::map<std::string, std::string> env;
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::size_t start = 0;

@@ -10,8 +10,7 @@
 
 using mowra::solver::EndgameTable;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     constexpr int kSeeds = 4;
     static EndgameTable table(EndgameTable::PositionsBelow(kSeeds + 1), kSeeds);
     table.Clear();

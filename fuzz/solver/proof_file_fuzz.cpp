@@ -13,8 +13,7 @@ using mowra::solver::ProvenPosition;
 using mowra::solver::Side;
 using mowra::solver::Solver;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ProvenPosition p;
     // A new game of 1 seed a pit unless the header names another board of
     // at most 12 seeds (larger ones would take the fuzzer too long to solve).

@@ -171,15 +171,21 @@ void HandleEvent(const SDL_Event& e) {
         case SDL_KEYUP: {
             const int vk = VkFromKey(e.key.keysym.sym);
             if (vk < 0 || e.key.repeat) break;
-            if (e.type == SDL_KEYDOWN) device::KeyDown(vk);
-            else device::KeyUp(vk);
+            if (e.type == SDL_KEYDOWN)
+                device::KeyDown(vk);
+            else
+                device::KeyUp(vk);
             break;
         }
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) device::RequestClose();
-            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) device::ChangeFocus(true);
-            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) device::ChangeFocus(false);
-            else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) Show();
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+                device::RequestClose();
+            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+                device::ChangeFocus(true);
+            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                device::ChangeFocus(false);
+            else if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
+                Show();
             break;
         case SDL_QUIT: device::RequestClose(); break;  // also Ctrl+C in the terminal
         default: break;
@@ -218,16 +224,16 @@ bool OpenWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame
             d.texture = SDL_CreateTexture(d.renderer, format, SDL_TEXTUREACCESS_STREAMING, frame->width, frame->height);
         if (d.texture == nullptr) {
             d.convert = true;
-            d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                          frame->width, frame->height);
+            d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, frame->width,
+                                          frame->height);
         }
         const Uint32 windowFormat = SDL_GetWindowPixelFormat(d.window);
         Uint32 textureFormatUsed = 0;
         if (d.texture != nullptr && d.zoom > 1 && windowFormat != SDL_PIXELFORMAT_UNKNOWN &&
             SDL_QueryTexture(d.texture, &textureFormatUsed, nullptr, nullptr, nullptr) == 0 &&
             textureFormatUsed != windowFormat)
-            d.converted = SDL_CreateTexture(d.renderer, windowFormat, SDL_TEXTUREACCESS_TARGET, frame->width,
-                                            frame->height);
+            d.converted =
+                SDL_CreateTexture(d.renderer, windowFormat, SDL_TEXTUREACCESS_TARGET, frame->width, frame->height);
     }
     if (d.texture == nullptr) {
         if (error) *error = SDL_GetError();
@@ -290,7 +296,8 @@ void Wake() {
 
 void ShowMessageBox(const std::string& caption, const std::string& text) {
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), nullptr) != 0)
-        std::fprintf(stderr, "%s: the message box cannot be shown: %s\n", program_invocation_short_name, SDL_GetError());
+        std::fprintf(stderr, "%s: the message box cannot be shown: %s\n", program_invocation_short_name,
+                     SDL_GetError());
 }
 
 class SdlVideo final : public VideoBackend {

@@ -59,9 +59,9 @@ struct Scheduler {
     emscripten_fiber_t mainContext;
     std::vector<std::uint8_t> mainAsyncifyStack = std::vector<std::uint8_t>(64u << 10);
     bool mainContextReady = false;
-    std::vector<Fiber*> fibers;   // every fiber not yet reaped
-    Fiber* current = nullptr;     // null on the page's own context
-    int nextId = 2;               // 1 is the page's own context
+    std::vector<Fiber*> fibers;  // every fiber not yet reaped
+    Fiber* current = nullptr;    // null on the page's own context
+    int nextId = 2;              // 1 is the page's own context
     std::size_t nextToRun = 0;
     std::uint64_t waits = 0;
     double sliceStart = 0;
@@ -168,8 +168,8 @@ void fiberEntry(void* argument) {
 double realTimeToDeadline(const timespec* at) {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    const double aheadMs = (static_cast<double>(at->tv_sec - now.tv_sec)) * 1e3 +
-                           static_cast<double>(at->tv_nsec - now.tv_nsec) / 1e6;
+    const double aheadMs =
+        (static_cast<double>(at->tv_sec - now.tv_sec)) * 1e3 + static_cast<double>(at->tv_nsec - now.tv_nsec) / 1e6;
     return emscripten_get_now() + (aheadMs > 0 ? aheadMs : 0);
 }
 

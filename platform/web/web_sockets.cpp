@@ -260,7 +260,8 @@ EMSCRIPTEN_KEEPALIVE void mowra_web_socket_data(int fd, char* data, int length) 
     auto& all = Winsock::Bsd::streams();
     {
         std::lock_guard lock(all.mutex);
-        if (auto* s = Winsock::Bsd::find(fd); s != nullptr && length > 0) s->received.insert(s->received.end(), data, data + length);
+        if (auto* s = Winsock::Bsd::find(fd); s != nullptr && length > 0)
+            s->received.insert(s->received.end(), data, data + length);
     }
     std::free(data);
     all.changed.notify_all();

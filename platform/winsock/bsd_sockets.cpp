@@ -46,13 +46,34 @@ int ToPosixFlags(int flags) {
 
 bool OptionLevelAndName(Option option, int& level, int& name) {
     switch (option) {
-        case Option::Type: level = SOL_SOCKET; name = SO_TYPE; return true;
-        case Option::Error: level = SOL_SOCKET; name = SO_ERROR; return true;
-        case Option::ReuseAddress: level = SOL_SOCKET; name = SO_REUSEADDR; return true;
-        case Option::KeepAlive: level = SOL_SOCKET; name = SO_KEEPALIVE; return true;
-        case Option::SendBuffer: level = SOL_SOCKET; name = SO_SNDBUF; return true;
-        case Option::ReceiveBuffer: level = SOL_SOCKET; name = SO_RCVBUF; return true;
-        case Option::NoDelay: level = IPPROTO_TCP; name = TCP_NODELAY; return true;
+        case Option::Type:
+            level = SOL_SOCKET;
+            name = SO_TYPE;
+            return true;
+        case Option::Error:
+            level = SOL_SOCKET;
+            name = SO_ERROR;
+            return true;
+        case Option::ReuseAddress:
+            level = SOL_SOCKET;
+            name = SO_REUSEADDR;
+            return true;
+        case Option::KeepAlive:
+            level = SOL_SOCKET;
+            name = SO_KEEPALIVE;
+            return true;
+        case Option::SendBuffer:
+            level = SOL_SOCKET;
+            name = SO_SNDBUF;
+            return true;
+        case Option::ReceiveBuffer:
+            level = SOL_SOCKET;
+            name = SO_RCVBUF;
+            return true;
+        case Option::NoDelay:
+            level = IPPROTO_TCP;
+            name = TCP_NODELAY;
+            return true;
     }
     return false;
 }
@@ -71,10 +92,12 @@ int ErrorFromErrno(int e) {
     switch (e) {
         case EINTR: return WSAEINTR;
         case EBADF: return WSAENOTSOCK;
-        case EACCES: case EPERM: return WSAEACCES;
+        case EACCES:
+        case EPERM: return WSAEACCES;
         case EFAULT: return WSAEFAULT;
         case EINVAL: return WSAEINVAL;
-        case EMFILE: case ENFILE: return WSAEMFILE;
+        case EMFILE:
+        case ENFILE: return WSAEMFILE;
         case EAGAIN: return WSAEWOULDBLOCK;
         case EINPROGRESS: return WSAEINPROGRESS;
         case EALREADY: return WSAEALREADY;
@@ -93,14 +116,17 @@ int ErrorFromErrno(int e) {
         case ENETUNREACH: return WSAENETUNREACH;
         case ENETRESET: return WSAENETRESET;
         case ECONNABORTED: return WSAECONNABORTED;
-        case ECONNRESET: case EPIPE: return WSAECONNRESET;
-        case ENOBUFS: case ENOMEM: return WSAENOBUFS;
+        case ECONNRESET:
+        case EPIPE: return WSAECONNRESET;
+        case ENOBUFS:
+        case ENOMEM: return WSAENOBUFS;
         case EISCONN: return WSAEISCONN;
         case ENOTCONN: return WSAENOTCONN;
         case ESHUTDOWN: return WSAESHUTDOWN;
         case ETIMEDOUT: return WSAETIMEDOUT;
         case ECONNREFUSED: return WSAECONNREFUSED;
-        case EHOSTUNREACH: case EHOSTDOWN: return WSAEHOSTUNREACH;
+        case EHOSTUNREACH:
+        case EHOSTDOWN: return WSAEHOSTUNREACH;
         default: return WSAEINVAL;
     }
 }
@@ -131,8 +157,8 @@ int Connect(int fd, Endpoint to, int timeoutMs, int& error) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     pollfd p{fd, POLLOUT, 0};
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         const int ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
         if (ready > 0) break;
         if (ready == 0) {
@@ -301,6 +327,5 @@ int Poll(std::span<PollItem> items, long long timeoutMicros, int& error) {
         if (timeoutMicros >= 0 && Clock::now() >= deadline) return 0;
     }
 }
-
 
 }  // namespace Winsock::Bsd

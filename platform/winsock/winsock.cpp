@@ -195,8 +195,7 @@ SOCKET accept(SOCKET s, sockaddr* address, int* addressLength) {
 namespace {
 
 // getsockname and getpeername differ only in which end they ask for.
-int NameOf(SOCKET s, sockaddr* name, int* nameLength,
-           int (*ask)(int fd, Bsd::Endpoint& name, int& error)) {
+int NameOf(SOCKET s, sockaddr* name, int* nameLength, int (*ask)(int fd, Bsd::Endpoint& name, int& error)) {
     if (!Started()) return SOCKET_ERROR;
     if (name == nullptr || !AddressRoom(name, nameLength)) return Error(WSAEFAULT);
     const auto socket = Lookup(s);
@@ -210,13 +209,9 @@ int NameOf(SOCKET s, sockaddr* name, int* nameLength,
 
 }  // namespace
 
-int getsockname(SOCKET s, sockaddr* name, int* nameLength) {
-    return NameOf(s, name, nameLength, Bsd::LocalName);
-}
+int getsockname(SOCKET s, sockaddr* name, int* nameLength) { return NameOf(s, name, nameLength, Bsd::LocalName); }
 
-int getpeername(SOCKET s, sockaddr* name, int* nameLength) {
-    return NameOf(s, name, nameLength, Bsd::PeerName);
-}
+int getpeername(SOCKET s, sockaddr* name, int* nameLength) { return NameOf(s, name, nameLength, Bsd::PeerName); }
 
 int send(SOCKET s, const char* data, int length, int flags) {
     if (!Started()) return SOCKET_ERROR;

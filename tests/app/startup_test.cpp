@@ -116,9 +116,7 @@ TEST_F(AppTest, InputStartsWithThePenUpAtTheBottomRight) {
     }
 }
 
-TEST_F(AppTest, MessageTickIdlesUntilTheWindowExists) {
-    EXPECT_EQ(MessageTick(), -1);
-}
+TEST_F(AppTest, MessageTickIdlesUntilTheWindowExists) { EXPECT_EQ(MessageTick(), -1); }
 
 // Device clock only: the waits are measured in device milliseconds, and only
 // their lower bounds are asserted.

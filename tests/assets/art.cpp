@@ -12,8 +12,7 @@ namespace art {
 
 namespace {
 
-std::vector<std::uint8_t> ReadFile(const std::string& path)
-{
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
     std::vector<std::uint8_t> bytes;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
@@ -30,8 +29,7 @@ std::vector<std::uint8_t> ReadFile(const std::string& path)
 
 }  // namespace
 
-std::vector<Listed> ReadPictureList()
-{
+std::vector<Listed> ReadPictureList() {
     std::vector<Listed> list;
     std::ifstream in(MOWRA_ASSET_MANIFEST);
     EXPECT_TRUE(in.good()) << "cannot open " << MOWRA_ASSET_MANIFEST;
@@ -49,8 +47,7 @@ std::vector<Listed> ReadPictureList()
     return list;
 }
 
-const DecodedImage& Picture(const std::string& pack, int entry)
-{
+const DecodedImage& Picture(const std::string& pack, int entry) {
     static std::map<std::pair<std::string, int>, DecodedImage> cache;
     auto key = std::make_pair(pack, entry);
     auto found = cache.find(key);
@@ -67,24 +64,20 @@ const DecodedImage& Picture(const std::string& pack, int entry)
     return cache.emplace(key, std::move(image)).first->second;
 }
 
-int Luminance(const DecodedImage& image, int column, int row)
-{
+int Luminance(const DecodedImage& image, int column, int row) {
     const std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(row) * image.width + column) * 4];
     return (299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000;
 }
 
-int Alpha(const DecodedImage& image, int column, int row)
-{
+int Alpha(const DecodedImage& image, int column, int row) {
     return image.rgba[(static_cast<std::size_t>(row) * image.width + column) * 4 + 3];
 }
 
-Rect Placed(const DecodedImage& image, int x, int y)
-{
+Rect Placed(const DecodedImage& image, int x, int y) {
     return Rect{x, y, static_cast<int>(image.width), static_cast<int>(image.height)};
 }
 
-int AlphaAt(const DecodedImage& image, int x, int y, int ex, int ey)
-{
+int AlphaAt(const DecodedImage& image, int x, int y, int ex, int ey) {
     const int column = ex - x;
     const int fromBottom = ey - y;
     if (column < 0 || fromBottom < 0 || column >= static_cast<int>(image.width) ||
@@ -94,8 +87,7 @@ int AlphaAt(const DecodedImage& image, int x, int y, int ex, int ey)
     return Alpha(image, column, static_cast<int>(image.height) - 1 - fromBottom);
 }
 
-std::vector<Rect> SeedPile(const DecodedImage& seed, int x, int y, int count, int lastColumn, bool compact)
-{
+std::vector<Rect> SeedPile(const DecodedImage& seed, int x, int y, int count, int lastColumn, bool compact) {
     const int across = compact ? 12 : 18;
     const int down = compact ? 1 : 4;
     std::vector<Rect> seeds;
@@ -107,8 +99,7 @@ std::vector<Rect> SeedPile(const DecodedImage& seed, int x, int y, int count, in
     return seeds;
 }
 
-std::vector<Rect> Number(const DecodedImage& digit, int x, int y, int value)
-{
+std::vector<Rect> Number(const DecodedImage& digit, int x, int y, int value) {
     const int w = static_cast<int>(digit.width);
     std::vector<Rect> digits;
     if (value < 0) {
@@ -123,8 +114,7 @@ std::vector<Rect> Number(const DecodedImage& digit, int x, int y, int value)
     return digits;
 }
 
-std::string Describe(const Rect& r)
-{
+std::string Describe(const Rect& r) {
     std::ostringstream out;
     out << r.w << "x" << r.h << " at (" << r.x << ", " << r.y << ")";
     return out.str();

@@ -34,14 +34,12 @@ int Alpha(const DecodedImage& image, int column, int row);
 // edge; a picture placed at (x, y) covers x .. x+w-1 and y .. y+h-1.
 struct Rect {
     int x = 0, y = 0, w = 0, h = 0;
-    int Right() const { return x + w; }   // one past the last column
-    int Top() const { return y + h; }     // one past the last row
-    bool Contains(const Rect& inner) const
-    {
+    int Right() const { return x + w; }  // one past the last column
+    int Top() const { return y + h; }    // one past the last row
+    bool Contains(const Rect& inner) const {
         return inner.x >= x && inner.y >= y && inner.Right() <= Right() && inner.Top() <= Top();
     }
-    bool Overlaps(const Rect& other) const
-    {
+    bool Overlaps(const Rect& other) const {
         return x < other.Right() && other.x < Right() && y < other.Top() && other.y < Top();
     }
 };

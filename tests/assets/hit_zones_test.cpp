@@ -20,8 +20,7 @@ using art::Rect;
 constexpr int kPit = 7, kExit = 3, kExitPressed = 4, kUndo = 10, kUndoPressed = 11;
 
 // The game's own decoding of a "data.pak" entry as the build packed it.
-DecodedImage FromDataPack(int entry)
-{
+DecodedImage FromDataPack(int entry) {
     const std::string path = std::string(MOWRA_BIN_DIR) + "/sc1_data.pak";
     FilePackSource source(path.c_str());
     EXPECT_TRUE(source.IsOpen()) << path << " is missing (build the mowra_packs target)";
@@ -39,8 +38,7 @@ struct Zone {
     std::vector<Rect> areas;  // any of them
 };
 
-TEST(HitZones, EveryPointOfTheScreenLiesInOneZoneAtMost)
-{
+TEST(HitZones, EveryPointOfTheScreenLiesInOneZoneAtMost) {
     const DecodedImage pit = FromDataPack(kPit);
     ASSERT_GT(pit.height, 0u);
     std::vector<Zone> zones;
@@ -53,7 +51,9 @@ TEST(HitZones, EveryPointOfTheScreenLiesInOneZoneAtMost)
     // Each button is hit-tested as either of its pictures.
     zones.push_back({"undo", {Placed(FromDataPack(kUndo), 2, 292), Placed(FromDataPack(kUndoPressed), 2, 292)}});
     constexpr mowra::layout::Place kExitAt = mowra::layout::kExitButton;
-    zones.push_back({"exit", {Placed(FromDataPack(kExit), kExitAt.x, kExitAt.y), Placed(FromDataPack(kExitPressed), kExitAt.x, kExitAt.y)}});
+    zones.push_back({"exit",
+                     {Placed(FromDataPack(kExit), kExitAt.x, kExitAt.y),
+                      Placed(FromDataPack(kExitPressed), kExitAt.x, kExitAt.y)}});
 
     int shared = 0;
     for (int py = -40; py < 360; ++py) {
@@ -75,8 +75,7 @@ TEST(HitZones, EveryPointOfTheScreenLiesInOneZoneAtMost)
     EXPECT_EQ(shared, 0) << "points in two zones";
 }
 
-TEST(HitZones, EveryPitPictureSitsInsideItsRow)
-{
+TEST(HitZones, EveryPitPictureSitsInsideItsRow) {
     // Row i of the board runs from 10 + 45 i up to the next row's base.
     const DecodedImage pit = FromDataPack(kPit);
     ASSERT_GT(pit.height, 0u);

@@ -21,8 +21,8 @@ constexpr int kScreenH = 320;
 const Rect kScreen{0, 0, kScreenW, kScreenH};
 
 // "data.pak"
-constexpr int kBackground = 0, kExit = 3, kExitPressed = 4, kSeed = 5, kSeedLit = 6, kPit = 7, kStore = 8,
-              kHand = 9, kUndo = 10, kUndoPressed = 11, kMenuFirst = 12, kContinue = 18, kContinuePressed = 19;
+constexpr int kBackground = 0, kExit = 3, kExitPressed = 4, kSeed = 5, kSeedLit = 6, kPit = 7, kStore = 8, kHand = 9,
+              kUndo = 10, kUndoPressed = 11, kMenuFirst = 12, kContinue = 18, kContinuePressed = 19;
 // "reg.pak"
 constexpr int kPairing = 49, kWait = 50, kRejected = 51, kPartnerLeft = 52;
 
@@ -50,8 +50,7 @@ struct MenuItem {
     int entry;
     int x, y;
 };
-std::vector<MenuItem> Menu()
-{
+std::vector<MenuItem> Menu() {
     const char* names[] = {"level 1", "level 2", "level 3", "quit", "tutorial", "online"};
     std::vector<MenuItem> items;
     for (const mowra::layout::MenuItemPlace& place : mowra::layout::kMenuItems) {
@@ -62,8 +61,7 @@ std::vector<MenuItem> Menu()
 
 class ArtLayout : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         for (const auto& item : art::ReadPictureList()) {
             ASSERT_GT(art::Picture(item.pack, item.entry).width, 0u)
                 << item.source << " was not rasterised (build the mowra_art target)";
@@ -71,8 +69,7 @@ protected:
     }
 };
 
-TEST_F(ArtLayout, PitPilesOfUpToTwentySeedsSitOnTheirPitInsideTheirRow)
-{
+TEST_F(ArtLayout, PitPilesOfUpToTwentySeedsSitOnTheirPitInsideTheirRow) {
     // The pile is drawn from the pit's top edge down: every seed overlaps the
     // hollow, keeps within the pit's columns and within the row.
     for (int row = 0; row < 6; ++row) {
@@ -97,8 +94,7 @@ TEST_F(ArtLayout, PitPilesOfUpToTwentySeedsSitOnTheirPitInsideTheirRow)
     }
 }
 
-TEST_F(ArtLayout, StorePilesAndScoresStayInsideTheStores)
-{
+TEST_F(ArtLayout, StorePilesAndScoresStayInsideTheStores) {
     const struct {
         const char* name;
         Rect store;
@@ -116,8 +112,7 @@ TEST_F(ArtLayout, StorePilesAndScoresStayInsideTheStores)
     }
 }
 
-TEST_F(ArtLayout, BoardPiecesKeepToTheirColumnsAndRows)
-{
+TEST_F(ArtLayout, BoardPiecesKeepToTheirColumnsAndRows) {
     for (int row = 0; row < 6; ++row) {
         EXPECT_LE(LeftPit(row).Right(), BottomStore().x) << "left pits must end before the store column";
         EXPECT_LE(BottomStore().Right(), RightPit(row).x) << "the store column must end before the right pits";
@@ -136,8 +131,7 @@ TEST_F(ArtLayout, BoardPiecesKeepToTheirColumnsAndRows)
     }
 }
 
-TEST_F(ArtLayout, HandCarriesItsSeedsOnThePicture)
-{
+TEST_F(ArtLayout, HandCarriesItsSeedsOnThePicture) {
     // Hovering over a row the hand is at (12, y) with its pile at (28, y + 22);
     // moving, the pile is at (+12, +22). Eighteen seeds are six rows of three.
     const struct {
@@ -157,8 +151,7 @@ TEST_F(ArtLayout, HandCarriesItsSeedsOnThePicture)
     }
 }
 
-TEST_F(ArtLayout, TheMovingHandStaysOnTheScreenAtEveryPlace)
-{
+TEST_F(ArtLayout, TheMovingHandStaysOnTheScreenAtEveryPlace) {
     // Where the hand goes for each board place: A's pits, A's store, B's
     // pits, B's store.
     for (int place = 0; place < 14; ++place) {
@@ -178,8 +171,7 @@ TEST_F(ArtLayout, TheMovingHandStaysOnTheScreenAtEveryPlace)
 // light (its letters) or very dark (their outline and shadow).
 bool IsTitleInk(int luminance) { return luminance > 215 || luminance < 80; }
 
-Rect TitleBounds()
-{
+Rect TitleBounds() {
     const DecodedImage& background = Data(kBackground);
     int left = kScreenW, right = 0, bottom = kScreenH, top = 0;
     // Inside the board's dark edge and its shaded corners.
@@ -196,16 +188,15 @@ Rect TitleBounds()
     return Rect{left, bottom, right - left, top - bottom};
 }
 
-TEST_F(ArtLayout, TitleSitsOnTheMenuAndHidesUnderTheBoard)
-{
+TEST_F(ArtLayout, TitleSitsOnTheMenuAndHidesUnderTheBoard) {
     const Rect title = TitleBounds();
     ASSERT_GT(title.w, 100) << "no title found on the background";
     ASSERT_GT(title.h, 20) << "no title found on the background";
 
     for (const auto& item : Menu()) {
         const Rect placed = Placed(Data(item.entry), item.x, item.y);
-        EXPECT_FALSE(placed.Overlaps(title)) << item.name << " " << art::Describe(placed) << " covers the title "
-                                             << art::Describe(title);
+        EXPECT_FALSE(placed.Overlaps(title))
+            << item.name << " " << art::Describe(placed) << " covers the title " << art::Describe(title);
     }
 
     // On the board screen the top row of pits and the top store are drawn over
@@ -228,8 +219,7 @@ TEST_F(ArtLayout, TitleSitsOnTheMenuAndHidesUnderTheBoard)
     EXPECT_EQ(showing, 0) << "pixels of the title show between the pieces of the board screen";
 }
 
-TEST_F(ArtLayout, MenuItemsStayApartAndOnScreen)
-{
+TEST_F(ArtLayout, MenuItemsStayApartAndOnScreen) {
     const std::vector<MenuItem> menu = Menu();
     ASSERT_EQ(menu.size(), 6u);
     for (std::size_t i = 0; i < menu.size(); ++i) {
@@ -243,8 +233,7 @@ TEST_F(ArtLayout, MenuItemsStayApartAndOnScreen)
     }
 }
 
-TEST_F(ArtLayout, TutorialPanelsLeaveTheContinueButtonClear)
-{
+TEST_F(ArtLayout, TutorialPanelsLeaveTheContinueButtonClear) {
     const Rect button = Placed(Data(kContinue), 170, 120);
     EXPECT_TRUE(kScreen.Contains(button)) << art::Describe(button);
     // Step panels 1..17 and the wrong-move panel 18, all at (40, 100). Under
@@ -266,8 +255,7 @@ TEST_F(ArtLayout, TutorialPanelsLeaveTheContinueButtonClear)
     }
 }
 
-TEST_F(ArtLayout, TutorialFrameLeavesTheBoardUncovered)
-{
+TEST_F(ArtLayout, TutorialFrameLeavesTheBoardUncovered) {
     const DecodedImage& frame = Tut(0);
     std::vector<std::pair<std::string, Rect>> uncovered = {
         {"undo", UndoButton()}, {"exit", ExitButton()}, {"top store", TopStore()}, {"bottom store", BottomStore()}};
@@ -293,8 +281,7 @@ TEST_F(ArtLayout, TutorialFrameLeavesTheBoardUncovered)
     EXPECT_LT(opaque, kScreenW * kScreenH / 10) << "the frame should be mostly transparent";
 }
 
-TEST_F(ArtLayout, OnlineCountSitsOnThePairingBanner)
-{
+TEST_F(ArtLayout, OnlineCountSitsOnThePairingBanner) {
     const Rect banner = Placed(Reg(kPairing), 40, 100);
     EXPECT_TRUE(kScreen.Contains(banner)) << art::Describe(banner);
     for (int count : {0, 7, 10, 42, 100, 999, 9999, 12345, 99999}) {
@@ -309,8 +296,7 @@ TEST_F(ArtLayout, OnlineCountSitsOnThePairingBanner)
 }
 
 // Pictures the game swaps for one another in place, or spaces by their width.
-TEST_F(ArtLayout, SizesTheDrawingCodeReliesOn)
-{
+TEST_F(ArtLayout, SizesTheDrawingCodeReliesOn) {
     struct Same {
         const char* why;
         const DecodedImage& a;
@@ -337,8 +323,7 @@ TEST_F(ArtLayout, SizesTheDrawingCodeReliesOn)
     }
 }
 
-double MeanOpaqueLuminance(const DecodedImage& image)
-{
+double MeanOpaqueLuminance(const DecodedImage& image) {
     double sum = 0;
     int count = 0;
     for (int row = 0; row < static_cast<int>(image.height); ++row) {
@@ -352,8 +337,7 @@ double MeanOpaqueLuminance(const DecodedImage& image)
     return count == 0 ? 0 : sum / count;
 }
 
-TEST_F(ArtLayout, LitSeedIsClearlyBrighter)
-{
+TEST_F(ArtLayout, LitSeedIsClearlyBrighter) {
     const double seed = MeanOpaqueLuminance(Data(kSeed));
     const double lit = MeanOpaqueLuminance(Data(kSeedLit));
     EXPECT_GT(lit, seed + 60) << "seed " << seed << ", lit seed " << lit;

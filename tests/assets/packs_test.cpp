@@ -13,8 +13,7 @@
 namespace {
 
 // What the game loads, pack by pack; nothing else may be in the packs.
-std::map<std::string, std::set<int>> EntriesTheGameLoads()
-{
+std::map<std::string, std::set<int>> EntriesTheGameLoads() {
     std::map<std::string, std::set<int>> loads;
     for (int e = 0; e <= 19; ++e) {
         if (e != 1 && e != 2) {
@@ -34,8 +33,7 @@ std::map<std::string, std::set<int>> EntriesTheGameLoads()
     return loads;
 }
 
-TEST(ArtPacks, PictureListHoldsEveryLoadedEntryAndNothingElse)
-{
+TEST(ArtPacks, PictureListHoldsEveryLoadedEntryAndNothingElse) {
     std::map<std::string, std::set<int>> listed;
     for (const auto& item : art::ReadPictureList()) {
         EXPECT_TRUE(listed[item.pack].insert(item.entry).second) << item.pack << " " << item.entry << " twice";
@@ -43,8 +41,7 @@ TEST(ArtPacks, PictureListHoldsEveryLoadedEntryAndNothingElse)
     EXPECT_EQ(listed, EntriesTheGameLoads());
 }
 
-TEST(ArtPacks, PacksHoldTheRasterisedPicturesAtTheirEntries)
-{
+TEST(ArtPacks, PacksHoldTheRasterisedPicturesAtTheirEntries) {
     const auto loads = EntriesTheGameLoads();
     for (const auto& [pack, entries] : loads) {
         const std::string path = std::string(MOWRA_BIN_DIR) + "/sc1_" + pack + ".pak";

@@ -19,11 +19,11 @@ struct Accepted {
 };
 
 const Accepted kAccepted[] = {
-    {"1", 1, 13, 1},                  // the lower bound itself
-    {"13", 1, 13, 13},                // the upper bound itself
-    {"007", 1, 13, 7},                // leading zeros are still decimal
+    {"1", 1, 13, 1},    // the lower bound itself
+    {"13", 1, 13, 13},  // the upper bound itself
+    {"007", 1, 13, 7},  // leading zeros are still decimal
     {"0", 0, 0, 0},
-    {"-5", -10, 10, -5},              // a minus sign where negatives are allowed
+    {"-5", -10, 10, -5},  // a minus sign where negatives are allowed
     {"4294967295", 0, 4294967295, 4294967295},
     {"9223372036854775807", 0, kMax64, kMax64},
     {"-9223372036854775808", kMin64, 0, kMin64},
@@ -49,10 +49,10 @@ struct Refused {
 const Refused kRefused[] = {
     {"abc", 1, 13, "expected a whole number from 1 to 13, got 'abc'"},
     {"", 1, 13, "expected a whole number from 1 to 13, got ''"},
-    {"0", 1, 13, "expected a whole number from 1 to 13, got '0'"},      // one below
-    {"14", 1, 13, "expected a whole number from 1 to 13, got '14'"},    // one above
+    {"0", 1, 13, "expected a whole number from 1 to 13, got '0'"},    // one below
+    {"14", 1, 13, "expected a whole number from 1 to 13, got '14'"},  // one above
     {"-1", 0, 10, "expected a whole number from 0 to 10, got '-1'"},
-    {"-0", 0, 10, "expected a whole number from 0 to 10, got '-0'"},    // no sign where none is allowed
+    {"-0", 0, 10, "expected a whole number from 0 to 10, got '-0'"},  // no sign where none is allowed
     {"-", -5, 5, "expected a whole number from -5 to 5, got '-'"},
     {"+3", 1, 13, "expected a whole number from 1 to 13, got '+3'"},
     {" 3", 1, 13, "expected a whole number from 1 to 13, got ' 3'"},

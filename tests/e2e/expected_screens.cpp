@@ -9,8 +9,7 @@
 #include "gfx/pixel_ops.h"
 #include "gfx/screen.h"
 
-ExpectedScreens::ExpectedScreens() : buffer_(kScreenPixels, 0)
-{
+ExpectedScreens::ExpectedScreens() : buffer_(kScreenPixels, 0) {
     InstallPixelOps(kfDirect888);
     BackBuffer = reinterpret_cast<std::uint8_t*>(buffer_.data());
     BackBufferSize = kScreenPixels * 4;
@@ -23,14 +22,12 @@ ExpectedScreens::ExpectedScreens() : buffer_(kScreenPixels, 0)
     SetSurfacePos(*game_->imgExitPressed, mowra::layout::kExitButton.x, mowra::layout::kExitButton.y);
 }
 
-ExpectedScreens::~ExpectedScreens()
-{
+ExpectedScreens::~ExpectedScreens() {
     BackBuffer = nullptr;
     DrawTarget = nullptr;
 }
 
-RgbImage ExpectedScreens::Grab() const
-{
+RgbImage ExpectedScreens::Grab() const {
     RgbImage image;
     image.width = kScreenWidth;
     image.height = kScreenHeight;
@@ -44,8 +41,7 @@ RgbImage ExpectedScreens::Grab() const
     return image;
 }
 
-RgbImage ExpectedScreens::Board(const std::vector<int>& board, bool tutorialFrame)
-{
+RgbImage ExpectedScreens::Board(const std::vector<int>& board, bool tutorialFrame) {
     CGame& g = *game_;
     std::memcpy(g.current->board, board.data(), sizeof g.current->board);
     g.animating = 0;
@@ -58,8 +54,7 @@ RgbImage ExpectedScreens::Board(const std::vector<int>& board, bool tutorialFram
     return Grab();
 }
 
-RgbImage ExpectedScreens::Result(int storeA, int storeB)
-{
+RgbImage ExpectedScreens::Result(int storeA, int storeB) {
     game_->current->board[6] = storeA;
     game_->current->board[13] = storeB;
     bool wasDown = false;
@@ -67,8 +62,7 @@ RgbImage ExpectedScreens::Result(int storeA, int storeB)
     return Grab();
 }
 
-RgbImage ExpectedScreens::Menu()
-{
+RgbImage ExpectedScreens::Menu() {
     CGame::MenuVisit visit;
     game_->BeginMainMenu(visit);
     game_->MainMenuPass(visit);
@@ -77,8 +71,7 @@ RgbImage ExpectedScreens::Menu()
 
 std::string TapAt(int x, int y) { return "tap " + std::to_string(x) + " " + std::to_string(320 - y) + "\n"; }
 
-double Coverage(const RgbImage& shot, const CSurface& picture, int x, int y)
-{
+double Coverage(const RgbImage& shot, const CSurface& picture, int x, int y) {
     const DecodedImage& image = picture.image;
     const int w = static_cast<int>(image.width);
     const int h = static_cast<int>(image.height);
@@ -97,8 +90,7 @@ double Coverage(const RgbImage& shot, const CSurface& picture, int x, int y)
     return opaque == 0 ? 0.0 : static_cast<double>(shown) / opaque;
 }
 
-int ReadSmallDigit(const RgbImage& shot, ExpectedScreens& screens, int x, int y)
-{
+int ReadSmallDigit(const RgbImage& shot, ExpectedScreens& screens, int x, int y) {
     // The digit with the most ink among those shown whole.
     int best = -1, bestInk = -1;
     for (int d = 0; d < 10; ++d) {
@@ -114,8 +106,7 @@ int ReadSmallDigit(const RgbImage& shot, ExpectedScreens& screens, int x, int y)
     return best;
 }
 
-int DifferingPixels(const RgbImage& a, const RgbImage& b)
-{
+int DifferingPixels(const RgbImage& a, const RgbImage& b) {
     if (a.width != b.width || a.height != b.height) return a.width * a.height + 1;
     int differing = 0;
     for (int y = 0; y < a.height; ++y)

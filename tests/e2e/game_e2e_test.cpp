@@ -47,19 +47,16 @@ std::vector<int> BoardOf(const int* b) { return {b, b + 14}; }
 
 class GameE2E : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir_ = testing::TempDir() + "mowra_game_" + std::to_string(getpid()) + "_" +
                testing::UnitTest::GetInstance()->current_test_info()->name();
         ASSERT_EQ(std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str()), 0);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (!HasFailure()) std::system(("rm -rf '" + dir_ + "'").c_str());
     }
 
-    static ExpectedScreens& Screens()
-    {
+    static ExpectedScreens& Screens() {
         static ExpectedScreens screens;
         return screens;
     }
@@ -70,8 +67,7 @@ protected:
 
     // Runs the game on `script` in lockstep; the final shot is "final".
     ProgramResult Play(const std::string& script, std::vector<std::string> environment = {},
-                       const std::string& binary = MOWRA_GAME_BINARY, int timeoutMs = 240000)
-    {
+                       const std::string& binary = MOWRA_GAME_BINARY, int timeoutMs = 240000) {
         const std::string path = dir_ + "/script.txt";
         std::ofstream(path) << script;
         environment.insert(environment.end(), {"MOWRA_VIDEO=headless", "MOWRA_CLOCK=frames", "MOWRA_PIXEL_FORMAT=888",
@@ -79,8 +75,7 @@ protected:
         return RunProgram(binary, environment, timeoutMs);
     }
 
-    RgbImage Read(const std::string& name)
-    {
+    RgbImage Read(const std::string& name) {
         RgbImage image;
         std::string error;
         EXPECT_TRUE(ReadPng(dir_ + "/" + name + ".png", image, error)) << name << ": " << error;
@@ -88,8 +83,7 @@ protected:
     }
 
     // The number DrawNumber wrote at (x, y) in small digits; -1 if unreadable.
-    static int ReadNumber(const RgbImage& shot, int x, int y)
-    {
+    static int ReadNumber(const RgbImage& shot, int x, int y) {
         const int tens = ReadSmallDigit(shot, Screens(), x, y);
         const int units = ReadSmallDigit(shot, Screens(), x + 16, y);
         if (tens > 0 && units >= 0) return tens * 10 + units;
@@ -102,8 +96,7 @@ protected:
 };
 
 // On a difference the expected screen is written beside the shots.
-void ExpectSameScreen(const RgbImage& shot, const RgbImage& expected, const std::string& dir)
-{
+void ExpectSameScreen(const RgbImage& shot, const RgbImage& expected, const std::string& dir) {
     const int differing = DifferingPixels(shot, expected);
     EXPECT_EQ(differing, 0);
     if (differing != 0) {
@@ -118,8 +111,7 @@ void ExpectSameScreen(const RgbImage& shot, const RgbImage& expected, const std:
 
 // The shot against the layout built from the packs' pictures, without the
 // game's drawing code: every picture where it belongs.
-void ExpectLaidOut(const RgbImage& shot, const std::vector<layout_check::Placed>& screen)
-{
+void ExpectLaidOut(const RgbImage& shot, const std::vector<layout_check::Placed>& screen) {
     for (const std::string& fault : layout_check::Misplaced(shot, screen)) ADD_FAILURE() << fault;
 }
 
@@ -131,8 +123,7 @@ struct Turn {
     int waitMs;
 };
 
-std::vector<Turn> PlanMatch(int seedsPerPit, int depth, std::vector<int>& finalBoard)
-{
+std::vector<Turn> PlanMatch(int seedsPerPit, int depth, std::vector<int>& finalBoard) {
     CComputerSearch search;
     search.searchDepth = depth;
     MoveRecord game;
@@ -163,8 +154,7 @@ std::vector<Turn> PlanMatch(int seedsPerPit, int depth, std::vector<int>& finalB
 // The player sows `pit` on `board`; unless that gives another move, the
 // computer (search depth `depth`) plays its whole turn. The board after it,
 // and how long that may take on the screen.
-std::vector<int> TurnFrom(std::vector<int> board, int pit, int depth, int& waitMs)
-{
+std::vector<int> TurnFrom(std::vector<int> board, int pit, int depth, int& waitMs) {
     CComputerSearch search;
     search.searchDepth = depth;
     MoveRecord game;
@@ -184,8 +174,7 @@ std::vector<int> TurnFrom(std::vector<int> board, int pit, int depth, int& waitM
     return BoardOf(b);
 }
 
-TEST_F(GameE2E, UndoAndTheLowerPartOfEachPitDoWhatThePlayerTapped)
-{
+TEST_F(GameE2E, UndoAndTheLowerPartOfEachPitDoWhatThePlayerTapped) {
     // Undo lies above the top pit's zone and a pit's lower part below the
     // zone of the pit beneath it: each tap acts on what it lands on.
     MoveRecord start;
@@ -198,8 +187,7 @@ TEST_F(GameE2E, UndoAndTheLowerPartOfEachPitDoWhatThePlayerTapped)
     std::vector<std::vector<int>> sown;
     for (int pit = 0; pit < 6; ++pit) {
         sown.push_back(TurnFrom(startBoard, pit, 1, waitMs));
-        script += Tap(RowLowerThird(pit)) + Wait(waitMs) + Shot("sown_" + std::to_string(pit)) + Tap(kUndo) +
-                  Wait(300);
+        script += Tap(RowLowerThird(pit)) + Wait(waitMs) + Shot("sown_" + std::to_string(pit)) + Tap(kUndo) + Wait(300);
     }
     // Undo after a later move goes back to the board of that move, not to
     // the start: the first turn again, then a second one undone.
@@ -226,8 +214,7 @@ TEST_F(GameE2E, UndoAndTheLowerPartOfEachPitDoWhatThePlayerTapped)
     EXPECT_SAME_SCREEN(Read("second_undone"), Screens().Board(afterFirstTurn));
 }
 
-TEST_F(GameE2E, ALevelOneMatchPlaysOutAsTheRulesAndTheSearchSay)
-{
+TEST_F(GameE2E, ALevelOneMatchPlaysOutAsTheRulesAndTheSearchSay) {
     std::vector<int> final;
     const std::vector<Turn> turns = PlanMatch(4, 1, final);
     ASSERT_GT(turns.size(), 5u);
@@ -254,8 +241,7 @@ TEST_F(GameE2E, ALevelOneMatchPlaysOutAsTheRulesAndTheSearchSay)
     EXPECT_EQ(final[6] + final[13], 48);
 }
 
-TEST_F(GameE2E, AnExtraTurnBlinksTheStoreAndUndoStopsTheComputersMove)
-{
+TEST_F(GameE2E, AnExtraTurnBlinksTheStoreAndUndoStopsTheComputersMove) {
     // Pit 2 (4 seeds) ends in A's store; then pit 0, and the computer replies.
     MoveRecord start;
     NewBoard(start, 4);
@@ -296,10 +282,9 @@ TEST_F(GameE2E, AnExtraTurnBlinksTheStoreAndUndoStopsTheComputersMove)
     EXPECT_SAME_SCREEN(Read("undone"), Screens().Board(afterExtra));
 }
 
-TEST_F(GameE2E, ExitInTheMiddleOfAMoveShowsTheStoresOfThatMoment)
-{
-    const std::string script = Start(kLevel1) + Tap(Row(2)) + Wait(300) + Shot("moving") + Tap(kExit) + Wait(500) +
-                               Shot("result") + "close\n";
+TEST_F(GameE2E, ExitInTheMiddleOfAMoveShowsTheStoresOfThatMoment) {
+    const std::string script =
+        Start(kLevel1) + Tap(Row(2)) + Wait(300) + Shot("moving") + Tap(kExit) + Wait(500) + Shot("result") + "close\n";
     const ProgramResult r = Play(script);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitStatus, 0) << r.standardError;
@@ -312,15 +297,14 @@ TEST_F(GameE2E, ExitInTheMiddleOfAMoveShowsTheStoresOfThatMoment)
     EXPECT_EQ(ReadNumber(result, 141, 160), 0);
 }
 
-TEST_F(GameE2E, TheTutorialPlayedByTapsEndsTenToEightAlsoAfterAnUndoOfAComputerMove)
-{
+TEST_F(GameE2E, TheTutorialPlayedByTapsEndsTenToEightAlsoAfterAnUndoOfAComputerMove) {
     std::vector<int> board(kTutorialStartBoard, kTutorialStartBoard + 14);
     std::vector<int> beforeCapture, beforeUndoneStep;
     constexpr int kUndoneStep = 5;  // the computer sows its 4 seeds of pit 9
     std::string script = Start(kTutorialItem) + Shot("panel_0");
     // A wrong move first: row 4 instead of row 1, then continue and undo.
-    script += Tap(kContinue) + Wait(300) + Tap(Row(3)) + Wait(MoveMs(2)) + Shot("wrong") + Tap(kContinue) +
-              Wait(300) + Tap(kUndo) + Wait(300) + Shot("undone");
+    script += Tap(kContinue) + Wait(300) + Tap(Row(3)) + Wait(MoveMs(2)) + Shot("wrong") + Tap(kContinue) + Wait(300) +
+              Tap(kUndo) + Wait(300) + Shot("undone");
     for (int step = 0; step < kTutorialSteps; ++step) {
         const int entry = kTutorialScript[step];
         const int pit = entry <= 6 ? entry - 1 : entry;
@@ -392,8 +376,7 @@ TEST_F(GameE2E, TheTutorialPlayedByTapsEndsTenToEightAlsoAfterAnUndoOfAComputerM
     EXPECT_SAME_SCREEN(result, Screens().Result(10, 8));
 }
 
-TEST_F(GameE2E, MenuLevelChosenBySlidingOffAndQuitOnlyWhenLiftedOnIt)
-{
+TEST_F(GameE2E, MenuLevelChosenBySlidingOffAndQuitOnlyWhenLiftedOnIt) {
     // Press on level 2, slide off, lift on the background: a 5-seed game.
     std::string script = Wait(1500) + "down 65 190\n" + Wait(100) + "move 200 300\n" + Wait(100) + "up 200 300\n" +
                          Wait(1500) + Shot("board") + "close\n";
@@ -419,8 +402,7 @@ TEST_F(GameE2E, MenuLevelChosenBySlidingOffAndQuitOnlyWhenLiftedOnIt)
 }
 
 // A loopback port on which nothing listens: a connection is refused at once.
-int ClosedLoopbackPort()
-{
+int ClosedLoopbackPort() {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -437,8 +419,7 @@ int ClosedLoopbackPort()
 // silently drops packets does. Closes everything when it goes.
 class SilentServer {
 public:
-    SilentServer()
-    {
+    SilentServer() {
         listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -460,8 +441,7 @@ public:
             }
         }
     }
-    ~SilentServer()
-    {
+    ~SilentServer() {
         for (int fd : clients_) close(fd);
         close(listener_);
     }
@@ -477,13 +457,12 @@ private:
 
 std::string RouteServerTo(int port) { return "MOWRA_NET_MAP=127.0.0.1:80=127.0.0.1:" + std::to_string(port); }
 
-TEST_F(GameE2E, OnlyAPressMadeOnTheMenuChoosesAnItem)
-{
+TEST_F(GameE2E, OnlyAPressMadeOnTheMenuChoosesAnItem) {
     // The result screen ends on a tap lifted where level 1 lies on the menu;
     // the menu shown next starts nothing until a press of its own.
     const std::string script = Start(kLevel1) + Tap(kExit) + Wait(500) + Tap(kLevel1) + Wait(500) + Shot("menu") +
-                               Tap(kBackground) + Wait(1500) + Shot("after_background") + Tap(kOnline) +
-                               Wait(1500) + Shot("online") + "close\n";
+                               Tap(kBackground) + Wait(1500) + Shot("after_background") + Tap(kOnline) + Wait(1500) +
+                               Shot("online") + "close\n";
     const ProgramResult r = Play(script, {RouteServerTo(ClosedLoopbackPort())});
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitStatus, 0) << r.standardError;
@@ -498,8 +477,7 @@ TEST_F(GameE2E, OnlyAPressMadeOnTheMenuChoosesAnItem)
     EXPECT_LT(Coverage(online, *pictures.imgUndo, 2, 292), 0.5);
 }
 
-TEST_F(GameE2E, ExitLeavesOnlinePlayWhileTheServerNeverAnswers)
-{
+TEST_F(GameE2E, ExitLeavesOnlinePlayWhileTheServerNeverAnswers) {
     // Every request waits for a connection that never comes; the device's
     // connect gives up after its bound (the default), so the exit tap is
     // seen within seconds, not after the host's time-out (127 s with Linux's
@@ -507,8 +485,8 @@ TEST_F(GameE2E, ExitLeavesOnlinePlayWhileTheServerNeverAnswers)
     // what the run takes with the bound (about 7 s, most of it two connects).
     SilentServer server;
     ASSERT_NE(server.Port(), 0) << "could not fill the listener's queue";
-    const std::string script = Wait(1500) + Tap(kOnline) + Wait(1000) + Shot("online") + Tap(kExit) + Wait(1000) +
-                               Shot("result") + "close\n";
+    const std::string script =
+        Wait(1500) + Tap(kOnline) + Wait(1000) + Shot("online") + Tap(kExit) + Wait(1000) + Shot("result") + "close\n";
     const ProgramResult r = Play(script, {RouteServerTo(server.Port())}, MOWRA_GAME_BINARY, 100000);
     ASSERT_TRUE(r.finished) << "the exit tap was not taken while the connection hung";
     EXPECT_EQ(r.exitStatus, 0) << r.standardError;
@@ -516,8 +494,7 @@ TEST_F(GameE2E, ExitLeavesOnlinePlayWhileTheServerNeverAnswers)
     EXPECT_SAME_SCREEN(Read("result"), Screens().Result(0, 0));
 }
 
-TEST_F(GameE2E, TheResultScreenEndsOnLeftRightOrActionAlone)
-{
+TEST_F(GameE2E, TheResultScreenEndsOnLeftRightOrActionAlone) {
     const std::string toResult = Start(kLevel1) + Tap(kExit) + Wait(500);
     std::string script = toResult;
     for (const char* key : {"up", "down", "a", "b", "c", "start"}) {
@@ -541,8 +518,7 @@ TEST_F(GameE2E, TheResultScreenEndsOnLeftRightOrActionAlone)
     }
 }
 
-TEST_F(GameE2E, AMissingPictureIsReportedOnceAndTheGameGoesOn)
-{
+TEST_F(GameE2E, AMissingPictureIsReportedOnceAndTheGameGoesOn) {
     // The game with its packs in a folder of its own, the hand taken out.
     const std::string game = dir_ + "/game";
     ASSERT_EQ(std::system(("mkdir -p '" + game + "' && cp '" MOWRA_GAME_BINARY "' '" + game + "/mowra' && cp " +
@@ -560,8 +536,8 @@ TEST_F(GameE2E, AMissingPictureIsReportedOnceAndTheGameGoesOn)
     const mowra_test::ChildRun pak = mowra_test::RunChild(MOWRA_PAK_BINARY, create, std::chrono::seconds(60));
     ASSERT_EQ(pak.status, 0) << pak.err;
 
-    const std::string script = Start(kLevel1) + "down 45 180\n" + Wait(300) + Shot("no_hand") + "up 45 180\n" +
-                               Wait(3000) + "close\n";
+    const std::string script =
+        Start(kLevel1) + "down 45 180\n" + Wait(300) + Shot("no_hand") + "up 45 180\n" + Wait(3000) + "close\n";
     const ProgramResult r = Play(script, {}, game + "/mowra");
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitStatus, 0);

@@ -107,15 +107,16 @@ std::vector<std::string> Misplaced(const RgbImage& shot, const std::vector<Place
                 const int sy = kScreenH - 1 - ey;
                 if (ex < 0 || sy < 0 || ex >= shot.width || sy >= shot.height) continue;
                 bool covered = false;
-                for (std::size_t j = i + 1; j < screen.size() && !covered; ++j) covered = AlphaAt(screen[j], ex, ey) > 0;
+                for (std::size_t j = i + 1; j < screen.size() && !covered; ++j)
+                    covered = AlphaAt(screen[j], ex, ey) > 0;
                 if (covered) continue;
                 ++checked;
                 differing += shot.Pixel(ex, sy) != (static_cast<unsigned>(px[0]) << 16 | px[1] << 8 | px[2]);
             }
         }
         if (differing > 0)
-            faults.push_back(p.what + " at (" + std::to_string(p.x) + ", " + std::to_string(p.y) + "): " +
-                             std::to_string(differing) + " of " + std::to_string(checked) + " pixels differ");
+            faults.push_back(p.what + " at (" + std::to_string(p.x) + ", " + std::to_string(p.y) +
+                             "): " + std::to_string(differing) + " of " + std::to_string(checked) + " pixels differ");
     }
     return faults;
 }

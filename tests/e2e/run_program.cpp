@@ -23,7 +23,9 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
     mowra_test::ChildProcess program(path, child);
     if (!program.Started()) return result;
     const auto deadline = steady_clock::now() + milliseconds(timeoutMs);
-    const auto left = [&] { return std::max(milliseconds(0), duration_cast<milliseconds>(deadline - steady_clock::now())); };
+    const auto left = [&] {
+        return std::max(milliseconds(0), duration_cast<milliseconds>(deadline - steady_clock::now()));
+    };
     if (options.signal != 0) {
         const bool due = options.signalWhenTrue
                              ? mowra_test::WaitUntil([&] { return options.signalWhenTrue() || !program.Running(); },

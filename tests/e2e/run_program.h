@@ -26,7 +26,7 @@ struct RunOptions {
     // (from then on the program has its handlers in place).
     int signal = 0;
     std::string signalWhen;
-    std::function<bool()> signalWhenTrue;  // polled instead of signalWhen when set
+    std::function<bool()> signalWhenTrue;             // polled instead of signalWhen when set
     std::function<void(pid_t program)> beforeSignal;  // runs just before the signal is sent
 };
 

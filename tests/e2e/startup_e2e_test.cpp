@@ -64,8 +64,7 @@ protected:
     // The shot lands in `image`. In the lockstep clock the script's time
     // stands still while the game thread works, so it never closes the game
     // before the missing pack does, however slow the machine.
-    void RunToFinalShot(std::vector<std::string> environment, const std::string& script, bool quiet,
-                        RgbImage& image) {
+    void RunToFinalShot(std::vector<std::string> environment, const std::string& script, bool quiet, RgbImage& image) {
         const std::string shot = dir + "/final_" + std::to_string(shots_++) + ".png";
         environment.push_back("MOWRA_VIDEO=headless");
         environment.push_back("MOWRA_CLOCK=frames");
@@ -168,8 +167,8 @@ TEST_F(Startup, LargeScreenShowsTheBufferDoubledAndCentred) {
 
 TEST_F(Startup, InputDuringLoadingLeavesTheLoadingFrameInPlace) {
     RgbImage image;
-    ASSERT_NO_FATAL_FAILURE(RunToFinalShot(
-        {}, "tap 0 0\nkey action 50\ndown 20 300\nmove 30 250\nup 30 250\nclose\n", true, image));
+    ASSERT_NO_FATAL_FAILURE(
+        RunToFinalShot({}, "tap 0 0\nkey action 50\ndown 20 300\nmove 30 250\nup 30 250\nclose\n", true, image));
     ExpectLoadingFrame(image, 1, 0, 0);
 }
 
@@ -198,20 +197,49 @@ TEST_F(Startup, OptionsAndSettingsAreAnsweredOrRefusedByName) {
         {"unknown option", {"--fullscreen"}, {}, 2, false, "mowra: unknown option '--fullscreen'"},
         {"unknown short option", {"-x"}, {}, 2, false, "mowra: unknown option '-x'"},
         {"argument", {"level1"}, {}, 2, false, "mowra: unexpected argument 'level1' (it takes none)"},
-        {"sdl with no display", {}, {"MOWRA_VIDEO=sdl", "XDG_RUNTIME_DIR={DIR}"}, 2, false,
-         "mowra: MOWRA_VIDEO=sdl but no display is named (DISPLAY, WAYLAND_DISPLAY): SDL: no X11 or Wayland display is reachable"},
-        {"script is a folder", {}, {"MOWRA_VIDEO=headless", "MOWRA_SCRIPT={DIR}"}, 2, false,
+        {"sdl with no display",
+         {},
+         {"MOWRA_VIDEO=sdl", "XDG_RUNTIME_DIR={DIR}"},
+         2,
+         false,
+         "mowra: MOWRA_VIDEO=sdl but no display is named (DISPLAY, WAYLAND_DISPLAY): SDL: no X11 or Wayland display is "
+         "reachable"},
+        {"script is a folder",
+         {},
+         {"MOWRA_VIDEO=headless", "MOWRA_SCRIPT={DIR}"},
+         2,
+         false,
          "mowra: {DIR}: cannot read the input script: Is a directory"},
-        {"script missing", {}, {"MOWRA_VIDEO=headless", "MOWRA_SCRIPT={DIR}/none.txt"}, 2, false,
+        {"script missing",
+         {},
+         {"MOWRA_VIDEO=headless", "MOWRA_SCRIPT={DIR}/none.txt"},
+         2,
+         false,
          "mowra: {DIR}/none.txt: cannot read the input script: No such file or directory"},
-        {"final shot in a missing folder", {}, {"MOWRA_VIDEO=headless", "MOWRA_FINAL_SHOT={DIR}/no/end.png"}, 2,
-         false, "mowra: MOWRA_FINAL_SHOT: cannot write '{DIR}/no/end.png': No such file or directory"},
-        {"final shot is a folder", {}, {"MOWRA_VIDEO=headless", "MOWRA_FINAL_SHOT={DIR}"}, 2, false,
+        {"final shot in a missing folder",
+         {},
+         {"MOWRA_VIDEO=headless", "MOWRA_FINAL_SHOT={DIR}/no/end.png"},
+         2,
+         false,
+         "mowra: MOWRA_FINAL_SHOT: cannot write '{DIR}/no/end.png': No such file or directory"},
+        {"final shot is a folder",
+         {},
+         {"MOWRA_VIDEO=headless", "MOWRA_FINAL_SHOT={DIR}"},
+         2,
+         false,
          "mowra: MOWRA_FINAL_SHOT: cannot write '{DIR}': Is a directory"},
-        {"frame period", {}, {"MOWRA_FRAME_MS=0"}, 2, false,
+        {"frame period",
+         {},
+         {"MOWRA_FRAME_MS=0"},
+         2,
+         false,
          "mowra: MOWRA_FRAME_MS (ms): expected a whole number from 1 to 1000, got '0'"},
         {"clock", {}, {"MOWRA_CLOCK=fast"}, 2, false, "mowra: MOWRA_CLOCK must be frames or real, not 'fast'"},
-        {"lockstep in a window", {}, {"MOWRA_CLOCK=frames", "MOWRA_VIDEO=sdl"}, 2, false,
+        {"lockstep in a window",
+         {},
+         {"MOWRA_CLOCK=frames", "MOWRA_VIDEO=sdl"},
+         2,
+         false,
          "mowra: MOWRA_CLOCK='frames' needs MOWRA_VIDEO=headless, not 'sdl'"},
     };
     for (const CommandCase& c : cases) {
@@ -321,8 +349,8 @@ TEST_F(Startup, AFinalShotThatCannotBeWrittenAtTheEndGivesStatus2) {
     options.signal = SIGTERM;
     options.signalWhen = kNoScriptLine;
     options.beforeSignal = [&](pid_t) { std::system(("rm -rf '" + shots + "'").c_str()); };
-    const ProgramResult r = RunProgram(MOWRA_GAME_BINARY, {"MOWRA_VIDEO=headless", "MOWRA_FINAL_SHOT=" + shots + "/end.png"},
-                                       kTimeoutMs, options);
+    const ProgramResult r = RunProgram(
+        MOWRA_GAME_BINARY, {"MOWRA_VIDEO=headless", "MOWRA_FINAL_SHOT=" + shots + "/end.png"}, kTimeoutMs, options);
     ASSERT_TRUE(r.finished);
     EXPECT_TRUE(r.signalled);
     EXPECT_EQ(r.exitStatus, 2);
@@ -357,9 +385,9 @@ void RunLockstep(const std::string& dir, const std::string& run, std::vector<std
     const std::string folder = dir + "/" + run;
     ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
     std::ofstream(folder + "/script.txt") << InDir(script, folder);
-    environment.insert(environment.end(), {"MOWRA_VIDEO=headless", "MOWRA_CLOCK=frames",
-                                           "MOWRA_SCRIPT=" + folder + "/script.txt",
-                                           "MOWRA_FINAL_SHOT=" + folder + "/final.png"});
+    environment.insert(environment.end(),
+                       {"MOWRA_VIDEO=headless", "MOWRA_CLOCK=frames", "MOWRA_SCRIPT=" + folder + "/script.txt",
+                        "MOWRA_FINAL_SHOT=" + folder + "/final.png"});
     const ProgramResult r = RunProgram(MOWRA_GAME_BINARY, environment, 120000);
     ASSERT_TRUE(r.finished);
     ASSERT_EQ(r.exitStatus, 0) << r.standardError;

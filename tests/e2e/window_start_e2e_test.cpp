@@ -93,7 +93,7 @@ bool HasXvfb() { return mowra_test::OnPath("Xvfb"); }
 // A display number nobody serves here.
 std::string UnservedDisplay() {
     for (int n = 4000;; ++n) {
-        struct stat info{};
+        struct stat info {};
         const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
         const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
         if (stat(socket.c_str(), &info) != 0 && stat(lock.c_str(), &info) != 0) return ":" + std::to_string(n);

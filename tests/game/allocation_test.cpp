@@ -13,8 +13,7 @@ namespace {
 std::atomic<long> allocations{0};
 }
 
-void* operator new(std::size_t size)
-{
+void* operator new(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
@@ -24,8 +23,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-TEST(SearchAllocation, NoneWhileSearching)
-{
+TEST(SearchAllocation, NoneWhileSearching) {
     const auto roots = mowra::SampleReachablePositions(6, 40, 3);
     CComputerSearch search;  // records are allocated here, once
     const long before = allocations.load();

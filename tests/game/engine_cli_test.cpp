@@ -25,8 +25,7 @@ struct Result {
 
 // Runs mowra-engine with `args` (words split at spaces) and `input` on
 // standard input.
-Result RunEngine(const std::string& args, const std::string& input = "")
-{
+Result RunEngine(const std::string& args, const std::string& input = "") {
     mowra_test::ChildProcess::Options options;
     std::istringstream words(args);
     for (std::string word; words >> word;) options.args.push_back(word);
@@ -35,23 +34,20 @@ Result RunEngine(const std::string& args, const std::string& input = "")
     return {run.status, run.out, run.err};
 }
 
-TEST(MowraEngine, ChoosePrintsChainCountAndBoard)
-{
+TEST(MowraEngine, ChoosePrintsChainCountAndBoard) {
     // [12, 11] gains 3 and A cannot answer; [11] gains nothing.
     const Result r = RunEngine("choose 1 1 0 0 2 0 0 0 0 0 0 0 1 1 0");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "count=2 chain=12,11 board=0,0,0,2,0,0,0,0,0,0,0,0,0,3\n");
 }
 
-TEST(MowraEngine, SideBWithoutSeedsHasNoMove)
-{
+TEST(MowraEngine, SideBWithoutSeedsHasNoMove) {
     const Result r = RunEngine("choose 3 1 1 1 1 1 1 4 0 0 0 0 0 0 9");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "count=0 chain= board=1,1,1,1,1,1,4,0,0,0,0,0,0,9\n");
 }
 
-TEST(MowraEngine, BatchAnswersEveryLineLikeChoose)
-{
+TEST(MowraEngine, BatchAnswersEveryLineLikeChoose) {
     const std::string a = "1 1 0 0 2 0 0 0 0 0 0 0 1 1 0";
     const std::string b = "5 6 6 6 6 6 6 0 6 6 6 6 6 6 0";
     const Result batch = RunEngine("", a + "\n\n" + b + "\n");
@@ -62,8 +58,7 @@ TEST(MowraEngine, BatchAnswersEveryLineLikeChoose)
 // A position that is not valid: status 1, its message alone. A command line
 // the program cannot use (a wrong count, a word that is no number, a value out
 // of range): status 2 and a pointer to the help.
-TEST(MowraEngine, BadInputIsRefusedWithAMessage)
-{
+TEST(MowraEngine, BadInputIsRefusedWithAMessage) {
     struct Case {
         const char* args;
         int status;
@@ -74,7 +69,8 @@ TEST(MowraEngine, BadInputIsRefusedWithAMessage)
         {"choose 1 4 4 x 4 4 4 0 4 4 4 4 4 4 0", 2, "b2 is not a whole number: 'x'"},
         {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4 0.5", 2, "b13 is not a whole number"},
         {"choose 1 4 4 4 4 4 4 0 4 -1 4 4 4 4 0", 1, "b8 is negative"},
-        {"choose 0 4 4 4 4 4 4 0 4 4 4 4 4 4 0", 2, "mowra-engine: choose: DEPTH: expected a whole number from 1 to 13, got '0'\n"},
+        {"choose 0 4 4 4 4 4 4 0 4 4 4 4 4 4 0", 2,
+         "mowra-engine: choose: DEPTH: expected a whole number from 1 to 13, got '0'\n"},
         {"choose 14 4 4 4 4 4 4 0 4 4 4 4 4 4 0", 2, "DEPTH: expected a whole number from 1 to 13, got '14'"},
         {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4 99999999999", 1, "too many seeds"},
         {"choose 1 4 4 4 4 4 4 0 4 4 4 4 4 4 999999999999999999999", 2, "b13 is not a whole number"},
@@ -87,7 +83,8 @@ TEST(MowraEngine, BadInputIsRefusedWithAMessage)
         {"solve --seeds 11", 2, "--seeds wants the seeds per pit of a new game, 1 to 10"},
         {"solve --seeds 3 4", 2, "no seed counts with it"},
         {"solve --memory 0 --seeds 3", 2, "--memory (MB): expected a whole number from 1 to "},
-        {"analyse --threads 0 --seeds 3", 2, "mowra-engine: --threads: expected a whole number from 1 to 64, got '0'\n"},
+        {"analyse --threads 0 --seeds 3", 2,
+         "mowra-engine: --threads: expected a whole number from 1 to 64, got '0'\n"},
         {"analyse --seeds 3 --threads", 2, "--threads needs a value"},
         {"analyse --depth 3 --seeds 3", 2, "unknown option '--depth'"},
         {"solve 4 4 4 4 4 4 0 4 -4 4 4 4 4 0", 1, "b8 is negative"},
@@ -101,7 +98,8 @@ TEST(MowraEngine, BadInputIsRefusedWithAMessage)
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
         // One line and a pointer to the help, never the whole usage.
         EXPECT_EQ(r.err.find("usage:"), std::string::npos) << c.args << "\n" << r.err;
-        EXPECT_EQ(r.err.find("(try mowra-engine --help)") != std::string::npos, c.status == 2) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.err.find("(try mowra-engine --help)") != std::string::npos, c.status == 2) << c.args << "\n"
+                                                                                               << r.err;
     }
 }
 
@@ -109,8 +107,7 @@ TEST(MowraEngine, BadInputIsRefusedWithAMessage)
 // AddressSanitizer the default 4 GiB would be slow to map). With 1 seed a pit A wins by 2 playing
 // pit 5 (its last seed reaches the store); the plain minimax of the solver's
 // tests agrees.
-TEST(MowraEngine, SolvePrintsTheValueAndEveryBestPit)
-{
+TEST(MowraEngine, SolvePrintsTheValueAndEveryBestPit) {
     const Result r = RunEngine("solve --memory 64 --seeds 1");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.rfind("value=2 best=5 nodes=", 0), 0u) << r.out;
@@ -123,8 +120,7 @@ TEST(MowraEngine, SolvePrintsTheValueAndEveryBestPit)
     EXPECT_EQ(RunEngine("solve --memory 64 --side B 0 0 0 0 0 0 9 2 0 0 0 0 0 4").out.rfind("value=-3 best= ", 0), 0u);
 }
 
-TEST(MowraEngine, AnalyseGivesEveryLegalPitItsValue)
-{
+TEST(MowraEngine, AnalyseGivesEveryLegalPitItsValue) {
     // B to move: 12 sows into the store and then 11 captures A's pit 0 (+3
     // in all); 11 alone leaves A to take pit 0's seed home with the sweep.
     const Result r = RunEngine("analyse --memory 64 --side B 1 0 0 0 0 0 0 0 0 0 0 1 1 0");
@@ -135,9 +131,9 @@ TEST(MowraEngine, AnalyseGivesEveryLegalPitItsValue)
     EXPECT_NE(r.out.find(",12:3 nodes="), std::string::npos) << r.out;
 }
 
-TEST(MowraEngine, SolveReadsLinesLikeItsCommandLine)
-{
-    const Result r = RunEngine("solve --memory 16", "--seeds 1\n\n--side B 1 1 1 1 1 1 0 1 1 1 1 1 1 0\n1 2 3\n--seeds 2\n");
+TEST(MowraEngine, SolveReadsLinesLikeItsCommandLine) {
+    const Result r =
+        RunEngine("solve --memory 16", "--seeds 1\n\n--side B 1 1 1 1 1 1 0 1 1 1 1 1 1 0\n1 2 3\n--seeds 2\n");
     EXPECT_EQ(r.status, 1);
     const std::string first = r.out.substr(0, r.out.find('\n'));
     EXPECT_EQ(first.rfind("value=2 best=5 ", 0), 0u) << r.out;
@@ -146,12 +142,13 @@ TEST(MowraEngine, SolveReadsLinesLikeItsCommandLine)
     EXPECT_NE(r.err.find("line 4: '1 2 3' is not a position: needs 14 seed counts"), std::string::npos) << r.err;
 }
 
-TEST(MowraEngine, BatchNamesTheBadLineAndStopsThere)
-{
-    const Result r = RunEngine("", "1 1 0 0 2 0 0 0 0 0 0 0 1 1 0\n1 1 0 0 2 0 0 0 0 0 0 0 1 1\n1 4 4 4 4 4 4 0 4 4 4 4 4 4 0\n");
+TEST(MowraEngine, BatchNamesTheBadLineAndStopsThere) {
+    const Result r =
+        RunEngine("", "1 1 0 0 2 0 0 0 0 0 0 0 1 1 0\n1 1 0 0 2 0 0 0 0 0 0 0 1 1\n1 4 4 4 4 4 4 0 4 4 4 4 4 4 0\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "count=2 chain=12,11 board=0,0,0,2,0,0,0,0,0,0,0,0,0,3\n");
-    EXPECT_NE(r.err.find("line 2: '1 1 0 0 2 0 0 0 0 0 0 0 1 1' is not a position: needs 15 numbers"), std::string::npos)
+    EXPECT_NE(r.err.find("line 2: '1 1 0 0 2 0 0 0 0 0 0 0 1 1' is not a position: needs 15 numbers"),
+              std::string::npos)
         << r.err;
 }
 
@@ -160,16 +157,13 @@ TEST(MowraEngine, BatchNamesTheBadLineAndStopsThere)
 class RunningEngine {
 public:
     RunningEngine(std::vector<std::string> args, const std::string& input)
-        : engine_(MOWRA_ENGINE_PATH, Options(std::move(args), input))
-    {
-    }
+        : engine_(MOWRA_ENGINE_PATH, Options(std::move(args), input)) {}
 
     bool Started() const { return engine_.Started(); }
 
     // Until the output holds `lines` lines or ends; false when neither
     // happened within the time given.
-    bool Read(std::string& text, int lines, std::chrono::seconds limit)
-    {
+    bool Read(std::string& text, int lines, std::chrono::seconds limit) {
         const bool done = mowra_test::WaitUntil(
             [&] {
                 const std::string out = engine_.Output();
@@ -181,15 +175,16 @@ public:
     }
 
     void Interrupt() { engine_.Signal(SIGINT); }
-    bool WaitForErrors(const std::string& text, std::chrono::seconds limit) { return engine_.WaitForErrors(text, limit); }
+    bool WaitForErrors(const std::string& text, std::chrono::seconds limit) {
+        return engine_.WaitForErrors(text, limit);
+    }
     std::string Errors() const { return engine_.Errors(); }
 
     // The exit status, or -1 when the program did not end within the limit.
     int Wait(std::chrono::seconds limit) { return engine_.Wait(limit).status; }
 
 private:
-    static mowra_test::ChildProcess::Options Options(std::vector<std::string> args, const std::string& input)
-    {
+    static mowra_test::ChildProcess::Options Options(std::vector<std::string> args, const std::string& input) {
         mowra_test::ChildProcess::Options options;
         options.args = std::move(args);
         options.input = input;
@@ -203,8 +198,7 @@ private:
 // the program exits 130. The first answer shows the program is at work on the
 // second, which takes far longer than this test waits (with 4 seeds a pit the
 // value is 8: docs/solver.md).
-TEST(MowraEngine, InterruptStopsASolveWithBoundsThatHold)
-{
+TEST(MowraEngine, InterruptStopsASolveWithBoundsThatHold) {
     RunningEngine engine({"solve", "--memory", "256", "--resume", "none"}, "--seeds 2\n--seeds 4\n");
     ASSERT_TRUE(engine.Started());
     std::string out;
@@ -223,8 +217,7 @@ TEST(MowraEngine, InterruptStopsASolveWithBoundsThatHold)
     EXPECT_LE(upper, 48);
 }
 
-std::string FileText(const std::string& path)
-{
+std::string FileText(const std::string& path) {
     std::ifstream in(path);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -232,12 +225,12 @@ std::string FileText(const std::string& path)
 // A damaged endgame table file is named and built again (a good one is never
 // taken on trust); Ctrl+C during the minute that takes stops the solve at once
 // with the bounds any position has, and leaves no file behind.
-TEST(MowraEngine, ADamagedEndgameFileIsBuiltAgainAndCtrlCStopsTheBuild)
-{
+TEST(MowraEngine, ADamagedEndgameFileIsBuiltAgainAndCtrlCStopsTheBuild) {
     const std::string prefix = testing::TempDir() + "mowra_engine_endgame_" + std::to_string(getpid());
     const std::string table = prefix + ".bin";
     std::ofstream(table) << "not a table";
-    RunningEngine engine({"solve", "--memory", "1024", "--threads", "1", "--endgame", table, "--resume", "none", "--seeds", "4"}, "");
+    RunningEngine engine(
+        {"solve", "--memory", "1024", "--threads", "1", "--endgame", table, "--resume", "none", "--seeds", "4"}, "");
     ASSERT_TRUE(engine.Started());
     engine.WaitForErrors("building the endgame table", std::chrono::seconds(60));
     const std::string said = engine.Errors();
@@ -255,8 +248,7 @@ TEST(MowraEngine, ADamagedEndgameFileIsBuiltAgainAndCtrlCStopsTheBuild)
 // The bench's signature: positions searched and the checksum of every
 // decision. A change to what the search visits or chooses changes it; such a
 // change updates this line on purpose.
-TEST(MowraEngine, BenchPrintsItsSignature)
-{
+TEST(MowraEngine, BenchPrintsItsSignature) {
     const Result r = RunEngine("bench");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\ntotal decisions=300 positions=44905855 checksum=c552e611eb6963f9\n"), std::string::npos)

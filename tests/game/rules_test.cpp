@@ -12,8 +12,7 @@ namespace {
 
 using Board = std::array<int, 14>;
 
-Board Place(std::initializer_list<std::pair<int, int>> seeds)
-{
+Board Place(std::initializer_list<std::pair<int, int>> seeds) {
     Board b{};
     for (auto [place, count] : seeds) b[place] = count;
     return b;
@@ -29,8 +28,7 @@ struct SowCase {
 
 class SowTest : public testing::TestWithParam<SowCase> {};
 
-TEST_P(SowTest, GivesBoardAndTurn)
-{
+TEST_P(SowTest, GivesBoardAndTurn) {
     const SowCase& c = GetParam();
     Board b = c.before;
     EXPECT_EQ(Sow(b.data(), c.pit), c.extraTurn);
@@ -44,8 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         SowCase{"LapSkipsOpponentStore", Place({{0, 14}, {3, 2}, {9, 2}}), 0,
                 Board{1, 2, 1, 3, 1, 1, 1, 1, 1, 3, 1, 1, 1, 0}, false},
         SowCase{"LastSeedInOwnStoreA", Place({{5, 1}, {8, 3}}), 5, Place({{6, 1}, {8, 3}}), true},
-        SowCase{"LastSeedInOwnStoreB", Place({{10, 3}, {2, 1}}), 10,
-                Place({{11, 1}, {12, 1}, {13, 1}, {2, 1}}), true},
+        SowCase{"LastSeedInOwnStoreB", Place({{10, 3}, {2, 1}}), 10, Place({{11, 1}, {12, 1}, {13, 1}, {2, 1}}), true},
         SowCase{"CaptureFacingPit", Place({{4, 1}, {7, 1}, {0, 2}}), 4, Place({{6, 2}, {0, 2}}), false},
         SowCase{"EmptyFacingPitNoCapture", Place({{4, 1}, {0, 2}}), 4, Place({{5, 1}, {0, 2}}), false},
         // B skips A's store; the last seed lands in B's empty pit 7 facing pit 5 (filled
@@ -54,12 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
                 Place({{13, 3}, {0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}), false},
         SowCase{"BCapturesPitZero", Place({{10, 2}, {0, 1}}), 10, Place({{11, 1}, {13, 2}}), false},
         // 13 seeds: a full lap back into the emptied pit, whose facing pit just got a seed.
-        SowCase{"ThirteenAlwaysCapturesA", Place({{2, 13}}), 2,
-                Board{1, 1, 0, 1, 1, 1, 3, 1, 1, 1, 0, 1, 1, 0}, false},
-        SowCase{"ThirteenAlwaysCapturesB", Place({{9, 13}, {3, 4}}), 9,
-                Board{1, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1, 1, 1, 7}, false},
-        SowCase{"OpponentEmptyPitNeverCaptures", Place({{4, 3}, {5, 2}}), 4,
-                Place({{5, 3}, {6, 1}, {7, 1}}), false},
+        SowCase{"ThirteenAlwaysCapturesA", Place({{2, 13}}), 2, Board{1, 1, 0, 1, 1, 1, 3, 1, 1, 1, 0, 1, 1, 0}, false},
+        SowCase{"ThirteenAlwaysCapturesB", Place({{9, 13}, {3, 4}}), 9, Board{1, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1, 1, 1, 7},
+                false},
+        SowCase{"OpponentEmptyPitNeverCaptures", Place({{4, 3}, {5, 2}}), 4, Place({{5, 3}, {6, 1}, {7, 1}}), false},
         SowCase{"EmptyPitChangesNothing", Place({{3, 0}, {9, 4}}), 3, Place({{9, 4}}), false},
         SowCase{"StorePlaceIsNotAMove", Place({{6, 4}, {9, 4}}), 6, Place({{6, 4}, {9, 4}}), false},
         SowCase{"OutOfRangeIsNotAMove", Place({{13, 4}}), 14, Place({{13, 4}}), false}),
@@ -74,8 +69,7 @@ struct SweepCase {
 
 class SweepTest : public testing::TestWithParam<SweepCase> {};
 
-TEST_P(SweepTest, SweepsOnlyWhenASideIsEmpty)
-{
+TEST_P(SweepTest, SweepsOnlyWhenASideIsEmpty) {
     const SweepCase& c = GetParam();
     Board b = c.before;
     EXPECT_EQ(SweepIfGameOver(b.data()), c.over);
@@ -85,17 +79,13 @@ TEST_P(SweepTest, SweepsOnlyWhenASideIsEmpty)
 INSTANTIATE_TEST_SUITE_P(
     Rules, SweepTest,
     testing::Values(
-        SweepCase{"BEmptySweepsAIntoStore6", Place({{1, 2}, {4, 1}, {6, 5}, {13, 9}}), true,
-                  Place({{6, 8}, {13, 9}})},
-        SweepCase{"AEmptySweepsBIntoStore13", Place({{8, 3}, {12, 4}, {6, 1}}), true,
-                  Place({{13, 7}, {6, 1}})},
-        SweepCase{"BothSidesHoldSeeds", Place({{0, 1}, {12, 1}, {6, 3}}), false,
-                  Place({{0, 1}, {12, 1}, {6, 3}})},
+        SweepCase{"BEmptySweepsAIntoStore6", Place({{1, 2}, {4, 1}, {6, 5}, {13, 9}}), true, Place({{6, 8}, {13, 9}})},
+        SweepCase{"AEmptySweepsBIntoStore13", Place({{8, 3}, {12, 4}, {6, 1}}), true, Place({{13, 7}, {6, 1}})},
+        SweepCase{"BothSidesHoldSeeds", Place({{0, 1}, {12, 1}, {6, 3}}), false, Place({{0, 1}, {12, 1}, {6, 3}})},
         SweepCase{"BothEmptyMovesNothing", Place({{6, 20}, {13, 16}}), true, Place({{6, 20}, {13, 16}})}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Rules, NewBoardStartsWithSideAToMove)
-{
+TEST(Rules, NewBoardStartsWithSideAToMove) {
     for (int seeds : {4, 5, 6}) {
         MoveRecord r;
         std::fill(reinterpret_cast<int*>(&r), reinterpret_cast<int*>(&r) + 65, 77);
@@ -117,8 +107,7 @@ TEST(Rules, NewBoardStartsWithSideAToMove)
 }
 
 // The lesson's fixed game, played move by move with the rules.
-TEST(Rules, TutorialScriptEndsTenToEight)
-{
+TEST(Rules, TutorialScriptEndsTenToEight) {
     Board b = Place({{0, 14}, {3, 2}, {9, 2}});
     constexpr int kUnchecked = -1;
     struct Step {
@@ -157,8 +146,7 @@ TEST(Rules, TutorialScriptEndsTenToEight)
 
 // The closed-form sowing (whole laps at once) against plain seed-by-seed
 // sowing, on many boards including counts of several laps.
-TEST(Rules, SowMatchesSeedBySeedSowing)
-{
+TEST(Rules, SowMatchesSeedBySeedSowing) {
     std::uint64_t state = 12345;
     auto next = [&state](int below) {
         state = state * 6364136223846793005ull + 1442695040888963407ull;

@@ -17,16 +17,14 @@ using Chain = std::vector<int>;
 using Board = std::vector<int>;
 
 // A node whose side to move is given by `firstPit` (a pit of side A: B moves next).
-MoveRecord Node(Seeds seeds, int firstPit = 0)
-{
+MoveRecord Node(Seeds seeds, int firstPit = 0) {
     MoveRecord r{};
     for (auto [place, count] : seeds) r.board[place] = count;
     r.chain[0] = firstPit;
     return r;
 }
 
-Board BoardOf(Seeds seeds)
-{
+Board BoardOf(Seeds seeds) {
     Board b(14, 0);
     for (auto [place, count] : seeds) b[place] = count;
     return b;
@@ -36,8 +34,7 @@ Chain ChainOf(const MoveRecord& r) { return Chain(r.chain, r.chain + r.top + 1);
 Board BoardOf(const MoveRecord& r) { return Board(r.board, r.board + 14); }
 
 // All chains NextChain generates for the side to move in `parent`.
-std::vector<std::pair<Chain, Board>> AllChains(CComputerSearch& s, const MoveRecord& parent)
-{
+std::vector<std::pair<Chain, Board>> AllChains(CComputerSearch& s, const MoveRecord& parent) {
     s.searchLevel = 0;
     s.searchRecords[0]->top = 0;
     s.searchRecords[0]->chain[0] = parent.chain[0] > 6 ? -1 : 6;
@@ -54,8 +51,7 @@ struct GeneratorCase {
 
 class GeneratorTest : public testing::TestWithParam<GeneratorCase> {};
 
-TEST_P(GeneratorTest, YieldsChainsDepthFirstInPitOrder)
-{
+TEST_P(GeneratorTest, YieldsChainsDepthFirstInPitOrder) {
     CComputerSearch s;
     EXPECT_EQ(AllChains(s, GetParam().parent), GetParam().chains);
 }
@@ -66,8 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         // [11] first; then 12 earns another move and 11 captures A's pit 0.
         GeneratorCase{"ExtraTurnThenCapture",
                       Node({{11, 1}, {12, 1}, {0, 1}, {3, 2}}),
-                      {{{11}, BoardOf({{12, 2}, {0, 1}, {3, 2}})},
-                       {{12, 11}, BoardOf({{13, 3}, {3, 2}})}}},
+                      {{{11}, BoardOf({{12, 2}, {0, 1}, {3, 2}})}, {{12, 11}, BoardOf({{13, 3}, {3, 2}})}}},
         // B's only seed goes to its store: B is empty, the game is over and A's
         // seeds are swept into store 6 inside the chain.
         GeneratorCase{"ExtraTurnEndingTheGameSweeps",
@@ -76,15 +71,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Side A to move (B moved last): [4,5] ends on B's side; [5,4,5] empties A.
         GeneratorCase{"SideAChains",
                       Node({{4, 2}, {5, 1}, {9, 1}}, 9),
-                      {{{4, 5}, BoardOf({{6, 2}, {7, 1}, {9, 1}})},
-                       {{5, 4, 5}, BoardOf({{6, 3}, {13, 1}})}}},
+                      {{{4, 5}, BoardOf({{6, 2}, {7, 1}, {9, 1}})}, {{5, 4, 5}, BoardOf({{6, 3}, {13, 1}})}}},
         GeneratorCase{"NoSeedsNoChain", Node({{0, 3}, {6, 5}}), {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A chain that reaches 50 moves ends there: the generator never writes past
 // the record. The prefix is 49 plays of an empty pit (no-ops when replayed).
-TEST(Search, ChainStopsAtFiftyMoves)
-{
+TEST(Search, ChainStopsAtFiftyMoves) {
     CComputerSearch s;
     const MoveRecord parent = Node({{10, 3}, {0, 2}});
     MoveRecord& r = *s.searchRecords[0];
@@ -111,8 +104,7 @@ struct ChoiceCase {
 
 class ChoiceTest : public testing::TestWithParam<ChoiceCase> {};
 
-TEST_P(ChoiceTest, ChoosesChainAndCountsReplacements)
-{
+TEST_P(ChoiceTest, ChoosesChainAndCountsReplacements) {
     const ChoiceCase& c = GetParam();
     CComputerSearch s;
     s.searchDepth = c.depth;
@@ -126,21 +118,28 @@ INSTANTIATE_TEST_SUITE_P(
     Search, ChoiceTest,
     testing::Values(
         // [7] and [8] both leave 0 after A's only reply: the later chain wins, twice counted.
-        ChoiceCase{"EqualValueLaterChainWins", Node({{7, 1}, {8, 1}, {0, 1}}), 1, {8}, 2,
-                   BoardOf({{7, 1}, {9, 1}, {0, 1}})},
+        ChoiceCase{
+            "EqualValueLaterChainWins", Node({{7, 1}, {8, 1}, {0, 1}}), 1, {8}, 2, BoardOf({{7, 1}, {9, 1}, {0, 1}})},
         // Greedy play would not tell [9] from [7] (neither scores now), but after [9]
         // A's pit 0 reaches pit 2 and captures pit 10: [9] is worth -2, [7] 0.
-        ChoiceCase{"DepthOneSeesTheReply", Node({{7, 1}, {9, 2}, {0, 2}}), 1, {7}, 1,
-                   BoardOf({{8, 1}, {9, 2}, {0, 2}})},
-        ChoiceCase{"GameOverChainIsChosen", Node({{12, 1}, {0, 2}, {3, 1}, {6, 4}, {13, 1}}), 3, {12},
-                   1, BoardOf({{6, 7}, {13, 2}})},
+        ChoiceCase{
+            "DepthOneSeesTheReply", Node({{7, 1}, {9, 2}, {0, 2}}), 1, {7}, 1, BoardOf({{8, 1}, {9, 2}, {0, 2}})},
+        ChoiceCase{"GameOverChainIsChosen",
+                   Node({{12, 1}, {0, 2}, {3, 1}, {6, 4}, {13, 1}}),
+                   3,
+                   {12},
+                   1,
+                   BoardOf({{6, 7}, {13, 2}})},
         // The capture chain [12, 11] gains 3 at once and A cannot answer it.
-        ChoiceCase{"CaptureChainBeatsPlainMove", Node({{11, 1}, {12, 1}, {0, 1}, {3, 2}}), 1, {12, 11},
-                   2, BoardOf({{13, 3}, {3, 2}})}),
+        ChoiceCase{"CaptureChainBeatsPlainMove",
+                   Node({{11, 1}, {12, 1}, {0, 1}, {3, 2}}),
+                   1,
+                   {12, 11},
+                   2,
+                   BoardOf({{13, 3}, {3, 2}})}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Search, NoMoveOrNoDepthLeavesBestChain)
-{
+TEST(Search, NoMoveOrNoDepthLeavesBestChain) {
     CComputerSearch s;
     s.bestChain->top = 0;
     s.bestChain->chain[0] = 42;
@@ -157,8 +156,7 @@ TEST(Search, NoMoveOrNoDepthLeavesBestChain)
 // Search on a node at level 0: B to move, with chains [7] (worth 0 to B after
 // A's only reply) and [9] (worth -2: A's reply captures). The window decides
 // what is returned and how many positions are visited.
-TEST(Search, WindowLeavesAndCutOffs)
-{
+TEST(Search, WindowLeavesAndCutOffs) {
     const MoveRecord node = Node({{7, 1}, {9, 2}, {0, 2}});
     struct Case {
         const char* name;
@@ -187,8 +185,7 @@ TEST(Search, WindowLeavesAndCutOffs)
 
 // A side without seeds is a leaf at once, scored by the stores alone and not
 // clamped to the window; seeds in the other side's pits do not count.
-TEST(Search, SideWithoutSeedsIsScoredAtOnce)
-{
+TEST(Search, SideWithoutSeedsIsScoredAtOnce) {
     CComputerSearch s;
     s.searchDepth = 5;
     s.searchLevel = -1;
@@ -202,8 +199,7 @@ TEST(Search, SideWithoutSeedsIsScoredAtOnce)
 // The search must give exactly what the plain reference gives: chain, count,
 // board and the number of positions searched, on reachable positions of every
 // level and beyond.
-TEST(Search, MatchesReferenceOnReachablePositions)
-{
+TEST(Search, MatchesReferenceOnReachablePositions) {
     CComputerSearch fast;
     mowra::reference::ReferenceSearch plain;
     for (int seeds : mowra::bench_search::kSeedsPerPit) {
@@ -227,8 +223,7 @@ TEST(Search, MatchesReferenceOnReachablePositions)
 // Small boards reach deep levels (depths above 13 search as 13: one record
 // per level, never overrun); piles of a lap or more and scores beyond the
 // window are searched less deep.
-TEST(Search, MatchesReferenceOnOddBoardsAndDepthLimit)
-{
+TEST(Search, MatchesReferenceOnOddBoardsAndDepthLimit) {
     const std::vector<int> smallDepths = {2, 7, 13, 14, 40};
     const std::vector<int> largeDepths = {1, 2, 4};
     const struct {
@@ -256,8 +251,7 @@ TEST(Search, MatchesReferenceOnOddBoardsAndDepthLimit)
     }
 }
 
-TEST(Search, DepthAboveThirteenSearchesAsThirteen)
-{
+TEST(Search, DepthAboveThirteenSearchesAsThirteen) {
     const MoveRecord root = Node({{1, 2}, {4, 1}, {7, 1}, {10, 1}, {12, 1}});
     CComputerSearch at13, at20;
     at13.searchDepth = 13;
@@ -269,8 +263,7 @@ TEST(Search, DepthAboveThirteenSearchesAsThirteen)
 
 // The same position gives the same chain, count and board, whatever was
 // searched before and in whichever search object.
-TEST(Search, SamePositionSameChoice)
-{
+TEST(Search, SamePositionSameChoice) {
     const auto roots = mowra::SampleReachablePositions(5, 30, 77);
     CComputerSearch first, second;
     first.searchDepth = second.searchDepth = 3;
@@ -287,8 +280,7 @@ TEST(Search, SamePositionSameChoice)
     }
 }
 
-TEST(SamplePositions, AreDistinctDeterministicAndPlayable)
-{
+TEST(SamplePositions, AreDistinctDeterministicAndPlayable) {
     const auto a = mowra::SampleReachablePositions(6, 200, 9);
     const auto b = mowra::SampleReachablePositions(6, 200, 9);
     ASSERT_EQ(a.size(), 200u);

@@ -13,8 +13,7 @@ std::atomic<bool> counting{false};
 std::atomic<long> allocations{0};
 }  // namespace
 
-void* operator new(std::size_t size)
-{
+void* operator new(std::size_t size) {
     if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
@@ -31,8 +30,7 @@ namespace {
 
 class MatchAllocation : public PlayTest {};
 
-TEST_F(MatchAllocation, NoneDuringAWholeMatch)
-{
+TEST_F(MatchAllocation, NoneDuringAWholeMatch) {
     game.seedsPerPit = 5;
     game.searchDepth = 3;
     game.BeginComputerMatch(match);

@@ -17,16 +17,14 @@ protected:
     DWORD now = 1000;
 
     // One pass of the board screen, 30 ms after the last.
-    void Pass()
-    {
+    void Pass() {
         now += 30;
         SetTime(now);
         game.DrawBoard(false);
     }
 
     // Animates `pit` on the game's board to its end; false if it never ends.
-    bool Animate(int pit)
-    {
+    bool Animate(int pit) {
         game.StartMove(game.current->board, pit);
         for (int pass = 0; pass < 20000; ++pass) {
             Pass();
@@ -39,8 +37,7 @@ protected:
     }
 };
 
-TEST_F(Animation, EndsWhereSowEndsOnTenThousandMoves)
-{
+TEST_F(Animation, EndsWhereSowEndsOnTenThousandMoves) {
     int moves = 0, captures = 0, extraTurns = 0, laps = 0;
     for (int seeds : {4, 5, 6}) {
         for (const MoveRecord& root : mowra::SampleReachablePositions(seeds, 400, 17 + seeds)) {
@@ -73,8 +70,7 @@ TEST_F(Animation, EndsWhereSowEndsOnTenThousandMoves)
     EXPECT_GT(laps, 0);
 }
 
-TEST_F(Animation, HandMovesSixPixelsPerThirtyMsPassAndTwentyAfterAPause)
-{
+TEST_F(Animation, HandMovesSixPixelsPerThirtyMsPassAndTwentyAfterAPause) {
     int* b = game.current->board;
     std::memset(b, 0, 14 * sizeof(int));
     b[0] = 3;
@@ -105,8 +101,7 @@ TEST_F(Animation, HandMovesSixPixelsPerThirtyMsPassAndTwentyAfterAPause)
     EXPECT_EQ(game.handY, from.y + 6);
 }
 
-TEST_F(Animation, HandPlaces)
-{
+TEST_F(Animation, HandPlaces) {
     const struct {
         int place, x, y;
     } cases[] = {{0, 40, 2}, {5, 40, 227}, {6, 85, 280}, {7, 130, 227}, {12, 130, 2}, {13, 105, 0}};
@@ -117,11 +112,10 @@ TEST_F(Animation, HandPlaces)
     }
 }
 
-TEST_F(Animation, ACaptureBlinksFourTogglesThenMovesBothPiles)
-{
+TEST_F(Animation, ACaptureBlinksFourTogglesThenMovesBothPiles) {
     int* b = game.current->board;
     std::memset(b, 0, 14 * sizeof(int));
-    b[1] = 1;   // A sows pit 1 into the empty pit 2, facing pit 10
+    b[1] = 1;  // A sows pit 1 into the empty pit 2, facing pit 10
     b[10] = 5;
     SetTime(now);
     game.lastBlinkTime = static_cast<int>(now);
@@ -148,8 +142,7 @@ TEST_F(Animation, ACaptureBlinksFourTogglesThenMovesBothPiles)
     EXPECT_EQ(b[6], 6);
 }
 
-TEST_F(Animation, APenPressEndsTheBlinkingAtTheNextToggle)
-{
+TEST_F(Animation, APenPressEndsTheBlinkingAtTheNextToggle) {
     int* b = game.current->board;
     std::memset(b, 0, 14 * sizeof(int));
     b[5] = 1;  // last seed in A's store
@@ -168,8 +161,7 @@ TEST_F(Animation, APenPressEndsTheBlinkingAtTheNextToggle)
     EXPECT_TRUE(game.extraTurn);
 }
 
-TEST_F(Animation, TheBlinkClockKeepsItsBeatWhereTheClockPassesTwoToThe31And32)
-{
+TEST_F(Animation, TheBlinkClockKeepsItsBeatWhereTheClockPassesTwoToThe31And32) {
     // The device clock counts ms since start-up: 2^31 is about 24.8 days,
     // 2^32 about 49.7 days, where it wraps to 0. A signed difference of the
     // two times overflows at 2^31 (UBSan stops the test there).

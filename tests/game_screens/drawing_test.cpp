@@ -9,11 +9,9 @@
 
 namespace {
 
-
 class Drawing : public ScreenTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ScreenTest::SetUp();
         for (int d = 0; d < 10; ++d) {
             Replace(game.imgSmallDigit[d], SolidPicture(1, 1, static_cast<std::uint8_t>(8 * (d + 1)), 0, 0));
@@ -23,15 +21,13 @@ protected:
         Replace(game.imgSeedLit, SolidPicture(1, 1, 8 * 12, 0, 0));
     }
 
-    static void Replace(CSurface*& slot, CSurface* picture)
-    {
+    static void Replace(CSurface*& slot, CSurface* picture) {
         delete slot;
         slot = picture;
     }
 
     // (x, y, tag) of every pixel drawn, in engine coordinates.
-    std::vector<std::tuple<int, int, int>> Drawn() const
-    {
+    std::vector<std::tuple<int, int, int>> Drawn() const {
         std::vector<std::tuple<int, int, int>> out;
         for (int y = 0; y < kScreenHeight; ++y)
             for (int x = 0; x < kScreenWidth; ++x)
@@ -44,8 +40,7 @@ protected:
 
 using Pixels = std::vector<std::tuple<int, int, int>>;
 
-TEST_F(Drawing, NumbersPlaceTheirDigits)
-{
+TEST_F(Drawing, NumbersPlaceTheirDigits) {
     const struct {
         int value;
         bool large;
@@ -66,18 +61,18 @@ TEST_F(Drawing, NumbersPlaceTheirDigits)
     }
 }
 
-TEST_F(Drawing, SeedPilesFillRowsDownwards)
-{
+TEST_F(Drawing, SeedPilesFillRowsDownwards) {
     ClearScreenBuffer();
     game.DrawSeeds(50, 100, 7, 2, true, true);
     // Rows of 3, 3 and 1, 12 apart, each one pixel lower.
-    EXPECT_EQ(Drawn(), (Pixels{{50, 98, 10}, {50, 99, 10}, {62, 99, 10}, {74, 99, 10}, {50, 100, 10}, {62, 100, 10},
-                               {74, 100, 10}}));
+    EXPECT_EQ(
+        Drawn(),
+        (Pixels{{50, 98, 10}, {50, 99, 10}, {62, 99, 10}, {74, 99, 10}, {50, 100, 10}, {62, 100, 10}, {74, 100, 10}}));
     ClearScreenBuffer();
     game.DrawSeeds(50, 100, 6, 4, false, false);
     // Lit seeds, rows of five 18 apart, the next row 4 lower.
-    EXPECT_EQ(Drawn(), (Pixels{{50, 96, 11}, {50, 100, 11}, {68, 100, 11}, {86, 100, 11}, {104, 100, 11},
-                               {122, 100, 11}}));
+    EXPECT_EQ(Drawn(),
+              (Pixels{{50, 96, 11}, {50, 100, 11}, {68, 100, 11}, {86, 100, 11}, {104, 100, 11}, {122, 100, 11}}));
     ClearScreenBuffer();
     game.DrawSeeds(50, 100, 0, 4, true, false);
     game.DrawSeeds(50, 100, -2, 4, true, false);

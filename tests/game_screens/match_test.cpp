@@ -8,23 +8,23 @@ namespace {
 
 class Match : public PlayTest {
 protected:
-    void Start(int seedsPerPit, int depth)
-    {
+    void Start(int seedsPerPit, int depth) {
         game.seedsPerPit = seedsPerPit;
         game.searchDepth = depth;
         game.BeginComputerMatch(match);
         pass = [this] { return game.ComputerMatchPass(match); };
     }
     bool PlayerMayMove() const { return game.humanTurn && !game.animating && !match.thinking && !game.moveDone; }
-    bool WaitForPlayer() { return PassUntil([this] { return PlayerMayMove(); }); }
+    bool WaitForPlayer() {
+        return PassUntil([this] { return PlayerMayMove(); });
+    }
 };
 
-TEST_F(Match, WholeMatchesEndAsTheRulesAndTheSearchSay)
-{
+TEST_F(Match, WholeMatchesEndAsTheRulesAndTheSearchSay) {
     for (const auto& [seeds, depth] : {std::pair{4, 1}, std::pair{5, 3}, std::pair{6, 5}}) {
         Start(seeds, depth);
-        EXPECT_EQ(Board(), std::vector<int>({seeds, seeds, seeds, seeds, seeds, seeds, 0, seeds, seeds, seeds,
-                                             seeds, seeds, seeds, 0}));
+        EXPECT_EQ(Board(), std::vector<int>({seeds, seeds, seeds, seeds, seeds, seeds, 0, seeds, seeds, seeds, seeds,
+                                             seeds, seeds, 0}));
         for (int guard = 0; guard < 200000 && !match.leave; ++guard) {
             if (PlayerMayMove() ? Tap(kRowX, RowY(FirstMoveOfA(game.current->board))) : Pass()) break;
         }
@@ -34,8 +34,7 @@ TEST_F(Match, WholeMatchesEndAsTheRulesAndTheSearchSay)
     }
 }
 
-TEST_F(Match, PressAboveAPitAndSlideToAnotherSowsTheLastRow)
-{
+TEST_F(Match, PressAboveAPitAndSlideToAnotherSowsTheLastRow) {
     Start(4, 1);
     PenDown(kRowX, 28 + 45 * 2 + 19 + 15);  // 15 pixels above the third pit's picture
     Pass();
@@ -48,8 +47,7 @@ TEST_F(Match, PressAboveAPitAndSlideToAnotherSowsTheLastRow)
     EXPECT_EQ(game.animOrigin, 4);
 }
 
-TEST_F(Match, AnExtraTurnBlinksTheStoreAndThePlayerMovesAgain)
-{
+TEST_F(Match, AnExtraTurnBlinksTheStoreAndThePlayerMovesAgain) {
     Start(4, 1);
     Tap(kRowX, RowY(2));  // 4 seeds from pit 2: the last falls into the store
     ASSERT_TRUE(PassUntil([this] { return game.highlighting != 0; }));
@@ -60,8 +58,7 @@ TEST_F(Match, AnExtraTurnBlinksTheStoreAndThePlayerMovesAgain)
     EXPECT_FALSE(match.thinking);  // the computer did not search
 }
 
-TEST_F(Match, UndoDuringTheComputersMoveRestoresTheBoardBeforeThePlayersMove)
-{
+TEST_F(Match, UndoDuringTheComputersMoveRestoresTheBoardBeforeThePlayersMove) {
     Start(4, 1);
     // A whole turn first, the computer's answer and all: the undo goes back
     // to the board of the player's latest move, not to the start.
@@ -87,8 +84,7 @@ TEST_F(Match, UndoDuringTheComputersMoveRestoresTheBoardBeforeThePlayersMove)
     EXPECT_EQ(game.animOrigin, 1);
 }
 
-TEST_F(Match, ExitInTheMiddleOfAMoveEndsTheMatchThere)
-{
+TEST_F(Match, ExitInTheMiddleOfAMoveEndsTheMatchThere) {
     Start(4, 1);
     Tap(kRowX, RowY(0));
     ASSERT_TRUE(game.animating);
@@ -99,8 +95,7 @@ TEST_F(Match, ExitInTheMiddleOfAMoveEndsTheMatchThere)
     EXPECT_TRUE(game.animating);  // left as it was, seeds in hand and all
 }
 
-TEST_F(Match, TappingAnEmptyPitStartsNothingButSavesTheBoard)
-{
+TEST_F(Match, TappingAnEmptyPitStartsNothingButSavesTheBoard) {
     Start(4, 1);
     game.current->board[3] = 0;
     game.current->board[4] += 4;
@@ -111,21 +106,18 @@ TEST_F(Match, TappingAnEmptyPitStartsNothingButSavesTheBoard)
 
 class Tutorial : public PlayTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         PlayTest::SetUp();
         game.BeginTutorial(lesson);
         pass = [this] { return game.TutorialPass(lesson); };
     }
     bool Idle() const { return !game.animating && !game.moveDone; }
-    void Continue()
-    {
+    void Continue() {
         ASSERT_TRUE(PassUntil([this] { return lesson.panelShown && Idle(); }));
         Tap(kContinueX, kContinueY);
     }
     // Plays step `step` as the script says.
-    void PlayStep()
-    {
+    void PlayStep() {
         const int step = lesson.step;
         Continue();
         const int entry = kTutorialScript[step];
@@ -134,8 +126,7 @@ protected:
     }
 };
 
-TEST_F(Tutorial, TheLessonEndsTenToEight)
-{
+TEST_F(Tutorial, TheLessonEndsTenToEight) {
     EXPECT_EQ(Board(), std::vector<int>(kTutorialStartBoard, kTutorialStartBoard + 14));
     // No pit can be chosen while the first panel is up.
     Tap(kRowX, RowY(0));
@@ -150,8 +141,7 @@ TEST_F(Tutorial, TheLessonEndsTenToEight)
     EXPECT_EQ(game.current->board[13], 8);
 }
 
-TEST_F(Tutorial, AWrongMoveIsPlayedThenUndoneAndTheLessonGoesOn)
-{
+TEST_F(Tutorial, AWrongMoveIsPlayedThenUndoneAndTheLessonGoesOn) {
     Continue();
     Tap(kRowX, RowY(1));  // pit 1 is empty: nothing happens
     EXPECT_FALSE(game.animating);
@@ -171,8 +161,7 @@ TEST_F(Tutorial, AWrongMoveIsPlayedThenUndoneAndTheLessonGoesOn)
     EXPECT_FALSE(lesson.wrong);
 }
 
-TEST_F(Tutorial, UndoDuringAScriptedComputerMoveBringsItsPanelBackAndTheLessonGoesOn)
-{
+TEST_F(Tutorial, UndoDuringAScriptedComputerMoveBringsItsPanelBackAndTheLessonGoesOn) {
     PlayStep();  // step 0, the player's
     ASSERT_EQ(lesson.step, 1);
     ASSERT_GT(kTutorialScript[1], 6) << "step 1 is the computer's";
@@ -195,8 +184,7 @@ TEST_F(Tutorial, UndoDuringAScriptedComputerMoveBringsItsPanelBackAndTheLessonGo
     EXPECT_EQ(game.current->board[13], 8);
 }
 
-TEST_F(Tutorial, APressOnContinueLiftedElsewhereLeavesTheLatchForExit)
-{
+TEST_F(Tutorial, APressOnContinueLiftedElsewhereLeavesTheLatchForExit) {
     PenDown(kContinueX, kContinueY);
     Pass();
     PenUp(120, 200);
@@ -216,16 +204,22 @@ namespace {
 
 class Result : public PlayTest {};
 
-TEST_F(Result, EndsOnLeftRightOrActionAloneOrATap)
-{
+TEST_F(Result, EndsOnLeftRightOrActionAloneOrATap) {
     const struct {
         std::vector<int> keys;
         bool ends;
     } cases[] = {
-        {{VK_LEFT}, true},           {{VK_RIGHT}, true},         {{VK_ACTION}, true},
-        {{VK_UP}, false},            {{VK_DOWN}, false},         {{VK_APP1}, false},
-        {{VK_APP2}, false},          {{VK_APP3}, false},         {{VK_APP4}, false},
-        {{VK_LEFT, VK_UP}, false},   {{VK_RIGHT, VK_ACTION}, false},
+        {{VK_LEFT}, true},
+        {{VK_RIGHT}, true},
+        {{VK_ACTION}, true},
+        {{VK_UP}, false},
+        {{VK_DOWN}, false},
+        {{VK_APP1}, false},
+        {{VK_APP2}, false},
+        {{VK_APP3}, false},
+        {{VK_APP4}, false},
+        {{VK_LEFT, VK_UP}, false},
+        {{VK_RIGHT, VK_ACTION}, false},
     };
     for (const auto& c : cases) {
         for (int key : c.keys) mowra::device::KeyDown(key);
@@ -249,16 +243,14 @@ namespace {
 
 class Menu : public PlayTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         PlayTest::SetUp();
         for (CSurface*& item : game.imgMenu) {
             delete item;
             item = SolidPicture(70, 32, 230, 210, 170);
         }
     }
-    void TapAt(int x, int y, int& answer)
-    {
+    void TapAt(int x, int y, int& answer) {
         PenDown(x, y);
         answer = game.MainMenuPass(visit);
         if (answer >= 0) return;
@@ -270,8 +262,7 @@ protected:
     static constexpr int kOnlineX = 55, kOnlineY = 216, kEmptyX = 200, kEmptyY = 20;
 };
 
-TEST_F(Menu, OnlyAPressMadeOnTheMenuChoosesAnItem)
-{
+TEST_F(Menu, OnlyAPressMadeOnTheMenuChoosesAnItem) {
     // The screen before ended on a tap lifted where level 1 lies.
     PenDown(kLevel1X, kLevel1Y);
     PenUp(kLevel1X, kLevel1Y);
@@ -289,8 +280,7 @@ TEST_F(Menu, OnlyAPressMadeOnTheMenuChoosesAnItem)
     EXPECT_EQ(answer, kMenuOnline);
 }
 
-TEST_F(Menu, ALevelPressedAndSlidOffIsStillChosen)
-{
+TEST_F(Menu, ALevelPressedAndSlidOffIsStillChosen) {
     game.BeginMainMenu(visit);
     PenDown(kLevel2X, kLevel2Y);
     EXPECT_EQ(game.MainMenuPass(visit), -1);

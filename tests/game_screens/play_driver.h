@@ -11,8 +11,7 @@
 
 class PlayTest : public ScreenTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ScreenTest::SetUp();
         // Real picture sizes matter for hit tests: the pits, buttons and
         // continue button as the art has them.
@@ -39,24 +38,21 @@ protected:
 
     // One pass of the running screen; true when it ends.
     std::function<bool()> pass;
-    bool Pass()
-    {
+    bool Pass() {
         now += 30;
         SetTime(now);
         ++passes;
         return pass();
     }
     // Pen down for a pass, then up for a pass; true when the screen ended.
-    bool Tap(int x, int y)
-    {
+    bool Tap(int x, int y) {
         PenDown(x, y);
         if (Pass()) return true;
         PenUp(x, y);
         return Pass();
     }
     // Passes until `done` holds or the screen ends; false after `limit`.
-    bool PassUntil(const std::function<bool()>& done, int limit = 5000)
-    {
+    bool PassUntil(const std::function<bool()>& done, int limit = 5000) {
         for (int i = 0; i < limit; ++i) {
             if (done()) return true;
             if (Pass()) return done();
@@ -74,8 +70,7 @@ protected:
 };
 
 // The player always sows the lowest non-empty left pit.
-inline int FirstMoveOfA(const int* board)
-{
+inline int FirstMoveOfA(const int* board) {
     for (int pit = 0; pit < 6; ++pit)
         if (board[pit] > 0) return pit;
     return -1;
@@ -83,8 +78,7 @@ inline int FirstMoveOfA(const int* board)
 
 // The match of FirstMoveOfA against the computer at `depth`, by the rules
 // and the search alone. Returns the final board (swept).
-inline std::vector<int> ReferenceMatch(int seedsPerPit, int depth, int* humanMoves = nullptr)
-{
+inline std::vector<int> ReferenceMatch(int seedsPerPit, int depth, int* humanMoves = nullptr) {
     CComputerSearch search;
     search.searchDepth = depth;
     MoveRecord game;

@@ -18,8 +18,7 @@
 
 class ScreenTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         mowra::device::ResetForTests(mowra::device::Settings{}, 0);
         App.clockOrigin = 0;
         ASSERT_TRUE(InstallPixelOps(kfDirect565));
@@ -30,8 +29,7 @@ protected:
         ResetInput();
         PumpInput();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         BackBuffer = nullptr;
         DrawTarget = nullptr;
     }
@@ -41,13 +39,11 @@ protected:
 
     // The pen in engine coordinates (y up), delivered and sampled.
     static LPARAM Client(int x, int y) { return MAKELPARAM(x, kScreenHeight - y); }
-    void PenDown(int x, int y)
-    {
+    void PenDown(int x, int y) {
         MainWndProc(nullptr, WM_LBUTTONDOWN, 0, Client(x, y));
         PumpInput();
     }
-    void PenUp(int x, int y)
-    {
+    void PenUp(int x, int y) {
         MainWndProc(nullptr, WM_LBUTTONUP, 0, Client(x, y));
         PumpInput();
     }
@@ -59,8 +55,7 @@ protected:
 };
 
 // A one-colour opaque picture of w x h pixels.
-inline CSurface* SolidPicture(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b)
-{
+inline CSurface* SolidPicture(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     auto* s = new CSurface;
     InitSurface(*s, w, h, 0);
     s->image.width = static_cast<std::uint32_t>(w);

@@ -63,7 +63,8 @@ TEST_F(Display, ProbesTheFormatAndAcceptsOnly555565And888) {
         {PixelFormat::Rgb565, 16, kfDirect565, 1, 2, ""},
         {PixelFormat::Rgb555, 16, kfDirect555, 1, 2, ""},
         {PixelFormat::Rgb888, 32, kfDirect888, 1, 4, ""},
-        {PixelFormat::Rgb444, 16, kfDirect444, 0, 0, "MessageBox [Error]: Incompatible 16bits native video mode format.\n"},
+        {PixelFormat::Rgb444, 16, kfDirect444, 0, 0,
+         "MessageBox [Error]: Incompatible 16bits native video mode format.\n"},
         {PixelFormat::Rgb24, 24, kfDirect, 0, 0, "MessageBox [Error]: Incompatible native video mode format.\n"},
         {PixelFormat::Indexed8, 8, kfDirect, 0, 0, "MessageBox [Error]: Incompatible native video mode format.\n"},
     };
@@ -172,11 +173,8 @@ struct PresentCase {
 // presentation must put them.
 TEST_F(Display, PresentsOneToOneOrDoubledAndCentred) {
     const PresentCase cases[] = {
-        {240, 320, 1, 0, 0},
-        {300, 400, 1, 0, 0},     // too small to double: top-left corner
-        {480, 639, 1, 0, 0},
-        {480, 640, 2, 0, 0},
-        {520, 700, 2, 20, 30},
+        {240, 320, 1, 0, 0}, {300, 400, 1, 0, 0},  // too small to double: top-left corner
+        {480, 639, 1, 0, 0}, {480, 640, 2, 0, 0}, {520, 700, 2, 20, 30},
     };
     for (const PresentCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.screenWidth) + "x" + std::to_string(c.screenHeight));

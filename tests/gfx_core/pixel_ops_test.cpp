@@ -16,9 +16,7 @@ const PixelOpTable& Ops(int format) {
     return *ops;
 }
 
-std::string Name(int format) {
-    return format == kFormat555 ? "555" : format == kFormat565 ? "565" : "888";
-}
+std::string Name(int format) { return format == kFormat555 ? "555" : format == kFormat565 ? "565" : "888"; }
 
 struct RgbCase {
     int format;
@@ -28,14 +26,20 @@ struct RgbCase {
 
 TEST(PixelOps, RgbAndFillGiveTheNativeValue) {
     const RgbCase cases[] = {
-        {kFormat555, 255, 255, 255, 0x7FFF},   {kFormat565, 255, 255, 255, 0xFFFF},
-        {kFormat888, 255, 255, 255, 0xFFFFFF}, {kFormat555, 0, 0, 0, 0},
-        {kFormat565, 0, 0, 0, 0},              {kFormat888, 0, 0, 0, 0},
-        {kFormat555, 255, 128, 64, 0x7E08},    {kFormat565, 255, 128, 64, 0xFC08},
+        {kFormat555, 255, 255, 255, 0x7FFF},
+        {kFormat565, 255, 255, 255, 0xFFFF},
+        {kFormat888, 255, 255, 255, 0xFFFFFF},
+        {kFormat555, 0, 0, 0, 0},
+        {kFormat565, 0, 0, 0, 0},
+        {kFormat888, 0, 0, 0, 0},
+        {kFormat555, 255, 128, 64, 0x7E08},
+        {kFormat565, 255, 128, 64, 0xFC08},
         {kFormat888, 255, 128, 64, 0xFF8040},
         // Low bits below the channel width are dropped: green 4 is 0 in 5 bits, 1 in 6.
-        {kFormat555, 8, 4, 8, 0x0401},         {kFormat565, 8, 4, 8, 0x0821},
-        {kFormat555, 255, 0, 0, 0x7C00},       {kFormat565, 0, 255, 0, 0x07E0},
+        {kFormat555, 8, 4, 8, 0x0401},
+        {kFormat565, 8, 4, 8, 0x0821},
+        {kFormat555, 255, 0, 0, 0x7C00},
+        {kFormat565, 0, 255, 0, 0x07E0},
         {kFormat888, 0, 0, 255, 0x0000FF},
     };
     for (const RgbCase& c : cases) {
@@ -120,7 +124,7 @@ TEST(PixelOps, Blend) {
         {"black over white at 128", kFormat888, 0xFFFFFF, 0x000000, 128, 0x7F7F7F},
         // Each quotient is truncated before the sum: 15 + 15 = 30, not 31.
         {"white over white at 128", kFormat555, 0x7FFF, 0x7FFF, 128, 0x7BDE},
-        {"white over white at 128", kFormat565, 0xFFFF, 0xFFFF, 128, 0xF7DE},  // 30, 62, 30
+        {"white over white at 128", kFormat565, 0xFFFF, 0xFFFF, 128, 0xF7DE},        // 30, 62, 30
         {"white over white at 128", kFormat888, 0xFFFFFF, 0xFFFFFF, 128, 0xFFFFFF},  // 127 + 128
         {"channels stay apart", kFormat565, 0xF800, 0x001F, 255, 0x001F},
         {"channels stay apart", kFormat888, 0xFF0000, 0x0000FF, 51, 0xCC0033},  // 204, 0, 51
@@ -138,10 +142,10 @@ TEST(PixelOps, BlendMatchesTruncatedDivisionEverywhere) {
     for (int a = 0; a < 256; ++a) {
         for (int d = 0; d < 256; ++d) {
             for (int s : {0, 1, 17, 127, 128, 200, 254, 255}) {
-                const auto expected = static_cast<std::uint32_t>(std::floor(d * (255 - a) / 255.0) +
-                                                                 std::floor(s * a / 255.0));
-                mismatches += (ops.PixBlend(static_cast<std::uint32_t>(d), static_cast<std::uint32_t>(s), a) & 0xFF) !=
-                              expected;
+                const auto expected =
+                    static_cast<std::uint32_t>(std::floor(d * (255 - a) / 255.0) + std::floor(s * a / 255.0));
+                mismatches +=
+                    (ops.PixBlend(static_cast<std::uint32_t>(d), static_cast<std::uint32_t>(s), a) & 0xFF) != expected;
             }
         }
     }

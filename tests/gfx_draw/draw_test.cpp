@@ -20,8 +20,7 @@ struct Rgba {
 };
 
 // A picture as the loader makes it: decoded rows top to bottom, one frame.
-CSurface MakePicture(int width, int height, const std::function<Rgba(int column, int rowFromTop)>& pixel)
-{
+CSurface MakePicture(int width, int height, const std::function<Rgba(int column, int rowFromTop)>& pixel) {
     CSurface s;
     InitSurface(s, width, height, 0);
     s.image.width = static_cast<std::uint32_t>(width);
@@ -37,8 +36,7 @@ CSurface MakePicture(int width, int height, const std::function<Rgba(int column,
 
 // Opaque, never white in any native format (channels stay at or below 232),
 // and different for every pixel of a 30 x 30 block, even in 5-bit channels.
-Rgba Distinct(int column, int rowFromTop)
-{
+Rgba Distinct(int column, int rowFromTop) {
     return {static_cast<std::uint8_t>((column % 30) * 8), static_cast<std::uint8_t>((rowFromTop % 30) * 8),
             static_cast<std::uint8_t>(((column / 30 + rowFromTop / 30) % 30) * 8), 255};
 }
@@ -50,8 +48,7 @@ struct FormatCase {
 
 class Draw : public ::testing::TestWithParam<FormatCase> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(InstallPixelOps(GetParam().format));
         screen_.assign(kScreenPixels, 0);  // 32-bit storage serves 16-bit pixels too
         savedTarget_ = DrawTarget;
@@ -62,8 +59,7 @@ protected:
     void Fill(int r, int g, int b) { PixelOps.PixFill(DrawTarget, kScreenPixels, r, g, b); }
 
     // (x, y) in engine coordinates: y counts up from the bottom row.
-    std::uint32_t At(int x, int y) const
-    {
+    std::uint32_t At(int x, int y) const {
         const int i = y * kScreenWidth + x;
         if (BytesPerPixel == 2) {
             return reinterpret_cast<const std::uint16_t*>(screen_.data())[i];
@@ -71,8 +67,7 @@ protected:
         return screen_[static_cast<std::size_t>(i)];
     }
 
-    std::vector<std::uint32_t> Snapshot() const
-    {
+    std::vector<std::uint32_t> Snapshot() const {
         std::vector<std::uint32_t> all;
         for (int y = 0; y < kScreenHeight; ++y) {
             for (int x = 0; x < kScreenWidth; ++x) {
@@ -93,17 +88,15 @@ INSTANTIATE_TEST_SUITE_P(Formats, Draw, ::testing::ValuesIn(kFormats),
 
 // Native values worked out by hand from the channel layouts: half-transparent
 // black over white keeps floor(max * 127 / 255) of every channel.
-std::uint32_t HalfBlackOverWhite(int format)
-{
+std::uint32_t HalfBlackOverWhite(int format) {
     switch (format) {
-    case kFormat555: return (15u << 10) | (15u << 5) | 15u;  // 0x3DEF
-    case kFormat565: return (15u << 11) | (31u << 5) | 15u;  // 0x7BEF
-    default: return 0x7F7F7Fu;
+        case kFormat555: return (15u << 10) | (15u << 5) | 15u;  // 0x3DEF
+        case kFormat565: return (15u << 11) | (31u << 5) | 15u;  // 0x7BEF
+        default: return 0x7F7F7Fu;
     }
 }
 
-TEST_P(Draw, AlphaReplacesBlendsOrLeavesThePixel)
-{
+TEST_P(Draw, AlphaReplacesBlendsOrLeavesThePixel) {
     Fill(255, 255, 255);
     const std::uint32_t white = PixelOps.PixRGB(255, 255, 255);
     // One row: opaque red, half-transparent black, invisible blue, faint green.
@@ -126,8 +119,7 @@ TEST_P(Draw, AlphaReplacesBlendsOrLeavesThePixel)
     EXPECT_EQ(At(100, 49), white);
 }
 
-TEST_P(Draw, HalfTransparentPictureOverAKnownBackground)
-{
+TEST_P(Draw, HalfTransparentPictureOverAKnownBackground) {
     // Every pixel of a 40 x 30 picture at alpha 128 over a mid-grey field must
     // be PixBlend of what was there with the picture's colour.
     Fill(90, 160, 200);
@@ -152,8 +144,7 @@ TEST_P(Draw, HalfTransparentPictureOverAKnownBackground)
 // Where each screen pixel should come from, worked out per screen pixel: the
 // picture covers (trunc(x) + c, trunc(y) + r) for every column c and row r
 // counted from its bottom.
-std::vector<std::uint32_t> ExpectedScreen(const CSurface& picture, float x, float y, std::uint32_t background)
-{
+std::vector<std::uint32_t> ExpectedScreen(const CSurface& picture, float x, float y, std::uint32_t background) {
     std::vector<std::uint32_t> expected(kScreenPixels, background);
     const int ix = static_cast<int>(x);
     const int iy = static_cast<int>(y);
@@ -179,8 +170,7 @@ struct Placement {
     int drawnPixels;  // how many screen pixels the picture covers
 };
 
-TEST_P(Draw, ClipsAtEveryScreenEdge)
-{
+TEST_P(Draw, ClipsAtEveryScreenEdge) {
     const Placement placements[] = {
         {"inside", 30, 20, 50, 60, 600},
         {"bottom-left corner, element 0", 30, 20, 0, 0, 600},
@@ -216,8 +206,7 @@ TEST_P(Draw, ClipsAtEveryScreenEdge)
     }
 }
 
-TEST_P(Draw, EdgeCasesOfPlacementByPixel)
-{
+TEST_P(Draw, EdgeCasesOfPlacementByPixel) {
     CSurface picture = MakePicture(30, 40, Distinct);
     const std::uint32_t white = PixelOps.PixRGB(255, 255, 255);
     auto colourOf = [&](int column, int rowFromTop) {
@@ -247,8 +236,7 @@ TEST_P(Draw, EdgeCasesOfPlacementByPixel)
     EXPECT_EQ(At(9, 0), white);
 }
 
-TEST_P(Draw, APictureWithoutPixelsDrawsNothing)
-{
+TEST_P(Draw, APictureWithoutPixelsDrawsNothing) {
     Fill(10, 20, 30);
     const auto before = Snapshot();
     CSurface empty;
@@ -259,8 +247,7 @@ TEST_P(Draw, APictureWithoutPixelsDrawsNothing)
     EXPECT_EQ(Snapshot(), before);
 }
 
-TEST_P(Draw, DrawSurfaceAtPosUsesTheSurfacePosition)
-{
+TEST_P(Draw, DrawSurfaceAtPosUsesTheSurfacePosition) {
     Fill(0, 0, 0);
     CSurface picture = MakePicture(2, 2, [](int, int) { return Rgba{255, 255, 255, 255}; });
     SetSurfacePos(picture, 17, 33);
@@ -277,9 +264,10 @@ struct HitCase {
     int expected;
 };
 
-TEST(HitTest, CoversTheWholeRectangleAndNothingElse)
-{
-    CSurface picture = MakePicture(20, 10, [](int c, int) { return Rgba{0, 0, 0, static_cast<std::uint8_t>(c == 0 ? 0 : 255)}; });
+TEST(HitTest, CoversTheWholeRectangleAndNothingElse) {
+    CSurface picture = MakePicture(20, 10, [](int c, int) {
+        return Rgba{0, 0, 0, static_cast<std::uint8_t>(c == 0 ? 0 : 255)};
+    });
     SetSurfacePos(picture, 30, 40);
     const HitCase cases[] = {
         {30, 40, 1},  // bottom-left pixel (transparent: still a hit)
@@ -289,9 +277,7 @@ TEST(HitTest, CoversTheWholeRectangleAndNothingElse)
         {30, 49, 1},  // top row
         {30, 50, 0},  // row y + H
         {30, 39, 0},  // one below
-        {49, 49, 1},
-        {-2147483647 - 1, 40, 0},
-        {2147483647, 2147483647, 0},
+        {49, 49, 1}, {-2147483647 - 1, 40, 0}, {2147483647, 2147483647, 0},
     };
     for (const auto& c : cases) {
         picture.lastHit = 7;
@@ -301,8 +287,7 @@ TEST(HitTest, CoversTheWholeRectangleAndNothingElse)
     }
 }
 
-TEST(HitTest, UsesTheTruncatedPositionAndMissesEmptySurfaces)
-{
+TEST(HitTest, UsesTheTruncatedPositionAndMissesEmptySurfaces) {
     CSurface picture = MakePicture(5, 5, Distinct);
     picture.x = 10.9f;
     picture.y = -0.5f;

@@ -10,8 +10,7 @@ namespace {
 
 using namespace std::string_literals;
 
-TEST(FieldRegistry, FieldsEnterUnderTheirNamesOnlyWithARegistry)
-{
+TEST(FieldRegistry, FieldsEnterUnderTheirNamesOnlyWithARegistry) {
     HTTP::FieldRegistry registry;
     HTTP::CHost host(&registry);
     HTTP::CContent content(&registry);
@@ -25,8 +24,7 @@ TEST(FieldRegistry, FieldsEnterUnderTheirNamesOnlyWithARegistry)
     EXPECT_FALSE(host.IsPresent());
 }
 
-TEST(FieldRegistry, TheFieldConstructedLastKeepsTheName)
-{
+TEST(FieldRegistry, TheFieldConstructedLastKeepsTheName) {
     HTTP::FieldRegistry registry;
     HTTP::CReferer first(&registry);
     HTTP::CReferer second(&registry);
@@ -34,8 +32,7 @@ TEST(FieldRegistry, TheFieldConstructedLastKeepsTheName)
     EXPECT_EQ(first.GetName(), "Referer");  // the earlier field is replaced, not changed
 }
 
-TEST(CConnection, OnlyExactKeepAliveSetsTheFlag)
-{
+TEST(CConnection, OnlyExactKeepAliveSetsTheFlag) {
     HTTP::CConnection connection(nullptr);
     EXPECT_EQ(connection.ToString(), "Connection: close\r\n");
     for (const char* ignored : {"keep-alive", "close", " Keep-Alive", ""}) {
@@ -50,16 +47,13 @@ TEST(CConnection, OnlyExactKeepAliveSetsTheFlag)
     EXPECT_EQ(connection.ToString(), "Connection: Keep-Alive\r\n");
 }
 
-std::vector<std::string> Entries(const HTTP::CAcceptEncodings& encodings)
-{
+std::vector<std::string> Entries(const HTTP::CAcceptEncodings& encodings) {
     std::vector<std::string> values;
-    for (const auto& entry : encodings)
-        values.push_back(entry.GetValue());
+    for (const auto& entry : encodings) values.push_back(entry.GetValue());
     return values;
 }
 
-TEST(CAcceptEncodings, SplitsAtEveryCommaAndWritesWhenPresent)
-{
+TEST(CAcceptEncodings, SplitsAtEveryCommaAndWritesWhenPresent) {
     const struct {
         std::string value;
         std::vector<std::string> entries;
@@ -81,8 +75,7 @@ TEST(CAcceptEncodings, SplitsAtEveryCommaAndWritesWhenPresent)
     }
 }
 
-TEST(CAcceptEncodings, AccumulatesAndWritesNothingWhenEmpty)
-{
+TEST(CAcceptEncodings, AccumulatesAndWritesNothingWhenEmpty) {
     HTTP::CAcceptEncodings encodings(nullptr);
     encodings.SetPresent();
     EXPECT_EQ(encodings.ToString(), "");
@@ -93,8 +86,7 @@ TEST(CAcceptEncodings, AccumulatesAndWritesNothingWhenEmpty)
 
 // A peer that sends new entries in every message fills the list and the map
 // up to their caps and no further; what was held first stays.
-TEST(GrowingFields, StopAtTheirCaps)
-{
+TEST(GrowingFields, StopAtTheirCaps) {
     HTTP::CAcceptEncodings encodings(nullptr);
     HTTP::CCookies cookies(nullptr);
     for (int message = 0; message < 1000; ++message) {
@@ -116,8 +108,7 @@ TEST(GrowingFields, StopAtTheirCaps)
     EXPECT_EQ(cookies.size(), HTTP::CCookies::kMostCookies);
 }
 
-TEST(CCookies, PairsTokensByPositionAndDecodesValuesOnly)
-{
+TEST(CCookies, PairsTokensByPositionAndDecodesValuesOnly) {
     using Map = std::vector<std::pair<std::string, std::string>>;
     const struct {
         std::string value;
@@ -143,8 +134,7 @@ TEST(CCookies, PairsTokensByPositionAndDecodesValuesOnly)
     }
 }
 
-TEST(CCookies, WritesSetCookieLinesWithPresentValuesOnly)
-{
+TEST(CCookies, WritesSetCookieLinesWithPresentValuesOnly) {
     HTTP::CCookies cookies(nullptr);
     cookies.Parse("a=1");
     EXPECT_EQ(cookies.ToString(), "Set-Cookie: a=\r\n");  // parsed cookies are not marked present
@@ -155,8 +145,7 @@ TEST(CCookies, WritesSetCookieLinesWithPresentValuesOnly)
     EXPECT_EQ(HTTP::CCookies(nullptr).ToString(), "");
 }
 
-TEST(CContent, ResizesTheBodyKeepingItsBytes)
-{
+TEST(CContent, ResizesTheBodyKeepingItsBytes) {
     const struct {
         std::string before;
         std::string value;
@@ -183,8 +172,7 @@ TEST(CContent, ResizesTheBodyKeepingItsBytes)
     EXPECT_EQ(content.GetBody().size(), static_cast<std::size_t>(HTTP::CContent::kMaxBodyLength));
 }
 
-TEST(CContent, WritesLengthEmptyLineAndBodyPresentOrNot)
-{
+TEST(CContent, WritesLengthEmptyLineAndBodyPresentOrNot) {
     HTTP::CContent content(nullptr);
     EXPECT_EQ(content.ToString(), "Content-Length: 0\r\n\r\n");
     content.SetBody("hello");
@@ -193,8 +181,7 @@ TEST(CContent, WritesLengthEmptyLineAndBodyPresentOrNot)
     EXPECT_EQ(content.ToString(), "Content-Length: 3\r\n\r\na\0b"s);
 }
 
-TEST(WrittenOnlyWhenPresent, ContentTypeAndServer)
-{
+TEST(WrittenOnlyWhenPresent, ContentTypeAndServer) {
     HTTP::CContentType type(nullptr);
     type.Parse("text/html");
     EXPECT_EQ(type.GetValue(), "text/html");
@@ -211,8 +198,7 @@ TEST(WrittenOnlyWhenPresent, ContentTypeAndServer)
     EXPECT_EQ(server.ToString(), "Server: S\r\n");
 }
 
-TEST(ReadOnlyFields, KeepTheValueAndWriteNothing)
-{
+TEST(ReadOnlyFields, KeepTheValueAndWriteNothing) {
     HTTP::CHost host(nullptr);
     HTTP::CReferer referer(nullptr);
     HTTP::CUserAgent agent(nullptr);
@@ -229,8 +215,7 @@ TEST(ReadOnlyFields, KeepTheValueAndWriteNothing)
     EXPECT_EQ(host.ToString() + referer.ToString() + agent.ToString() + accept.ToString(), "");
 }
 
-TEST(CCookie, CopiesCarryPresenceNameAndValue)
-{
+TEST(CCookie, CopiesCarryPresenceNameAndValue) {
     HTTP::CCookie cookie;
     cookie.Parse("v");
     cookie.SetPresent();

@@ -12,17 +12,14 @@ using namespace std::string_literals;
 using Query = std::map<std::string, std::string>;
 
 // Names of the registered fields that are marked present.
-std::set<std::string> PresentFields(const HTTP::CMessage& message)
-{
+std::set<std::string> PresentFields(const HTTP::CMessage& message) {
     std::set<std::string> names;
     for (const auto& [name, field] : message.GetFields())
-        if (field->IsPresent())
-            names.insert(name);
+        if (field->IsPresent()) names.insert(name);
     return names;
 }
 
-TEST(CMessage, RegistersTheTenHeaderFields)
-{
+TEST(CMessage, RegistersTheTenHeaderFields) {
     HTTP::CMessage message;
     std::set<std::string> names;
     for (const auto& [name, field] : message.GetFields()) {
@@ -36,8 +33,7 @@ TEST(CMessage, RegistersTheTenHeaderFields)
     EXPECT_EQ(message.GetResponse().GetName(), "");
 }
 
-TEST(ParseHeader, StatusLineIsReadAsARequestLine)
-{
+TEST(ParseHeader, StatusLineIsReadAsARequestLine) {
     HTTP::CMessage message;
     message.ParseHeader("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 42");
     const auto& request = message.GetRequest();
@@ -51,8 +47,7 @@ TEST(ParseHeader, StatusLineIsReadAsARequestLine)
 }
 
 // One header block each, after the start line "S"; what the fields hold after it.
-TEST(ParseHeader, HeaderLines)
-{
+TEST(ParseHeader, HeaderLines) {
     const struct {
         const char* what;
         std::string lines;
@@ -88,8 +83,7 @@ TEST(ParseHeader, HeaderLines)
     }
 }
 
-TEST(ParseHeader, BlockWithoutLineEndIsAllStartLine)
-{
+TEST(ParseHeader, BlockWithoutLineEndIsAllStartLine) {
     HTTP::CMessage message;
     message.ParseHeader("GET /p HTTP/1.0\nHost: a");
     EXPECT_EQ(message.GetRequest().GetMethod(), HTTP::GET);
@@ -98,8 +92,7 @@ TEST(ParseHeader, BlockWithoutLineEndIsAllStartLine)
     EXPECT_TRUE(PresentFields(message).empty());
 }
 
-TEST(ParseHeader, ListsAndStateAccumulateAcrossBlocks)
-{
+TEST(ParseHeader, ListsAndStateAccumulateAcrossBlocks) {
     HTTP::CMessage message;
     message.ParseHeader("GET /a?x=1 HTTP/1.0\r\nAccept-Encoding: gzip\r\nCookie: a=1\r\nContent-Length: 3");
     message.ParseHeader("POST\r\nAccept-Encoding: br, deflate\r\nCookie: b=2\r\nConnection: Keep-Alive");
@@ -116,8 +109,7 @@ TEST(ParseHeader, ListsAndStateAccumulateAcrossBlocks)
               (std::set<std::string>{"Accept-Encoding", "Cookie", "Content-Length", "Connection"}));
 }
 
-TEST(ParseHeader, OversizedOrNegativeContentLengthLeavesTheBody)
-{
+TEST(ParseHeader, OversizedOrNegativeContentLengthLeavesTheBody) {
     HTTP::CMessage message;
     message.ParseHeader("S\r\nContent-Length: 4");
     for (const char* length : {"-1", "2147483647", "99999999999999999999", "16777216"}) {
@@ -126,8 +118,7 @@ TEST(ParseHeader, OversizedOrNegativeContentLengthLeavesTheBody)
     }
 }
 
-TEST(CRequestParse, RequestLines)
-{
+TEST(CRequestParse, RequestLines) {
     const struct {
         std::string line;
         HTTP::RequestMethod method;
@@ -142,13 +133,13 @@ TEST(CRequestParse, RequestLines)
         {"PUT /x", HTTP::UNKNOWN, "/x", "", {}},
         {"", HTTP::UNKNOWN, "/", "", {}},
         {"GET", HTTP::GET, "/", "", {}},
-        {"GET /a%3Fb?c=%3F", HTTP::GET, "/a?b", "", {{"c", "?"}}},       // split first, decode after
+        {"GET /a%3Fb?c=%3F", HTTP::GET, "/a?b", "", {{"c", "?"}}},  // split first, decode after
         {"GET /a?b=%26c", HTTP::GET, "/a", "", {{"b", "&c"}}},
         {"GET /?a&b=2", HTTP::GET, "/", "", {{"b", "2"}}},
         {"GET /?a=", HTTP::GET, "/", "", {{"a", ""}}},
         {"GET /?=5", HTTP::GET, "/", "", {{"", "5"}}},
         {"GET /?a=1=2&&b==3", HTTP::GET, "/", "", {{"a", "2"}, {"b", "3"}}},
-        {"GET /?a=1?b=2", HTTP::GET, "/", "", {{"a", "2"}}},             // only the first "?" splits
+        {"GET /?a=1?b=2", HTTP::GET, "/", "", {{"a", "2"}}},  // only the first "?" splits
         {"GET /p?a+b=c+d", HTTP::GET, "/p", "", {{"a b", "c d"}}},
         {"GET /p%00q?a=b%00c", HTTP::GET, "/p", "", {{"a", "b"}}},
     };
@@ -162,24 +153,21 @@ TEST(CRequestParse, RequestLines)
     }
 }
 
-TEST(CRequestParse, QueryParametersAccumulateAcrossLines)
-{
+TEST(CRequestParse, QueryParametersAccumulateAcrossLines) {
     HTTP::CRequest request;
     request.Parse("GET /?a=1&b=2 HTTP/1.0");
     request.Parse("GET /?a=3");
     EXPECT_EQ(request.GetQuery(), (Query{{"a", "3"}, {"b", "2"}}));  // parameters accumulate
 }
 
-TEST(CRequestToString, WritesMethodEscapedPathAndVersion)
-{
+TEST(CRequestToString, WritesMethodEscapedPathAndVersion) {
     HTTP::CRequest request;
     EXPECT_EQ(request.ToString(), "UNKNOWN %u002F HTTP/1.1\r\n");
     request.Parse("get /a%20b?x=1 HTTP/1.0");
     EXPECT_EQ(request.ToString(), "GET %u002F%u0061%u0020%u0062 HTTP/1.1\r\n");
 }
 
-TEST(CMessageToString, WritesAResponseOnlyWhenMarked)
-{
+TEST(CMessageToString, WritesAResponseOnlyWhenMarked) {
     HTTP::CMessage message;
     EXPECT_EQ(message.ToString(), "");
     message.GetResponse().SetStatus(200);
@@ -187,8 +175,7 @@ TEST(CMessageToString, WritesAResponseOnlyWhenMarked)
     EXPECT_EQ(message.ToString(), "HTTP/1.0 200\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
 }
 
-TEST(CMessageToString, WritesEveryResponsePartInOrder)
-{
+TEST(CMessageToString, WritesEveryResponsePartInOrder) {
     HTTP::CMessage message;
     message.GetResponse().SetStatus(404);
     message.GetResponse().SetPresent();

@@ -18,14 +18,12 @@ namespace {
 
 using Tokens = std::vector<std::string>;
 
-Tokens Library(const std::string& text, HTTP::Split use)
-{
+Tokens Library(const std::string& text, HTTP::Split use) {
     const auto tokens = HTTP::Tokenize(text, use);
     return Tokens(tokens.begin(), tokens.end());
 }
 
-Tokens Boost(const std::string& text, const boost::char_separator<char>& separator)
-{
+Tokens Boost(const std::string& text, const boost::char_separator<char>& separator) {
     const boost::tokenizer<boost::char_separator<char>> tokens(text, separator);
     return Tokens(tokens.begin(), tokens.end());
 }
@@ -87,8 +85,7 @@ const std::string kAwkward[] = {
     "k\0v:w"s,
 };
 
-TEST(Tokenizer, EverySettingMatchesBoostOnAwkwardText)
-{
+TEST(Tokenizer, EverySettingMatchesBoostOnAwkwardText) {
     for (const auto& setting : kSettings)
         for (const auto& text : kAwkward)
             EXPECT_EQ(Library(text, setting.use), Boost(text, setting.reference))
@@ -97,14 +94,15 @@ TEST(Tokenizer, EverySettingMatchesBoostOnAwkwardText)
 
 // The reference above is only as good as its settings; these hand-written
 // sequences pin the behaviour the parsers are built on.
-TEST(Tokenizer, KnownSequences)
-{
+TEST(Tokenizer, KnownSequences) {
     const struct {
         HTTP::Split use;
         std::string text;
         Tokens expected;
     } cases[] = {
-        {HTTP::Split::HeaderLines, "Host: a:80\r\nReferer: r", {"Host", ":", " a", ":", "80", "", "\n", "Referer", ":", " r"}},
+        {HTTP::Split::HeaderLines,
+         "Host: a:80\r\nReferer: r",
+         {"Host", ":", " a", ":", "80", "", "\n", "Referer", ":", " r"}},
         {HTTP::Split::HeaderLines, "a\nb", {"a", "\n", "b"}},
         {HTTP::Split::HeaderLines, "\n", {"", "\n", ""}},
         {HTTP::Split::RequestLine, "GET  /x", {"GET", "", "/x"}},
@@ -117,23 +115,19 @@ TEST(Tokenizer, KnownSequences)
         {HTTP::Split::CookieString, "a=1; b", {"a", "1", " b"}},
         {HTTP::Split::CookieString, ";=;", {}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(Library(c.text, c.use), c.expected) << "'" << c.text << "'";
+    for (const auto& c : cases) EXPECT_EQ(Library(c.text, c.use), c.expected) << "'" << c.text << "'";
 }
 
 // The Accept-Encoding parser keeps one entry per token, trimmed, in order.
-TEST(Tokenizer, AcceptEncodingEntriesFollowBoostTokens)
-{
+TEST(Tokenizer, AcceptEncodingEntriesFollowBoostTokens) {
     const boost::char_separator<char> reference(",", "", boost::keep_empty_tokens);
     for (const auto& text : kAwkward) {
         HTTP::CAcceptEncodings encodings(nullptr);
         encodings.Parse(text);
         Tokens entries;
-        for (const auto& entry : encodings)
-            entries.push_back(entry.GetValue());
+        for (const auto& entry : encodings) entries.push_back(entry.GetValue());
         Tokens expected = Boost(text, reference);
-        for (auto& token : expected)
-            HTTP::Trim(token);
+        for (auto& token : expected) HTTP::Trim(token);
         EXPECT_EQ(entries, expected) << "'" << text << "'";
     }
 }

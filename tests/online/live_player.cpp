@@ -26,11 +26,13 @@ LivePlayer::~LivePlayer() {
 bool LivePlayer::Connect(std::chrono::seconds limit) {
     // Without a reader a non-blocking open fails at once, so the wait stays bounded.
     bool failed = false;
-    mowra_test::WaitUntil([&] {
-        fd_ = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        failed = fd_ < 0 && errno != ENXIO;
-        return fd_ >= 0 || failed;
-    }, limit, std::chrono::milliseconds(10));
+    mowra_test::WaitUntil(
+        [&] {
+            fd_ = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            failed = fd_ < 0 && errno != ENXIO;
+            return fd_ >= 0 || failed;
+        },
+        limit, std::chrono::milliseconds(10));
     return fd_ >= 0 && fcntl(fd_, F_SETFL, 0) == 0;
 }
 

@@ -193,8 +193,10 @@ void LossyProxy::Carry(int client, int ticket) {
         if (carried && p[0].revents != 0) {
             char buffer[4096];
             const ssize_t n = ::recv(server, buffer, sizeof buffer, 0);
-            if (n > 0) reply.append(buffer, static_cast<std::size_t>(n));
-            else serverClosed = true;
+            if (n > 0)
+                reply.append(buffer, static_cast<std::size_t>(n));
+            else
+                serverClosed = true;
         }
     }
     ::close(server);

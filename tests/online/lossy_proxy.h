@@ -59,7 +59,7 @@ private:
     std::condition_variable carriersDone_;
     std::mt19937 random_;
     FaultCounts counts_;
-    int carriers_ = 0;  // connections in progress, each on a thread of its own
+    int carriers_ = 0;    // connections in progress, each on a thread of its own
     int nextTicket_ = 0;  // accepted connections, numbered in order
     int turn_ = 0;        // the ticket whose request goes to the server next
     std::condition_variable turnPassed_;

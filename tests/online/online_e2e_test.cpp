@@ -92,9 +92,7 @@ protected:
         server_.reset();
     }
     std::string ServerLog() const { return server_ ? server_->Errors() : ""; }
-    bool WaitForLog(const std::string& text) const {
-        return server_ && server_->WaitForErrors(text, 10s);
-    }
+    bool WaitForLog(const std::string& text) const { return server_ && server_->WaitForErrors(text, 10s); }
 
     std::string ShotPath(const std::string& name) const { return dir_ + "/" + name + ".png"; }
     // Waits for the game to take a shot: on a loaded machine the game reaches
@@ -134,7 +132,8 @@ protected:
         RgbImage shot;
         int first = 0, second = 0;
         for (int n = 0; !FinalStores(first, second); ++n) {
-            if (n == kMostTaps) return {Seen::Nothing, name + ": the game was not over after " + std::to_string(n) + " taps"};
+            if (n == kMostTaps)
+                return {Seen::Nothing, name + ": the game was not over after " + std::to_string(n) + " taps"};
             if (!player.Shoot(ShotPath(name + "_" + std::to_string(n)), shot))
                 return {Seen::Nothing, name + ": the game wrote no shot " + std::to_string(n)};
             if (FinalStores(first, second)) break;
@@ -263,8 +262,8 @@ TEST_F(OnlineE2E, WhilePairingTheCountShowsAndAPartnerWhoLeavesIsShownToTheOther
     auto first = std::async(std::launch::async, [&] {
         // The partner's leaving reaches a with the answer to its poll, which
         // the server may hold for a few (real) seconds.
-        return Play("a", Online() + Wait(2500) + Shot("pairing") + Wait(60000) + Shot("left") +
-                             TapAt(kExitX, kExitY) + Wait(5000) + Shot("after"));
+        return Play("a", Online() + Wait(2500) + Shot("pairing") + Wait(60000) + Shot("left") + TapAt(kExitX, kExitY) +
+                             Wait(5000) + Shot("after"));
     });
     ASSERT_TRUE(WaitForLog("(1 online)"));
     ASSERT_TRUE(WaitForShot("pairing")) << "b joins once a has been shown pairing alone";
@@ -326,10 +325,11 @@ TEST_F(OnlineE2E, AStoppedServerIsShownAsARefusalAfterTheFirstTick) {
     // Nothing listens on port_.
     CGame& pictures = Screens().CurrentGame();
     const int speed = 2;  // closer to real time: the refusal must not come early
-    ExpectRanToTheEnd(Play("a", Online() + Wait(8000) + Shot("before") + Wait(5000) + Shot("refused") +
-                                    TapAt(kExitX, kExitY) + Wait(1000),
-                           speed),
-                      "a");
+    ExpectRanToTheEnd(
+        Play("a",
+             Online() + Wait(8000) + Shot("before") + Wait(5000) + Shot("refused") + TapAt(kExitX, kExitY) + Wait(1000),
+             speed),
+        "a");
     EXPECT_LT(Shows("before", *pictures.imgRejected, 40, 120), 0.5);
     EXPECT_GT(Shows("refused", *pictures.imgRejected, 40, 120), 0.99);
 }

@@ -306,11 +306,24 @@ TEST_F(ProtocolTest, GameValuesThatNameNoPartnerPitAreSkipped) {
     };
     const int skipped = COnlineProtocol::kSkippedMove;
     const Case cases[] = {
-        {true, 0, 7},          {true, 5, 12},          {true, 3, 10},       {true, 6, skipped},
-        {true, -1, skipped},   {true, -7, skipped},     {true, -8, skipped},
-        {true, 12, skipped},   {true, INT_MAX, skipped}, {true, INT_MIN, skipped},
-        {false, 7, 7},         {false, 12, 12},        {false, 9, 9},       {false, 6, skipped},
-        {false, 13, skipped},  {false, 2, skipped},    {false, 0, skipped}, {false, -5, skipped},
+        {true, 0, 7},
+        {true, 5, 12},
+        {true, 3, 10},
+        {true, 6, skipped},
+        {true, -1, skipped},
+        {true, -7, skipped},
+        {true, -8, skipped},
+        {true, 12, skipped},
+        {true, INT_MAX, skipped},
+        {true, INT_MIN, skipped},
+        {false, 7, 7},
+        {false, 12, 12},
+        {false, 9, 9},
+        {false, 6, skipped},
+        {false, 13, skipped},
+        {false, 2, skipped},
+        {false, 0, skipped},
+        {false, -5, skipped},
         {false, INT_MAX, skipped},
     };
     for (const Case& c : cases) {
@@ -323,8 +336,7 @@ TEST_F(ProtocolTest, AServerListWithBadValuesPlaysOnlyTheGoodOnes) {
     StartAndRegister();
     server.Answer("&wait", "SVCMD=[ACK]");
     PassWithOutcome();
-    server.Answer("&wait",
-                  "SVCMD=[YMOVE]GAME={-8,6,-7,99999999999,2147483647,-2147483648,12,1,5}");
+    server.Answer("&wait", "SVCMD=[YMOVE]GAME={-8,6,-7,99999999999,2147483647,-2147483648,12,1,5}");
     PassWithOutcome();
     PlayReceivedMoves();
     const int skipped = COnlineProtocol::kSkippedMove;
@@ -397,8 +409,8 @@ TEST_F(ProtocolTest, EveryServerWordInEveryState) {
         }
         // A reply to take, with game values the PartnerTurn rows read.
         const std::string query = "probe=" + std::to_string(++probe);
-        server.Answer(query, (row.word ? std::string("SVCMD=[") + row.word + "]" : std::string()) +
-                                 "GAME={4}ONLINE={2}");
+        server.Answer(query,
+                      (row.word ? std::string("SVCMD=[") + row.word + "]" : std::string()) + "GAME={4}ONLINE={2}");
         transport.Request(query);
         ASSERT_EQ(WaitForOutcome(), Transport::ReplyParsed);
         ASSERT_EQ(p.TakeReplyState(), Transport::ReplyParsed);

@@ -19,8 +19,7 @@ std::string QueryOf(const std::string& request) {
     return request.substr(head.size(), end - head.size());
 }
 
-ScriptedGameServer::ScriptedGameServer()
-    : server_([this](transport_test::Connection& c, int) { Serve(c); }) {}
+ScriptedGameServer::ScriptedGameServer() : server_([this](transport_test::Connection& c, int) { Serve(c); }) {}
 
 ScriptedGameServer::~ScriptedGameServer() { stopping_ = true; }
 

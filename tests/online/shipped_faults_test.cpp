@@ -33,14 +33,13 @@ TEST_P(ShippedClientFaults, GamesStayWholeAndBothSidesAgree) {
 }
 
 // Two of the fault harness's rows, and a clean one.
-INSTANTIATE_TEST_SUITE_P(
-    LossRates, ShippedClientFaults,
-    ::testing::Values(LossRow("clean", 0, 0, 0, 0, 2, 1),
-                      LossRow("moves 15/5 waits 10 cut 5", 0.15, 0.05, 0.10, 0.05, 4, 4),
-                      LossRow("waits 30 cut 10", 0, 0, 0.30, 0.10, 4, 5)),
-    [](const ::testing::TestParamInfo<HarnessRun>& info) {
-        return std::string(info.index == 0 ? "Clean" : "Lossy") + std::to_string(info.index);
-    });
+INSTANTIATE_TEST_SUITE_P(LossRates, ShippedClientFaults,
+                         ::testing::Values(LossRow("clean", 0, 0, 0, 0, 2, 1),
+                                           LossRow("moves 15/5 waits 10 cut 5", 0.15, 0.05, 0.10, 0.05, 4, 4),
+                                           LossRow("waits 30 cut 10", 0, 0, 0.30, 0.10, 4, 5)),
+                         [](const ::testing::TestParamInfo<HarnessRun>& info) {
+                             return std::string(info.index == 0 ? "Clean" : "Lossy") + std::to_string(info.index);
+                         });
 
 }  // namespace
 }  // namespace online_test

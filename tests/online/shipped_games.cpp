@@ -182,7 +182,8 @@ HarnessFigures PlayShippedGames(const std::string& serverBinary, const HarnessRu
     {
         std::vector<std::unique_ptr<ShippedClient>> clients;
         for (int i = 0; i < 2 * run.games; ++i)
-            clients.push_back(std::make_unique<ShippedClient>(proxy.Port(), run.seed * 1000 + static_cast<std::uint32_t>(i)));
+            clients.push_back(
+                std::make_unique<ShippedClient>(proxy.Port(), run.seed * 1000 + static_cast<std::uint32_t>(i)));
         FastPolling polling;  // the transports made the channel manager
         for (auto& client : clients) {
             // The name is the device's uptime in ms: one client per millisecond.
@@ -203,8 +204,8 @@ HarnessFigures PlayShippedGames(const std::string& serverBinary, const HarnessRu
 
         std::vector<const ShippedClient*> players;
         for (const auto& client : clients) players.push_back(client.get());
-        mowra::server::testing::TallyGames(LogLines(server.LogText()), players,
-                                           [](const ShippedClient& c) { return c.BoardOver(); }, figures);
+        mowra::server::testing::TallyGames(
+            LogLines(server.LogText()), players, [](const ShippedClient& c) { return c.BoardOver(); }, figures);
     }
     const FaultCounts counts = proxy.Counts();
     figures.requests = proxy.Connections();
@@ -221,9 +222,9 @@ std::string ShippedTableHeader() {
 
 std::string ShippedRow(const HarnessRun& run, const HarnessFigures& f) {
     char line[256];
-    std::snprintf(line, sizeof line, "%-22s %6d %8d %6d %8d %8d %8d %4d %8d %10d %5.1fs", run.name, f.games,
-                  f.finished, f.moves, f.requests, f.requestsLost, f.repliesLost, f.waitsCut, f.disagreements,
-                  f.unfinished, f.seconds);
+    std::snprintf(line, sizeof line, "%-22s %6d %8d %6d %8d %8d %8d %4d %8d %10d %5.1fs", run.name, f.games, f.finished,
+                  f.moves, f.requests, f.requestsLost, f.repliesLost, f.waitsCut, f.disagreements, f.unfinished,
+                  f.seconds);
     return line;
 }
 

@@ -9,8 +9,7 @@ namespace {
 std::atomic<bool> probing{false};
 std::atomic<std::size_t> largest{0};
 
-void* Allocate(std::size_t size)
-{
+void* Allocate(std::size_t size) {
     if (probing.load(std::memory_order_relaxed)) {
         std::size_t seen = largest.load(std::memory_order_relaxed);
         while (size > seen && !largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
@@ -33,20 +32,13 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace packtest {
 
-AllocationProbe::AllocationProbe()
-{
+AllocationProbe::AllocationProbe() {
     largest = 0;
     probing = true;
 }
 
-AllocationProbe::~AllocationProbe()
-{
-    probing = false;
-}
+AllocationProbe::~AllocationProbe() { probing = false; }
 
-std::size_t AllocationProbe::Largest() const
-{
-    return largest.load();
-}
+std::size_t AllocationProbe::Largest() const { return largest.load(); }
 
 }  // namespace packtest

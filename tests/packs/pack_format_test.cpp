@@ -15,16 +15,14 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t kSeed = 0x4D6F7772;
 
-void PutBigEndian(Bytes& out, std::uint32_t v)
-{
+void PutBigEndian(Bytes& out, std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) {
         out.push_back(static_cast<std::uint8_t>(v >> shift));
     }
 }
 
 // A pack assembled by hand: count, sizes, then the given (already stored) bytes.
-Bytes HandPack(std::uint32_t count, const std::vector<std::uint32_t>& sizes, const Bytes& data)
-{
+Bytes HandPack(std::uint32_t count, const std::vector<std::uint32_t>& sizes, const Bytes& data) {
     Bytes pack;
     PutBigEndian(pack, count);
     for (auto size : sizes) {
@@ -34,14 +32,12 @@ Bytes HandPack(std::uint32_t count, const std::vector<std::uint32_t>& sizes, con
     return pack;
 }
 
-Bytes Scrambled(Bytes plain, std::uint32_t seed = kSeed)
-{
+Bytes Scrambled(Bytes plain, std::uint32_t seed = kSeed) {
     ScramblePackBytes(plain.data(), plain.size(), seed);
     return plain;
 }
 
-Bytes WrittenPack(const std::vector<Bytes>& entries)
-{
+Bytes WrittenPack(const std::vector<Bytes>& entries) {
     std::FILE* file = std::tmpfile();
     EXPECT_NE(file, nullptr);
     EXPECT_EQ(WritePack(file, entries, kSeed), "");
@@ -52,8 +48,7 @@ Bytes WrittenPack(const std::vector<Bytes>& entries)
     return pack;
 }
 
-TEST(PackKeyStream, IsTheCRuntimeRandSequenceModulo255)
-{
+TEST(PackKeyStream, IsTheCRuntimeRandSequenceModulo255) {
     // rand() after srand(1) on the C runtime the packs come from starts
     // 41, 18467, 6334, 26500, 19169, 15724; the key bytes are those mod 255.
     PackKeyStream keys(1);
@@ -62,8 +57,7 @@ TEST(PackKeyStream, IsTheCRuntimeRandSequenceModulo255)
     }
 }
 
-TEST(PackKeyStream, ScramblingIsItsOwnInverseAndNeverLeavesABlockUnchanged)
-{
+TEST(PackKeyStream, ScramblingIsItsOwnInverseAndNeverLeavesABlockUnchanged) {
     Bytes plain(4096);
     for (std::size_t i = 0; i < plain.size(); ++i) {
         plain[i] = static_cast<std::uint8_t>(i * 31 + 7);
@@ -74,8 +68,7 @@ TEST(PackKeyStream, ScramblingIsItsOwnInverseAndNeverLeavesABlockUnchanged)
     EXPECT_NE(Scrambled(plain, kSeed + 1), once) << "the seed changes the stream";
 }
 
-TEST(PackFormat, EntriesFollowTheTableInOrder)
-{
+TEST(PackFormat, EntriesFollowTheTableInOrder) {
     const Bytes a = {'A', 'A', 'A'};
     const Bytes c = {'C', 'C'};
     const Bytes pack = HandPack(3, {3, 0, 2}, [&] {
@@ -103,8 +96,7 @@ TEST(PackFormat, EntriesFollowTheTableInOrder)
     EXPECT_EQ(ReadPackPng(source, 0xFFFFFFFFu, kSeed, png), PackStatus::Absent);
 }
 
-TEST(PackFormat, WrittenPacksReadBackAsTheSamePictures)
-{
+TEST(PackFormat, WrittenPacksReadBackAsTheSamePictures) {
     const auto opaque = packtest::MakePicture(packtest::AllVariants()[11]);   // rgb8
     const auto palette = packtest::MakePicture(packtest::AllVariants()[22]);  // palette8_trns
     const Bytes pack = WrittenPack({opaque.png, {}, palette.png});
@@ -134,8 +126,7 @@ struct LyingPack {
     PackStatus expected;
 };
 
-TEST(PackFormat, LyingAndTruncatedPacksGiveNoEntryAndNoBigAllocation)
-{
+TEST(PackFormat, LyingAndTruncatedPacksGiveNoEntryAndNoBigAllocation) {
     const Bytes png = packtest::MakePicture(packtest::AllVariants()[15]).png;
     const Bytes stored = Scrambled(png);
     const auto size = static_cast<std::uint32_t>(png.size());
@@ -173,8 +164,7 @@ TEST(PackFormat, LyingAndTruncatedPacksGiveNoEntryAndNoBigAllocation)
     }
 }
 
-TEST(PackFormat, FileSourceReadsWhatMemoryReadsAndReportsAMissingFile)
-{
+TEST(PackFormat, FileSourceReadsWhatMemoryReadsAndReportsAMissingFile) {
     const Bytes pack = WrittenPack({packtest::MakePicture(packtest::AllVariants()[3]).png});
     const std::string path = ::testing::TempDir() + "pack_format_test.pak";
     std::FILE* out = std::fopen(path.c_str(), "wb");

@@ -23,13 +23,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 const char kMissingEntryMessage[] = "MessageBox [Can't find this resource id]: surface";
 
-fs::path ExecutableDirectory()
-{
-    return fs::read_symlink("/proc/self/exe").parent_path();
-}
+fs::path ExecutableDirectory() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
-Bytes PackOf(const std::vector<Bytes>& entries)
-{
+Bytes PackOf(const std::vector<Bytes>& entries) {
     std::FILE* file = std::tmpfile();
     EXPECT_EQ(WritePack(file, entries, MOWRA_PACK_SEED), "");
     Bytes pack(static_cast<std::size_t>(std::ftell(file)));
@@ -39,16 +35,14 @@ Bytes PackOf(const std::vector<Bytes>& entries)
     return pack;
 }
 
-void WriteBytes(const fs::path& path, const Bytes& bytes)
-{
+void WriteBytes(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 class PackLoader : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
         mowra::device::ResetForTests();
         picture_ = packtest::MakePicture(packtest::AllVariants()[15], 24, 18);  // rgba8
@@ -61,8 +55,7 @@ protected:
     void InstallPack(const Bytes& bytes) const { WriteBytes(path_, bytes); }
 
     // Loads and returns what the device showed on standard error meanwhile.
-    std::string LoadCapturingMessages(CSurface& surface, int frames, unsigned index) const
-    {
+    std::string LoadCapturingMessages(CSurface& surface, int frames, unsigned index) const {
         ::testing::internal::CaptureStderr();
         LoadPackEntry(surface, name_.c_str(), frames, index);
         return ::testing::internal::GetCapturedStderr();
@@ -73,13 +66,11 @@ protected:
     fs::path path_;
 };
 
-TEST_F(PackLoader, FindsThePackBesideTheExecutable)
-{
+TEST_F(PackLoader, FindsThePackBesideTheExecutable) {
     EXPECT_EQ(PackPath("ftdat.pak"), (ExecutableDirectory() / "sc1_ftdat.pak").string());
 }
 
-TEST_F(PackLoader, LoadsAPictureIntoANewSurface)
-{
+TEST_F(PackLoader, LoadsAPictureIntoANewSurface) {
     InstallPack(PackOf({{}, picture_.png}));
     CSurface* surface = nullptr;
     ::testing::internal::CaptureStderr();
@@ -99,8 +90,7 @@ TEST_F(PackLoader, LoadsAPictureIntoANewSurface)
     delete surface;
 }
 
-TEST_F(PackLoader, AMissingEntryShowsTheMessageAndLeavesAnEmptySurface)
-{
+TEST_F(PackLoader, AMissingEntryShowsTheMessageAndLeavesAnEmptySurface) {
     const Bytes good = PackOf({picture_.png, {}});
     Bytes lyingCount = good;
     lyingCount[0] = 0x40;  // about a billion entries in a small file
@@ -143,8 +133,7 @@ TEST_F(PackLoader, AMissingEntryShowsTheMessageAndLeavesAnEmptySurface)
     }
 }
 
-TEST_F(PackLoader, AnEntryThatIsNotAPictureIsEmptyWithoutAMessage)
-{
+TEST_F(PackLoader, AnEntryThatIsNotAPictureIsEmptyWithoutAMessage) {
     InstallPack(PackOf({Bytes{'G', 'I', 'F', '8', '9', 'a'}}));
     CSurface surface;
     EXPECT_EQ(LoadCapturingMessages(surface, 0, 0), "");
@@ -153,8 +142,7 @@ TEST_F(PackLoader, AnEntryThatIsNotAPictureIsEmptyWithoutAMessage)
     EXPECT_TRUE(surface.image.rgba.empty());
 }
 
-TEST_F(PackLoader, APathTooLongToBuildIsReportedOnceAsAMissingPack)
-{
+TEST_F(PackLoader, APathTooLongToBuildIsReportedOnceAsAMissingPack) {
     const std::string longName(1100, 'x');
     EXPECT_EQ(PackPath(longName.c_str()), "");
     CSurface surface;
@@ -162,15 +150,13 @@ TEST_F(PackLoader, APathTooLongToBuildIsReportedOnceAsAMissingPack)
                 "MessageBox \\[Resource file not found\\]: .*/sc1_x+\n");
 }
 
-TEST_F(PackLoader, AMissingPackFileShowsItsPathAndEndsTheProgram)
-{
+TEST_F(PackLoader, AMissingPackFileShowsItsPathAndEndsTheProgram) {
     const std::string expected = "MessageBox \\[Resource file not found\\]: .*/sc1_" + name_;
     CSurface* surface = nullptr;
     EXPECT_EXIT(LoadImageFromPack(surface, name_, 0), ::testing::ExitedWithCode(kExitResourceFileMissing), expected);
 }
 
-TEST_F(PackLoader, APackInTheCurrentDirectoryIsNotUsed)
-{
+TEST_F(PackLoader, APackInTheCurrentDirectoryIsNotUsed) {
     const fs::path elsewhere = fs::path(::testing::TempDir()) / "pack_loader_cwd";
     fs::create_directories(elsewhere);
     WriteBytes(elsewhere / ("sc1_" + name_), PackOf({picture_.png}));

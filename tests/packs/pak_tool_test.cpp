@@ -26,22 +26,19 @@ struct RunResult {
     std::string err;
 };
 
-Bytes ReadBytes(const fs::path& path)
-{
+Bytes ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void WriteBytes(const fs::path& path, const Bytes& bytes)
-{
+void WriteBytes(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 class PakTool : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir_ = fs::path(::testing::TempDir()) /
                ("pak_tool_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
@@ -51,8 +48,7 @@ protected:
 
     fs::path Path(const std::string& name) const { return dir_ / name; }
 
-    RunResult Run(const std::vector<std::string>& args) const
-    {
+    RunResult Run(const std::vector<std::string>& args) const {
         mowra_test::ChildProcess::Options options;
         options.args = args;
         const mowra_test::ChildRun run = mowra_test::RunChild(MOWRA_PAK_PATH, options, std::chrono::minutes(2));
@@ -66,14 +62,14 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(PakTool, EveryPngVariantDecodesLikeTheReferenceDecoder)
-{
+TEST_F(PakTool, EveryPngVariantDecodesLikeTheReferenceDecoder) {
     const auto& variants = packtest::AllVariants();
     std::vector<std::string> create = {"create", Path("all.pak").string()};
     std::vector<packtest::TestPicture> pictures;
     for (std::size_t i = 0; i < variants.size(); ++i) {
         // Sizes differ per entry so a mix-up of entries cannot go unnoticed.
-        pictures.push_back(packtest::MakePicture(variants[i], 5 + static_cast<std::uint32_t>(i), 3 + static_cast<std::uint32_t>(i % 7)));
+        pictures.push_back(packtest::MakePicture(variants[i], 5 + static_cast<std::uint32_t>(i),
+                                                 3 + static_cast<std::uint32_t>(i % 7)));
         const fs::path png = Path(std::string(variants[i].name) + ".png");
         WriteBytes(png, pictures.back().png);
         create.push_back(png.string());
@@ -107,8 +103,7 @@ TEST_F(PakTool, EveryPngVariantDecodesLikeTheReferenceDecoder)
     }
 }
 
-TEST_F(PakTool, ListShowsSizesPicturesAndAbsentEntries)
-{
+TEST_F(PakTool, ListShowsSizesPicturesAndAbsentEntries) {
     const auto picture = packtest::MakePicture(packtest::AllVariants()[15], 20, 9);
     WriteBytes(Path("a.png"), picture.png);
     ASSERT_EQ(Run({"create", Path("p.pak").string(), "-", Path("a.png").string()}).status, 0);
@@ -117,15 +112,11 @@ TEST_F(PakTool, ListShowsSizesPicturesAndAbsentEntries)
     EXPECT_EQ(listed.out, "0 0 absent\n1 " + std::to_string(picture.png.size()) + " 20x9\n");
 }
 
-std::string FirstLine(const std::string& text)
-{
-    return text.substr(0, text.find('\n'));
-}
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 // Every refusal: the status (1 for bad files and packs, 2 for a wrong command
 // line), the first line of the message, and no output file left behind.
-TEST_F(PakTool, BadInputEndsWithAMessageAndItsStatus)
-{
+TEST_F(PakTool, BadInputEndsWithAMessageAndItsStatus) {
     const auto picture = packtest::MakePicture(packtest::AllVariants()[15]);
     WriteBytes(Path("a.png"), picture.png);
     WriteBytes(Path("text.txt"), Bytes{'n', 'o', 't', ' ', 'p', 'n', 'g'});
@@ -161,50 +152,70 @@ TEST_F(PakTool, BadInputEndsWithAMessageAndItsStatus)
         {{"frobnicate"}, 2, "mowra-pak: unknown command 'frobnicate'"},
         {{"--frobnicate"}, 2, "mowra-pak: unknown option '--frobnicate'"},
         {{"list", "-v", pak("good.pak")}, 2, "mowra-pak: unknown option '-v'"},
-        {{"create", pak("new.pak")}, 2,
+        {{"create", pak("new.pak")},
+         2,
          "mowra-pak: create needs OUT.pak and at least one entry (a PNG file, or - for an absent entry)"},
         {{"list"}, 2, "mowra-pak: list needs one pack"},
         {{"decode", pak("good.pak"), "0"}, 2, "mowra-pak: decode needs PACK INDEX OUT.rgba"},
         {{"extract", pak("good.pak"), "0"}, 2, "mowra-pak: extract needs PACK INDEX OUT.png"},
-        {{"decode", pak("good.pak"), "-1", out}, 2,
+        {{"decode", pak("good.pak"), "-1", out},
+         2,
          "mowra-pak: decode: '-1' is not an entry index: " + pak("good.pak") + " has entries 0 to 1"},
-        {{"decode", pak("good.pak"), "4294967296", out}, 2,
+        {{"decode", pak("good.pak"), "4294967296", out},
+         2,
          "mowra-pak: decode: '4294967296' is not an entry index: " + pak("good.pak") + " has entries 0 to 1"},
-        {{"decode", pak("good.pak"), "1x", out}, 2,
+        {{"decode", pak("good.pak"), "1x", out},
+         2,
          "mowra-pak: decode: '1x' is not an entry index: " + pak("good.pak") + " has entries 0 to 1"},
         // Files that are not what they should be.
-        {{"create", pak("new.pak"), pak("missing.png")}, 1,
+        {{"create", pak("new.pak"), pak("missing.png")},
+         1,
          "mowra-pak: entry 0: cannot open " + pak("missing.png") + ": No such file or directory"},
-        {{"create", pak("new.pak"), "-", pak("text.txt")}, 1,
+        {{"create", pak("new.pak"), "-", pak("text.txt")},
+         1,
          "mowra-pak: entry 1: " + pak("text.txt") + " is not a PNG picture the game can decode"},
-        {{"create", pak("new.pak"), pak("empty.png")}, 1,
+        {{"create", pak("new.pak"), pak("empty.png")},
+         1,
          "mowra-pak: entry 0: " + pak("empty.png") + " is empty (use - for an absent entry)"},
-        {{"list", pak("missing.pak")}, 1, "mowra-pak: cannot open " + pak("missing.pak") + ": No such file or directory"},
-        {{"list", pak("a.png")}, 1,
+        {{"list", pak("missing.pak")},
+         1,
+         "mowra-pak: cannot open " + pak("missing.pak") + ": No such file or directory"},
+        {{"list", pak("a.png")},
+         1,
          "mowra-pak: " + pak("a.png") + " is not a pack but a PNG picture (mowra-pak create makes a pack of it)"},
-        {{"list", pak("tiny.pak")}, 1,
+        {{"list", pak("tiny.pak")},
+         1,
          "mowra-pak: " + pak("tiny.pak") + " is not a pack: it holds 2 bytes, too few for an entry count"},
-        {{"list", pak("lying.pak")}, 1,
+        {{"list", pak("lying.pak")},
+         1,
          "mowra-pak: " + pak("lying.pak") + " is not a pack, or is cut short: its entry count 2130706434 needs " +
              "8522825740 bytes for the size table alone, the file holds " + std::to_string(good.size())},
         {{"list", dir_.string()}, 1, "mowra-pak: cannot read " + dir_.string() + ": Is a directory"},
-        {{"decode", pak("good.pak"), "2", out}, 1, "mowra-pak: " + pak("good.pak") + " has no entry 2: its entries are 0 to 1"},
+        {{"decode", pak("good.pak"), "2", out},
+         1,
+         "mowra-pak: " + pak("good.pak") + " has no entry 2: its entries are 0 to 1"},
         {{"decode", pak("good.pak"), "1", out}, 1, "mowra-pak: " + pak("good.pak") + ": entry 1 is absent (size 0)"},
         {{"extract", pak("good.pak"), "1", out}, 1, "mowra-pak: " + pak("good.pak") + ": entry 1 is absent (size 0)"},
-        {{"decode", pak("truncated.pak"), "0", out}, 1,
+        {{"decode", pak("truncated.pak"), "0", out},
+         1,
          "mowra-pak: " + pak("truncated.pak") + ": entry 0 (" + entry0Size + " bytes from offset 12) reaches past " +
              "the end of the file (" + std::to_string(good.size() - 10) + " bytes)"},
-        {{"extract", pak("truncated.pak"), "0", out}, 1,
+        {{"extract", pak("truncated.pak"), "0", out},
+         1,
          "mowra-pak: " + pak("truncated.pak") + ": entry 0 (" + entry0Size + " bytes from offset 12) reaches past " +
              "the end of the file (" + std::to_string(good.size() - 10) + " bytes)"},
-        {{"decode", pak("notpng.pak"), "0", out}, 1,
+        {{"decode", pak("notpng.pak"), "0", out},
+         1,
          "mowra-pak: " + pak("notpng.pak") + ": entry 0 is not a PNG picture the game can decode"},
-        {{"decode", pak("garbage.pak"), "0", out}, 1,
+        {{"decode", pak("garbage.pak"), "0", out},
+         1,
          "mowra-pak: " + pak("garbage.pak") + " is not a pack: its entry count says none, yet 2996 more bytes follow"},
         // An output that cannot be written is named as given, not by its temporary file.
-        {{"decode", pak("good.pak"), "0", (dir_ / "no" / "dir.rgba").string()}, 1,
+        {{"decode", pak("good.pak"), "0", (dir_ / "no" / "dir.rgba").string()},
+         1,
          "mowra-pak: cannot write " + (dir_ / "no" / "dir.rgba").string() + ": No such file or directory"},
-        {{"create", (dir_ / "no" / "new.pak").string(), pak("a.png")}, 1,
+        {{"create", (dir_ / "no" / "new.pak").string(), pak("a.png")},
+         1,
          "mowra-pak: cannot write " + (dir_ / "no" / "new.pak").string() + ": No such file or directory"},
     };
     for (const Case& c : cases) {
@@ -228,8 +239,7 @@ TEST_F(PakTool, BadInputEndsWithAMessageAndItsStatus)
 
 // list goes through every entry, then fails when any is damaged: truncated,
 // unreadable or not a picture. Absent entries are no damage.
-TEST_F(PakTool, ListFailsOnADamagedEntryAfterListingThemAll)
-{
+TEST_F(PakTool, ListFailsOnADamagedEntryAfterListingThemAll) {
     const auto picture = packtest::MakePicture(packtest::AllVariants()[15], 20, 9);
     WriteBytes(Path("a.png"), picture.png);
     ASSERT_EQ(Run({"create", Path("p.pak").string(), Path("a.png").string(), "-", Path("a.png").string()}).status, 0);
@@ -251,8 +261,7 @@ TEST_F(PakTool, ListFailsOnADamagedEntryAfterListingThemAll)
     EXPECT_EQ(ReadBytes(Path("e.png")).size(), picture.png.size());
 }
 
-TEST_F(PakTool, AFileOfAnEmptyCountIsAPackWithNoEntries)
-{
+TEST_F(PakTool, AFileOfAnEmptyCountIsAPackWithNoEntries) {
     WriteBytes(Path("empty.pak"), Bytes{0, 0, 0, 0});
     const RunResult listed = Run({"list", Path("empty.pak").string()});
     EXPECT_EQ(listed.status, 0) << listed.err;

@@ -19,8 +19,7 @@ using packtest::SamePixels;
 
 class EveryVariant : public ::testing::TestWithParam<PngVariant> {};
 
-TEST_P(EveryVariant, DecodesToTheConstructedPixelsAndAgreesWithBothReferences)
-{
+TEST_P(EveryVariant, DecodesToTheConstructedPixelsAndAgreesWithBothReferences) {
     const auto picture = MakePicture(GetParam());
     DecodedImage decoded;
     ASSERT_TRUE(DecodePng(picture.png.data(), picture.png.size(), decoded));
@@ -40,8 +39,7 @@ TEST_P(EveryVariant, DecodesToTheConstructedPixelsAndAgreesWithBothReferences)
 INSTANTIATE_TEST_SUITE_P(Png, EveryVariant, ::testing::ValuesIn(AllVariants()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PngDecode, OneByOnePictureAndRowsTopToBottom)
-{
+TEST(PngDecode, OneByOnePictureAndRowsTopToBottom) {
     // Top row red, bottom row half-transparent blue: the buffer starts at the top.
     const std::vector<std::uint8_t> rgba = {255, 0, 0, 255, 0, 0, 255, 128};
     const auto png = packtest::WriteRgbaPng(1, 2, rgba);
@@ -57,8 +55,7 @@ struct BadPng {
     std::vector<std::uint8_t> bytes;
 };
 
-std::vector<BadPng> BadPngs()
-{
+std::vector<BadPng> BadPngs() {
     const auto good = MakePicture(AllVariants()[15]).png;  // rgba8
     std::vector<BadPng> cases;
     cases.push_back({"empty", {}});
@@ -78,8 +75,7 @@ std::vector<BadPng> BadPngs()
     return cases;
 }
 
-TEST(PngDecode, DataThatIsNotAUsablePngGivesAnEmptyPicture)
-{
+TEST(PngDecode, DataThatIsNotAUsablePngGivesAnEmptyPicture) {
     for (const auto& bad : BadPngs()) {
         DecodedImage decoded;
         decoded.width = 7;  // stale contents must not survive a failed decode
@@ -91,8 +87,7 @@ TEST(PngDecode, DataThatIsNotAUsablePngGivesAnEmptyPicture)
     }
 }
 
-TEST(PngDecode, AHugeClaimedSizeIsRefusedBeforeAnyPixelBufferIsMade)
-{
+TEST(PngDecode, AHugeClaimedSizeIsRefusedBeforeAnyPixelBufferIsMade) {
     // 5000 x 5000 fits the 16-bit sides but not the pixel budget; a tiny file
     // claiming it must not make the decoder allocate 100 MB.
     const auto png = packtest::PngHeaderOnly(5000, 5000);

@@ -13,25 +13,23 @@ namespace {
 
 // 8-bit value a sample of the given depth stands for. 16-bit samples round to
 // nearest, as the PNG specification recommends when reducing depth.
-std::uint8_t To8Bit(std::uint32_t sample, int depth)
-{
+std::uint8_t To8Bit(std::uint32_t sample, int depth) {
     switch (depth) {
-    case 1: return static_cast<std::uint8_t>(sample * 255);
-    case 2: return static_cast<std::uint8_t>(sample * 85);
-    case 4: return static_cast<std::uint8_t>(sample * 17);
-    case 8: return static_cast<std::uint8_t>(sample);
-    default: return static_cast<std::uint8_t>((sample * 255 + 32767) / 65535);
+        case 1: return static_cast<std::uint8_t>(sample * 255);
+        case 2: return static_cast<std::uint8_t>(sample * 85);
+        case 4: return static_cast<std::uint8_t>(sample * 17);
+        case 8: return static_cast<std::uint8_t>(sample);
+        default: return static_cast<std::uint8_t>((sample * 255 + 32767) / 65535);
     }
 }
 
-int ChannelCount(int colorType)
-{
+int ChannelCount(int colorType) {
     switch (colorType) {
-    case PNG_COLOR_TYPE_GRAY: return 1;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
-    case PNG_COLOR_TYPE_RGB: return 3;
-    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
-    default: return 1;  // palette index
+        case PNG_COLOR_TYPE_GRAY: return 1;
+        case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+        case PNG_COLOR_TYPE_RGB: return 3;
+        case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+        default: return 1;  // palette index
     }
 }
 
@@ -48,8 +46,7 @@ private:
     std::uint32_t state_;
 };
 
-void WriteToVector(png_structp png, png_bytep data, png_size_t length)
-{
+void WriteToVector(png_structp png, png_bytep data, png_size_t length) {
     auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
     out->insert(out->end(), data, data + length);
 }
@@ -76,8 +73,7 @@ struct WriteJob {
     std::vector<png_bytep> rowPointers;
 };
 
-bool RunWrite(WriteJob& job, PngDescription& d, std::vector<std::uint8_t>& out)
-{
+bool RunWrite(WriteJob& job, PngDescription& d, std::vector<std::uint8_t>& out) {
     if (setjmp(png_jmpbuf(job.png))) {
         return false;
     }
@@ -106,8 +102,7 @@ bool RunWrite(WriteJob& job, PngDescription& d, std::vector<std::uint8_t>& out)
     return true;
 }
 
-std::vector<std::uint8_t> WritePng(PngDescription& d)
-{
+std::vector<std::uint8_t> WritePng(PngDescription& d) {
     std::vector<std::uint8_t> out;
     WriteJob job;
     job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -120,8 +115,7 @@ std::vector<std::uint8_t> WritePng(PngDescription& d)
     return out;
 }
 
-void PutSample(std::vector<png_byte>& row, std::uint32_t sampleIndex, int depth, std::uint32_t value)
-{
+void PutSample(std::vector<png_byte>& row, std::uint32_t sampleIndex, int depth, std::uint32_t value) {
     if (depth == 16) {
         row[sampleIndex * 2] = static_cast<png_byte>(value >> 8);
         row[sampleIndex * 2 + 1] = static_cast<png_byte>(value);
@@ -136,8 +130,7 @@ void PutSample(std::vector<png_byte>& row, std::uint32_t sampleIndex, int depth,
 
 }  // namespace
 
-const std::vector<PngVariant>& AllVariants()
-{
+const std::vector<PngVariant>& AllVariants() {
     static const std::vector<PngVariant> variants = {
         {"grey1", PNG_COLOR_TYPE_GRAY, 1, false, false},
         {"grey2", PNG_COLOR_TYPE_GRAY, 2, false, false},
@@ -172,19 +165,20 @@ const std::vector<PngVariant>& AllVariants()
     return variants;
 }
 
-TestPicture MakePicture(const PngVariant& variant, std::uint32_t width, std::uint32_t height)
-{
+TestPicture MakePicture(const PngVariant& variant, std::uint32_t width, std::uint32_t height) {
     // The sRGB chunk tells the reference decoder not to treat 16-bit samples
     // as linear light; the game's decoder ignores colour-space chunks.
     PngDescription d{width, height, variant.colorType, variant.bitDepth, variant.interlaced, true, {}, {}, {}, {}, {}};
-    SampleSource samples(width * 7919u + height * 104729u + static_cast<std::uint32_t>(variant.colorType * 31 + variant.bitDepth));
+    SampleSource samples(width * 7919u + height * 104729u +
+                         static_cast<std::uint32_t>(variant.colorType * 31 + variant.bitDepth));
     const std::uint32_t levels = variant.colorType == PNG_COLOR_TYPE_PALETTE
                                      ? (1u << variant.bitDepth)
                                      : (variant.bitDepth == 16 ? 65536u : (1u << variant.bitDepth));
 
     if (variant.colorType == PNG_COLOR_TYPE_PALETTE) {
         for (std::uint32_t i = 0; i < levels; ++i) {
-            d.palette.push_back(png_color{static_cast<png_byte>(samples.Next(256)), static_cast<png_byte>(samples.Next(256)),
+            d.palette.push_back(png_color{static_cast<png_byte>(samples.Next(256)),
+                                          static_cast<png_byte>(samples.Next(256)),
                                           static_cast<png_byte>(samples.Next(256))});
         }
         if (variant.transparentColour) {
@@ -216,49 +210,51 @@ TestPicture MakePicture(const PngVariant& variant, std::uint32_t width, std::uin
             const std::uint32_t n = y * width + x;
             for (int c = 0; c < channels; ++c) {
                 // Walk through every level first so each one is used at least once.
-                s[c] = n < levels && levels <= 256 ? (n + static_cast<std::uint32_t>(c)) % levels : samples.Next(levels);
+                s[c] =
+                    n < levels && levels <= 256 ? (n + static_cast<std::uint32_t>(c)) % levels : samples.Next(levels);
             }
-            const bool placeTransparent = (variant.transparentColour && variant.colorType != PNG_COLOR_TYPE_PALETTE &&
-                                           (n % 5 == 1));
+            const bool placeTransparent =
+                (variant.transparentColour && variant.colorType != PNG_COLOR_TYPE_PALETTE && (n % 5 == 1));
             if (placeTransparent) {
                 s[0] = variant.colorType == PNG_COLOR_TYPE_GRAY ? d.transparentColour.gray : d.transparentColour.red;
                 s[1] = d.transparentColour.green;
                 s[2] = d.transparentColour.blue;
             }
             for (int c = 0; c < channels; ++c) {
-                PutSample(row, x * static_cast<std::uint32_t>(channels) + static_cast<std::uint32_t>(c), variant.bitDepth, s[c]);
+                PutSample(row, x * static_cast<std::uint32_t>(channels) + static_cast<std::uint32_t>(c),
+                          variant.bitDepth, s[c]);
             }
 
             std::uint8_t* rgba = picture.expected.rgba.data() + std::size_t{n} * 4;
             switch (variant.colorType) {
-            case PNG_COLOR_TYPE_GRAY:
-                rgba[0] = rgba[1] = rgba[2] = To8Bit(s[0], variant.bitDepth);
-                rgba[3] = d.hasTransparentColour && s[0] == d.transparentColour.gray ? 0 : 255;
-                break;
-            case PNG_COLOR_TYPE_GRAY_ALPHA:
-                rgba[0] = rgba[1] = rgba[2] = To8Bit(s[0], variant.bitDepth);
-                rgba[3] = To8Bit(s[1], variant.bitDepth);
-                break;
-            case PNG_COLOR_TYPE_RGB:
-                for (int c = 0; c < 3; ++c) {
-                    rgba[c] = To8Bit(s[c], variant.bitDepth);
-                }
-                rgba[3] = d.hasTransparentColour && s[0] == d.transparentColour.red && s[1] == d.transparentColour.green &&
-                                  s[2] == d.transparentColour.blue
-                              ? 0
-                              : 255;
-                break;
-            case PNG_COLOR_TYPE_RGB_ALPHA:
-                for (int c = 0; c < 4; ++c) {
-                    rgba[c] = To8Bit(s[c], variant.bitDepth);
-                }
-                break;
-            default:  // palette
-                rgba[0] = d.palette[s[0]].red;
-                rgba[1] = d.palette[s[0]].green;
-                rgba[2] = d.palette[s[0]].blue;
-                rgba[3] = s[0] < d.paletteAlpha.size() ? d.paletteAlpha[s[0]] : 255;
-                break;
+                case PNG_COLOR_TYPE_GRAY:
+                    rgba[0] = rgba[1] = rgba[2] = To8Bit(s[0], variant.bitDepth);
+                    rgba[3] = d.hasTransparentColour && s[0] == d.transparentColour.gray ? 0 : 255;
+                    break;
+                case PNG_COLOR_TYPE_GRAY_ALPHA:
+                    rgba[0] = rgba[1] = rgba[2] = To8Bit(s[0], variant.bitDepth);
+                    rgba[3] = To8Bit(s[1], variant.bitDepth);
+                    break;
+                case PNG_COLOR_TYPE_RGB:
+                    for (int c = 0; c < 3; ++c) {
+                        rgba[c] = To8Bit(s[c], variant.bitDepth);
+                    }
+                    rgba[3] = d.hasTransparentColour && s[0] == d.transparentColour.red &&
+                                      s[1] == d.transparentColour.green && s[2] == d.transparentColour.blue
+                                  ? 0
+                                  : 255;
+                    break;
+                case PNG_COLOR_TYPE_RGB_ALPHA:
+                    for (int c = 0; c < 4; ++c) {
+                        rgba[c] = To8Bit(s[c], variant.bitDepth);
+                    }
+                    break;
+                default:  // palette
+                    rgba[0] = d.palette[s[0]].red;
+                    rgba[1] = d.palette[s[0]].green;
+                    rgba[2] = d.palette[s[0]].blue;
+                    rgba[3] = s[0] < d.paletteAlpha.size() ? d.paletteAlpha[s[0]] : 255;
+                    break;
             }
         }
         d.rows.push_back(std::move(row));
@@ -267,8 +263,8 @@ TestPicture MakePicture(const PngVariant& variant, std::uint32_t width, std::uin
     return picture;
 }
 
-std::vector<std::uint8_t> WriteRgbaPng(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgba)
-{
+std::vector<std::uint8_t> WriteRgbaPng(std::uint32_t width, std::uint32_t height,
+                                       const std::vector<std::uint8_t>& rgba) {
     PngDescription d{width, height, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, {}, {}, {}, {}, {}};
     for (std::uint32_t y = 0; y < height; ++y) {
         const auto* begin = rgba.data() + std::size_t{y} * width * 4;
@@ -277,15 +273,14 @@ std::vector<std::uint8_t> WriteRgbaPng(std::uint32_t width, std::uint32_t height
     return WritePng(d);
 }
 
-::testing::AssertionResult SamePixels(const DecodedImage& actual, const DecodedImage& expected)
-{
+::testing::AssertionResult SamePixels(const DecodedImage& actual, const DecodedImage& expected) {
     if (actual.width != expected.width || actual.height != expected.height) {
         return ::testing::AssertionFailure() << "size " << actual.width << "x" << actual.height << ", expected "
                                              << expected.width << "x" << expected.height;
     }
     if (actual.rgba.size() != expected.rgba.size()) {
-        return ::testing::AssertionFailure() << "buffer of " << actual.rgba.size() << " bytes, expected "
-                                             << expected.rgba.size();
+        return ::testing::AssertionFailure()
+               << "buffer of " << actual.rgba.size() << " bytes, expected " << expected.rgba.size();
     }
     for (std::size_t i = 0; i < actual.rgba.size(); i += 4) {
         for (int c = 0; c < 4; ++c) {
@@ -300,8 +295,7 @@ std::vector<std::uint8_t> WriteRgbaPng(std::uint32_t width, std::uint32_t height
     return ::testing::AssertionSuccess();
 }
 
-bool SimplifiedApiAppliesTo(const PngVariant& variant)
-{
+bool SimplifiedApiAppliesTo(const PngVariant& variant) {
     return !(variant.bitDepth == 16 && (variant.colorType & PNG_COLOR_MASK_ALPHA) != 0 && variant.interlaced);
 }
 
@@ -314,8 +308,7 @@ struct RawReadJob {
     std::vector<png_bytep> rows;
 };
 
-std::uint32_t GetSample(const std::uint8_t* row, std::uint32_t sampleIndex, int depth)
-{
+std::uint32_t GetSample(const std::uint8_t* row, std::uint32_t sampleIndex, int depth) {
     if (depth == 16) {
         return (std::uint32_t{row[sampleIndex * 2]} << 8) | row[sampleIndex * 2 + 1];
     }
@@ -327,8 +320,7 @@ std::uint32_t GetSample(const std::uint8_t* row, std::uint32_t sampleIndex, int 
     return (row[bit / 8] >> shift) & ((1u << depth) - 1);
 }
 
-bool RunRawRead(RawReadJob& job, const std::vector<std::uint8_t>& png, DecodedImage& out)
-{
+bool RunRawRead(RawReadJob& job, const std::vector<std::uint8_t>& png, DecodedImage& out) {
     if (setjmp(png_jmpbuf(job.png))) {
         return false;
     }
@@ -377,7 +369,8 @@ bool RunRawRead(RawReadJob& job, const std::vector<std::uint8_t>& png, DecodedIm
         for (png_uint_32 x = 0; x < width; ++x) {
             std::uint32_t s[4] = {};
             for (int c = 0; c < channels; ++c) {
-                s[c] = GetSample(job.rows[y], x * static_cast<std::uint32_t>(channels) + static_cast<std::uint32_t>(c), depth);
+                s[c] = GetSample(job.rows[y], x * static_cast<std::uint32_t>(channels) + static_cast<std::uint32_t>(c),
+                                 depth);
             }
             std::uint8_t* px = out.rgba.data() + (std::size_t{y} * width + x) * 4;
             if (colorType == PNG_COLOR_TYPE_PALETTE) {
@@ -390,9 +383,9 @@ bool RunRawRead(RawReadJob& job, const std::vector<std::uint8_t>& png, DecodedIm
                 px[3] = static_cast<int>(s[0]) < alphaCount ? paletteAlpha[s[0]] : 255;
             } else if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
                 px[0] = px[1] = px[2] = To8Bit(s[0], depth);
-                px[3] = colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? To8Bit(s[1], depth)
+                px[3] = colorType == PNG_COLOR_TYPE_GRAY_ALPHA                  ? To8Bit(s[1], depth)
                         : (transparent != nullptr && s[0] == transparent->gray) ? 0
-                                                                                  : 255;
+                                                                                : 255;
             } else {
                 for (int c = 0; c < 3; ++c) {
                     px[c] = To8Bit(s[c], depth);
@@ -410,8 +403,7 @@ bool RunRawRead(RawReadJob& job, const std::vector<std::uint8_t>& png, DecodedIm
 
 }  // namespace
 
-bool RawSampleDecode(const std::vector<std::uint8_t>& png, DecodedImage& out)
-{
+bool RawSampleDecode(const std::vector<std::uint8_t>& png, DecodedImage& out) {
     out = DecodedImage{};
     RawReadJob job;
     job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -424,8 +416,7 @@ bool RawSampleDecode(const std::vector<std::uint8_t>& png, DecodedImage& out)
     return ok;
 }
 
-bool ReferenceDecode(const std::vector<std::uint8_t>& png, DecodedImage& out)
-{
+bool ReferenceDecode(const std::vector<std::uint8_t>& png, DecodedImage& out) {
     out = DecodedImage{};
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -445,8 +436,7 @@ bool ReferenceDecode(const std::vector<std::uint8_t>& png, DecodedImage& out)
     return true;
 }
 
-std::vector<std::uint8_t> PngChunk(const char type[4], const std::vector<std::uint8_t>& data)
-{
+std::vector<std::uint8_t> PngChunk(const char type[4], const std::vector<std::uint8_t>& data) {
     std::vector<std::uint8_t> chunk;
     const auto length = static_cast<std::uint32_t>(data.size());
     for (int shift = 24; shift >= 0; shift -= 8) {
@@ -461,8 +451,7 @@ std::vector<std::uint8_t> PngChunk(const char type[4], const std::vector<std::ui
     return chunk;
 }
 
-std::vector<std::uint8_t> PngHeaderOnly(std::uint32_t width, std::uint32_t height)
-{
+std::vector<std::uint8_t> PngHeaderOnly(std::uint32_t width, std::uint32_t height) {
     std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<std::uint8_t> ihdr;
     for (std::uint32_t v : {width, height}) {

@@ -15,7 +15,7 @@ namespace packtest {
 
 struct PngVariant {
     const char* name;
-    int colorType;   // PNG_COLOR_TYPE_*
+    int colorType;  // PNG_COLOR_TYPE_*
     int bitDepth;
     bool transparentColour;  // a tRNS chunk
     bool interlaced;         // Adam7
@@ -35,7 +35,8 @@ struct TestPicture {
 TestPicture MakePicture(const PngVariant& variant, std::uint32_t width = 13, std::uint32_t height = 11);
 
 // A plain 8-bit RGBA PNG of the given pixels (rows top to bottom).
-std::vector<std::uint8_t> WriteRgbaPng(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgba);
+std::vector<std::uint8_t> WriteRgbaPng(std::uint32_t width, std::uint32_t height,
+                                       const std::vector<std::uint8_t>& rgba);
 
 // Decodes with libpng's simplified API into 8-bit RGBA; false when it cannot.
 bool ReferenceDecode(const std::vector<std::uint8_t>& png, DecodedImage& out);

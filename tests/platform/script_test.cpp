@@ -56,9 +56,8 @@ TEST(ScriptParse, KeyNamesMapToTheDeviceButtons) {
     const struct {
         const char* name;
         int vk;
-    } keys[] = {{"up", VK_UP},       {"down", VK_DOWN}, {"left", VK_LEFT},   {"right", VK_RIGHT},
-                {"a", VK_APP3},      {"b", VK_APP4},    {"c", VK_APP1},      {"start", VK_APP2},
-                {"action", VK_ACTION}};
+    } keys[] = {{"up", VK_UP},  {"down", VK_DOWN}, {"left", VK_LEFT},  {"right", VK_RIGHT},  {"a", VK_APP3},
+                {"b", VK_APP4}, {"c", VK_APP1},    {"start", VK_APP2}, {"action", VK_ACTION}};
     for (const auto& k : keys) {
         const auto script = ParseScript(std::string("key ") + k.name + " 5", "k", 240, 320);
         ASSERT_EQ(script.error, "") << k.name;
@@ -141,7 +140,7 @@ TEST_F(ScriptRunTest, AShotThatCannotBeWrittenStopsTheRun) {
 }
 
 bool Appears(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return mowra_test::WaitUntil([&] { return stat(path.c_str(), &info) == 0; }, std::chrono::seconds(10),
                                  std::chrono::milliseconds(2));
 }
@@ -150,7 +149,8 @@ bool Appears(const std::string& path) {
 TEST_F(ScriptRunTest, AFifoIsPlayedLineByLineAsItArrives) {
     using namespace std::chrono_literals;
     CreateWindow();
-    const std::string fifo = TempPath("stream.fifo"), first = TempPath("stream_1.png"), second = TempPath("stream_2.png");
+    const std::string fifo = TempPath("stream.fifo"), first = TempPath("stream_1.png"),
+                      second = TempPath("stream_2.png");
     for (const std::string& path : {fifo, first, second}) std::remove(path.c_str());
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const auto script = mowra::platform::LoadScript(fifo, 240, 320);

@@ -80,15 +80,30 @@ TEST(Settings, EachPixelFormatName) {
 
 TEST(Settings, BadValuesAreRefusedWithTheVariableNamed) {
     const std::pair<const char*, const char*> bad[] = {
-        {"MOWRA_VIDEO", "x11"},          {"MOWRA_SCREEN", "240"},      {"MOWRA_SCREEN", "240x"},
-        {"MOWRA_SCREEN", "0x320"},       {"MOWRA_SCREEN", "240x320x2"}, {"MOWRA_SCREEN", "99999x320"},
-        {"MOWRA_ZOOM", "0"},             {"MOWRA_ZOOM", "2.5"},         {"MOWRA_ZOOM", "9"},
-        {"MOWRA_PIXEL_FORMAT", "16"},    {"MOWRA_PIXEL_FORMAT", "rgb"}, {"MOWRA_SPEED", "fast"},
-        {"MOWRA_SPEED", "0"},            {"MOWRA_SPEED", "-1"},         {"MOWRA_SPEED", "nan"},
-        {"MOWRA_SPEED", "inf"},          {"MOWRA_SPEED", "2x"},         {"MOWRA_NO_SOCKETS", "yes"},
-        {"MOWRA_NO_ORIENTATION", "true"}, {"MOWRA_NO_HOTKEYS", "2"},
-        {"MOWRA_NET_MAP", "127.0.0.1:80=nowhere"}, {"MOWRA_NET_MAP", "127.0.0.1:80"},
-        {"MOWRA_CONNECT_TIMEOUT_MS", "soon"}, {"MOWRA_CONNECT_TIMEOUT_MS", "0"},
+        {"MOWRA_VIDEO", "x11"},
+        {"MOWRA_SCREEN", "240"},
+        {"MOWRA_SCREEN", "240x"},
+        {"MOWRA_SCREEN", "0x320"},
+        {"MOWRA_SCREEN", "240x320x2"},
+        {"MOWRA_SCREEN", "99999x320"},
+        {"MOWRA_ZOOM", "0"},
+        {"MOWRA_ZOOM", "2.5"},
+        {"MOWRA_ZOOM", "9"},
+        {"MOWRA_PIXEL_FORMAT", "16"},
+        {"MOWRA_PIXEL_FORMAT", "rgb"},
+        {"MOWRA_SPEED", "fast"},
+        {"MOWRA_SPEED", "0"},
+        {"MOWRA_SPEED", "-1"},
+        {"MOWRA_SPEED", "nan"},
+        {"MOWRA_SPEED", "inf"},
+        {"MOWRA_SPEED", "2x"},
+        {"MOWRA_NO_SOCKETS", "yes"},
+        {"MOWRA_NO_ORIENTATION", "true"},
+        {"MOWRA_NO_HOTKEYS", "2"},
+        {"MOWRA_NET_MAP", "127.0.0.1:80=nowhere"},
+        {"MOWRA_NET_MAP", "127.0.0.1:80"},
+        {"MOWRA_CONNECT_TIMEOUT_MS", "soon"},
+        {"MOWRA_CONNECT_TIMEOUT_MS", "0"},
         {"MOWRA_CONNECT_TIMEOUT_MS", "600001"},
     };
     for (const auto& [name, value] : bad) {
@@ -114,7 +129,8 @@ TEST(Settings, ABadOneIsReportedByTheProgramsName) {
         return std::nullopt;
     });
     EXPECT_FALSE(read);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "probe: MOWRA_ZOOM: expected a whole number from 1 to 8, got '9'\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "probe: MOWRA_ZOOM: expected a whole number from 1 to 8, got '9'\n");
 }
 
 // Starting the device hands Winsock its part of the settings.

@@ -85,9 +85,12 @@ TEST_F(SystemTest, HeadlessMessageBoxWritesOneLineAndAnswersOk) {
         const wchar_t* caption;
         const char* line;
     } cases[] = {
-        {L"Can't create a bitmap surface", L"GXOpenDisplay", "MessageBox [GXOpenDisplay]: Can't create a bitmap surface\n"},
+        {L"Can't create a bitmap surface", L"GXOpenDisplay",
+         "MessageBox [GXOpenDisplay]: Can't create a bitmap surface\n"},
         {L"-2", nullptr, "MessageBox [Error]: -2\n"},
-        {L"Caf\u00E9 \u20AC", L"\u00DCber", "MessageBox [\xC3\x9C" "ber]: Caf\xC3\xA9 \xE2\x82\xAC\n"},
+        {L"Caf\u00E9 \u20AC", L"\u00DCber",
+         "MessageBox [\xC3\x9C"
+         "ber]: Caf\xC3\xA9 \xE2\x82\xAC\n"},
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();

@@ -19,17 +19,48 @@ struct PanelCase {
 TEST_F(TouchPanelTest, EachChangeWaitsUntilAPassHasSeenThePreviousOne) {
     using namespace mowra::device;
     const PanelCase cases[] = {
-        {"tap", [] { PenDown(5, 5); PenUp(5, 5); },
+        {"tap",
+         [] {
+             PenDown(5, 5);
+             PenUp(5, 5);
+         },
          {{WM_LBUTTONDOWN}, {}, {WM_LBUTTONUP}, {}}},
-        {"two taps", [] { PenDown(5, 5); PenUp(5, 5); PenDown(6, 6); PenUp(6, 6); },
+        {"two taps",
+         [] {
+             PenDown(5, 5);
+             PenUp(5, 5);
+             PenDown(6, 6);
+             PenUp(6, 6);
+         },
          {{WM_LBUTTONDOWN}, {}, {WM_LBUTTONUP}, {}, {WM_LBUTTONDOWN}, {}, {WM_LBUTTONUP}, {}}},
-        {"drag", [] { PenDown(5, 5); PenMove(6, 6); PenMove(7, 7); PenUp(7, 7); },
+        {"drag",
+         [] {
+             PenDown(5, 5);
+             PenMove(6, 6);
+             PenMove(7, 7);
+             PenUp(7, 7);
+         },
          {{WM_LBUTTONDOWN, WM_MOUSEMOVE}, {}, {WM_LBUTTONUP}, {}}},
-        {"moves behind a held release wait with it", [] { PenDown(5, 5); PenUp(5, 5); PenMove(9, 9); },
+        {"moves behind a held release wait with it",
+         [] {
+             PenDown(5, 5);
+             PenUp(5, 5);
+             PenMove(9, 9);
+         },
          {{WM_LBUTTONDOWN}, {}, {WM_LBUTTONUP, WM_MOUSEMOVE}, {}}},
-        {"button", [] { KeyDown(VK_APP2); KeyUp(VK_APP2); },
+        {"button",
+         [] {
+             KeyDown(VK_APP2);
+             KeyUp(VK_APP2);
+         },
          {{WM_KEYDOWN}, {}, {WM_KEYUP}, {}}},
-        {"pen and button together", [] { PenDown(5, 5); KeyDown(VK_ACTION); PenUp(5, 5); KeyUp(VK_ACTION); },
+        {"pen and button together",
+         [] {
+             PenDown(5, 5);
+             KeyDown(VK_ACTION);
+             PenUp(5, 5);
+             KeyUp(VK_ACTION);
+         },
          {{WM_LBUTTONDOWN, WM_KEYDOWN}, {}, {WM_LBUTTONUP, WM_KEYUP}, {}}},
     };
     for (const PanelCase& c : cases) {

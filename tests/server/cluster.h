@@ -19,7 +19,7 @@ namespace mowra::server::testing {
 class Cluster {
 public:
     struct Settings {
-        int processes = 3;  // as in deploy/nginx-mowra.conf
+        int processes = 3;                    // as in deploy/nginx-mowra.conf
         std::vector<std::string> serverArgs;  // on top of --listen and --store
         RedisProcess::Settings redis;
         // The processes reach redis-server through a CommitCutter.

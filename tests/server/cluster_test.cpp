@@ -60,8 +60,8 @@ TEST_P(ClusterRuns, GamesStayWholeWithRequestsSpreadOverThreeProcesses) {
     Cluster cluster(ThreeProcesses());
     ASSERT_TRUE(cluster.Running());
     const HarnessRun& run = GetParam();
-    const HarnessFigures figures = RunGamesAt(cluster.ServerEndpoint(), [&] { return cluster.Log(); }, run,
-                                              std::chrono::seconds(60));
+    const HarnessFigures figures = RunGamesAt(
+        cluster.ServerEndpoint(), [&] { return cluster.Log(); }, run, std::chrono::seconds(60));
     PrintRow(run, figures);
     ExpectWholeGamesThatAgree(run, figures);
     EXPECT_EQ(ProcessesThatPlayed(cluster.Log()), 3) << "every process took moves";
@@ -74,8 +74,10 @@ INSTANTIATE_TEST_SUITE_P(Rates, ClusterRuns,
                          ::testing::Values(LossRow("clean", 0, 0, 0, 0, 8, 21),
                                            LossRow("+ held waits cut 5", 0.15, 0.05, 0.10, 0.05, 8, 22),
                                            LossRow("waits 30 cut 10", 0, 0, 0.30, 0.10, 8, 23)),
-                         [](const auto& row) { return std::string(row.param.seed == 21 ? "Clean" : "Lossy") +
-                                                      std::to_string(row.param.seed); });
+                         [](const auto& row) {
+                             return std::string(row.param.seed == 21 ? "Clean" : "Lossy") +
+                                    std::to_string(row.param.seed);
+                         });
 
 // Runs `fault` every `period` until stopped.
 class Every {
@@ -109,19 +111,22 @@ private:
 };
 
 int LinesWith(const std::vector<std::string>& log, const std::string& part) {
-    return static_cast<int>(
-        std::count_if(log.begin(), log.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; }));
+    return static_cast<int>(std::count_if(
+        log.begin(), log.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; }));
 }
 
 // Plays `run` on the cluster while `faults` strike; the log (in `log`) is
 // read once the games are over and the faults have stopped.
 void PlayWholeGames(Cluster& cluster, Every& faults, const HarnessRun& run, std::chrono::seconds budget,
                     std::vector<std::string>& log) {
-    const HarnessFigures figures = RunGamesAt(cluster.ServerEndpoint(), [&] {
-        faults.Stop();
-        log = cluster.Log();
-        return log;
-    }, run, budget);
+    const HarnessFigures figures = RunGamesAt(
+        cluster.ServerEndpoint(),
+        [&] {
+            faults.Stop();
+            log = cluster.Log();
+            return log;
+        },
+        run, budget);
     PrintRow(run, figures);
     ExpectWholeGamesThatAgree(run, figures);
 }
@@ -153,8 +158,10 @@ TEST(ClusterChaos, AProcessKilledEveryFewSecondsLosesNoGame) {
     std::vector<std::string> log;
     PlayWholeGames(cluster, killer, run, std::chrono::seconds(120 + run.games / 4), log);
     const int resends = LinesWith(log, "again (its answer was lost)");
-    std::printf("processes killed and started again: %d, %d of them between a move's commit and its answer; "
-                "moves sent again: %d\n", killer.Times(), betweenCommitAndAnswer.load(), resends);
+    std::printf(
+        "processes killed and started again: %d, %d of them between a move's commit and its answer; "
+        "moves sent again: %d\n",
+        killer.Times(), betweenCommitAndAnswer.load(), resends);
     EXPECT_GE(killer.Times(), 2) << "the games outlasted a few kills";
     EXPECT_GT(betweenCommitAndAnswer, 0) << "no kill fell between a move's commit and its answer";
     EXPECT_GT(resends, 0) << "a move whose process died before answering reached another process again";
@@ -207,8 +214,11 @@ TEST(ClusterNginx, AMoveSentRightAfterAnNginxRestartIsPlayed) {
     ASSERT_EQ(Query(front, a + "&reg").command, "ACK");
     ASSERT_EQ(Query(front, b + "&reg").command, "ACK");
     auto pairing = std::async(std::launch::async, [&] { return Query(front, a + "&wait"); });
-    ASSERT_TRUE(WaitUntil([&] { return cluster.Redis().Command({"GET", "mowra:pairing"}) == "ZELQ_1"; },
-                          std::chrono::seconds(10), milliseconds(5)));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return cluster.Redis().Command({"GET", "mowra:pairing"}) == "ZELQ_1";
+        },
+        std::chrono::seconds(10), milliseconds(5)));
     ASSERT_EQ(Query(front, b + "&wait").command, "ACK");
     ASSERT_EQ(pairing.get().command, "YMOVE") << "a moves first";
 
@@ -231,8 +241,11 @@ TEST(RedisWrites, APollWithoutNewsLogsNothingAndAMoveIsLogged) {
     ASSERT_EQ(Query(server.ServerEndpoint(), a + "&reg").command, "ACK");
     ASSERT_EQ(Query(server.ServerEndpoint(), b + "&reg").command, "ACK");
     auto pairing = std::async(std::launch::async, [&] { return Query(server.ServerEndpoint(), a + "&wait"); });
-    ASSERT_TRUE(WaitUntil([&] { return redis.Command({"GET", "mowra:pairing"}) == "ZELQ_1"; },
-                          std::chrono::seconds(10), milliseconds(5)));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return redis.Command({"GET", "mowra:pairing"}) == "ZELQ_1";
+        },
+        std::chrono::seconds(10), milliseconds(5)));
     ASSERT_EQ(Query(server.ServerEndpoint(), b + "&wait").command, "ACK");
     ASSERT_EQ(pairing.get().command, "YMOVE");
     ASSERT_EQ(Query(server.ServerEndpoint(), a + "&move=2").command, "ACK");
@@ -263,8 +276,8 @@ TEST(ClusterChaos, AComputerTurnLeftByAKilledProcessIsTakenOver) {
     ASSERT_TRUE(redis.Running());
     // The first thinks far longer than the lease; the second at once.
     // A short lease: the test waits for it to run out.
-    const std::vector<std::string> common = {"--store", redis.Url(), "--bot-after", "0.2", "--hold", "1",
-                                             "--bot-lease", "2"};
+    const std::vector<std::string> common = {"--store", redis.Url(), "--bot-after", "0.2",
+                                             "--hold",  "1",         "--bot-lease", "2"};
     auto with = [&](std::vector<std::string> more) {
         more.insert(more.begin(), common.begin(), common.end());
         return more;
@@ -275,20 +288,26 @@ TEST(ClusterChaos, AComputerTurnLeftByAKilledProcessIsTakenOver) {
 
     const std::string me = "user=ZELQ_1";
     ASSERT_EQ(Query(thinker.ServerEndpoint(), me + "&reg").command, "ACK");
-    ASSERT_EQ(Query(thinker.ServerEndpoint(), me + "&wait").command, "YMOVE") << "the computer as partner, I move first";
+    ASSERT_EQ(Query(thinker.ServerEndpoint(), me + "&wait").command, "YMOVE")
+        << "the computer as partner, I move first";
     ASSERT_EQ(Query(thinker.ServerEndpoint(), me + "&move=5").command, "ACK");  // the turn passes
 
     // The thinker holds the computer's lease.
     const std::string thinkerId = ":" + std::to_string(thinker.Pid()) + " ";
-    ASSERT_TRUE(WaitUntil([&] { return redis.Command({"GET", "mowra:g:1"}).find(thinkerId) != std::string::npos; },
-                          std::chrono::seconds(60), milliseconds(10)));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return redis.Command({"GET", "mowra:g:1"}).find(thinkerId) != std::string::npos;
+        },
+        std::chrono::seconds(60), milliseconds(10)));
     thinker.Process().Signal(SIGKILL);
 
     ParsedReply reply;
-    WaitUntil([&] {
-        reply = Query(other.ServerEndpoint(), me + "&wait");
-        return reply.game.size() >= 2;
-    }, std::chrono::seconds(60), milliseconds(0));
+    WaitUntil(
+        [&] {
+            reply = Query(other.ServerEndpoint(), me + "&wait");
+            return reply.game.size() >= 2;
+        },
+        std::chrono::seconds(60), milliseconds(0));
     ASSERT_GE(reply.game.size(), 2u) << "the computer moved";
     EXPECT_EQ(reply.command, "YMOVE");
     EXPECT_TRUE(other.LogSays("the computer's turn is taken over from")) << other.LogText();
@@ -310,8 +329,11 @@ TEST(ClusterRelease, APollHeldOnOneProcessIsReleasedByTheNextRequestOnAnother) {
     ASSERT_EQ(Query(holding.ServerEndpoint(), a + "&reg").command, "ACK");
     ASSERT_EQ(Query(holding.ServerEndpoint(), b + "&reg").command, "ACK");
     auto pairing = std::async(std::launch::async, [&] { return Query(holding.ServerEndpoint(), a + "&wait"); });
-    ASSERT_TRUE(WaitUntil([&] { return redis.Command({"GET", "mowra:pairing"}) == "ZELQ_1"; }, std::chrono::seconds(10),
-                          milliseconds(5)))
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return redis.Command({"GET", "mowra:pairing"}) == "ZELQ_1";
+        },
+        std::chrono::seconds(10), milliseconds(5)))
         << "a pairing";
     ASSERT_EQ(Query(holding.ServerEndpoint(), b + "&wait").command, "ACK");
     ASSERT_EQ(pairing.get().command, "YMOVE");
@@ -319,7 +341,8 @@ TEST(ClusterRelease, APollHeldOnOneProcessIsReleasedByTheNextRequestOnAnother) {
 
     // a's poll has no news while b is to move: held for 6 s.
     auto held = std::async(std::launch::async, [&] { return Query(holding.ServerEndpoint(), a + "&wait"); });
-    ASSERT_TRUE(WaitUntil([&] { return holding.Status("waits_held") == 1; }, std::chrono::seconds(10), milliseconds(5)));
+    ASSERT_TRUE(
+        WaitUntil([&] { return holding.Status("waits_held") == 1; }, std::chrono::seconds(10), milliseconds(5)));
     EXPECT_EQ(Query(other.ServerEndpoint(), a + "&move=3").command, "REJ") << "not a's turn";
     ASSERT_EQ(held.wait_for(std::chrono::seconds(3)), std::future_status::ready) << "still held";
     EXPECT_EQ(held.get().command, "WPAIR");

@@ -106,7 +106,8 @@ void CommitCutter::Relay() {
                 pair.sinceAnswer.clear();
             }
         }
-        pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [](const Pair& p) { return p.client < 0; }), pairs.end());
+        pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [](const Pair& p) { return p.client < 0; }),
+                    pairs.end());
     }
     for (Pair& pair : pairs) close(pair);
 }

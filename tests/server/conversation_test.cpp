@@ -68,7 +68,8 @@ TEST(Conversation, TwoClientsPlayAWholeGameToTheEnd) {
         EXPECT_EQ(after.lobby.players, 0u);
         EXPECT_EQ(after.lobby.games, 0u) << "a game is forgotten once both players have left";
         const auto log = server.Log();
-        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.find(" over: ") != std::string::npos; }));
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                                [](const std::string& l) { return l.find(" over: ") != std::string::npos; }));
     }
 }
 
@@ -80,7 +81,7 @@ TEST(Conversation, VersionCheck) {
         int status;
     };
     const Case cases[] = {
-        {"ver=092", "ACK", 200}, {"ver=091", "REJ", 200}, {"ver=", "REJ", 200},
+        {"ver=092", "ACK", 200},  {"ver=091", "REJ", 200}, {"ver=", "REJ", 200},
         {"ver=0920", "REJ", 200}, {"VER=092", "REJ", 400},
     };
     for (const Case& c : cases) {
@@ -221,12 +222,9 @@ TEST(Conversation, BadMovesAreRejectedAndChangeNothing) {
         const char* why;
     };
     const Case cases[] = {
-        {game.second + "&move=7", "out of turn"},
-        {game.first + "&move=6", "a store"},
-        {game.first + "&move=13", "a store"},
-        {game.first + "&move=7", "the partner's pit"},
-        {game.first + "&move=-1", "out of range"},
-        {game.first + "&move=99", "out of range"},
+        {game.second + "&move=7", "out of turn"},  {game.first + "&move=6", "a store"},
+        {game.first + "&move=13", "a store"},      {game.first + "&move=7", "the partner's pit"},
+        {game.first + "&move=-1", "out of range"}, {game.first + "&move=99", "out of range"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -280,7 +278,8 @@ TEST(Conversation, ABalancersAddressAndOrderAreTakenOnlyWhenTrusted) {
     EXPECT_EQ(send(behind.ServerEndpoint(), "user=ZELQ_7&reg", "203.0.113.7", 10).command, "ACK");
     EXPECT_EQ(send(behind.ServerEndpoint(), "user=ZELQ_7&wait", "203.0.113.8", 11).command, "REJ") << "another player";
     EXPECT_EQ(send(behind.ServerEndpoint(), "user=ZELQ_7&wait", "203.0.113.7", 12).command, "WPAIR");
-    EXPECT_EQ(send(behind.ServerEndpoint(), "user=ZELQ_7&unreg", "203.0.113.7", 11).command, "WPAIR") << "older: nothing done";
+    EXPECT_EQ(send(behind.ServerEndpoint(), "user=ZELQ_7&unreg", "203.0.113.7", 11).command, "WPAIR")
+        << "older: nothing done";
     EXPECT_EQ(send(behind.ServerEndpoint(), "user=ZELQ_7&unreg", "203.0.113.7", 13).command, "ACK");
 
     InProcessServer direct;
@@ -396,7 +395,8 @@ TEST(Conversation, ComputerThinkingNeverStallsTheServer) {
     ASSERT_EQ(Query(at, "user=ZELQ_1&reg").command, "ACK");
     std::this_thread::sleep_for(milliseconds(5));
     ASSERT_EQ(Query(at, "user=ZELQ_1&wait").command, "YMOVE");
-    ASSERT_EQ(Query(at, "user=ZELQ_1&move=2").command, "ACK");  // six seeds from pit 2 end in pit 8, on the computer's side
+    ASSERT_EQ(Query(at, "user=ZELQ_1&move=2").command,
+              "ACK");  // six seeds from pit 2 end in pit 8, on the computer's side
 
     mowra_test::WaitUntil([&] { return calls.load() != 0; }, milliseconds(500));
     ASSERT_EQ(calls.load(), 1) << "the computer is thinking";

@@ -173,7 +173,9 @@ TEST(BridgeRequest, APageIsNamedByADigestOfItsToken) {
 }
 
 TEST(ProxyHeaders, EveryBalancerHeaderIsSeenInAnySpelling) {
-    auto head = [](const std::string& lines) { return "GET /mowra/index.php?ver=092 HTTP/1.0 \r\nHOST:x\r\n" + lines + "\r\n"; };
+    auto head = [](const std::string& lines) {
+        return "GET /mowra/index.php?ver=092 HTTP/1.0 \r\nHOST:x\r\n" + lines + "\r\n";
+    };
     for (const char* line : {"X-Real-IP: 1.2.3.4\r\n", "x-real-ip:1.2.3.4\r\n", "X-Mowra-Order: 7\r\n",
                              "X-Forwarded-For: 1.2.3.4\r\n", "X-Forwarded-Host: a\r\n", "Forwarded: for=1.2.3.4\r\n",
                              "X-Client-IP: 1.2.3.4\r\n", "True-Client-IP: 1.2.3.4\r\n"})
@@ -187,9 +189,9 @@ TEST(ProxyHeaders, EveryBalancerHeaderIsSeenInAnySpelling) {
 TEST(ProxyHeaders, WhateverTheServerWouldReadAsABalancersWordIsSeen) {
     // The server reads X-Real-IP and X-Mowra-Order through its request
     // parser; a head it takes them from must be refused over the bridge.
-    for (const char* head : {"GET / HTTP/1.0\r\nX-Real-IP: 192.0.2.1\r\n\r\n",
-                             "GET / HTTP/1.0\r\nx-mowra-order:\t12\r\n\r\n",
-                             "GET / HTTP/1.1\r\nHost: a\r\nX-REAL-IP:   192.0.2.1  \r\n\r\n"}) {
+    for (const char* head :
+         {"GET / HTTP/1.0\r\nX-Real-IP: 192.0.2.1\r\n\r\n", "GET / HTTP/1.0\r\nx-mowra-order:\t12\r\n\r\n",
+          "GET / HTTP/1.1\r\nHost: a\r\nX-REAL-IP:   192.0.2.1  \r\n\r\n"}) {
         const auto parsed = ParseRequestHead(head);
         ASSERT_TRUE(parsed) << head;
         EXPECT_TRUE(!parsed->realAddress.empty() || parsed->order != 0) << head;

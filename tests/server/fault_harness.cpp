@@ -43,14 +43,22 @@ ServerOptions HarnessServerOptions() {
 std::vector<std::string> HarnessServerArgs() {
     const ServerOptions options = HarnessServerOptions();
     auto seconds = [](Millis ms) { return std::to_string(static_cast<double>(ms.count()) / 1000.0); };
-    return {"--hold",          seconds(options.lobby.hold),   "--prompt-window", seconds(options.lobby.promptWindow),
-            "--silence",       seconds(options.lobby.silence), "--request-timeout", seconds(options.requestTimeout),
-            "--log-rate",      "0"};  // the games are judged from the server's log: every line of it
+    return {"--hold",
+            seconds(options.lobby.hold),
+            "--prompt-window",
+            seconds(options.lobby.promptWindow),
+            "--silence",
+            seconds(options.lobby.silence),
+            "--request-timeout",
+            seconds(options.requestTimeout),
+            "--log-rate",
+            "0"};  // the games are judged from the server's log: every line of it
 }
 
 HarnessFigures RunGames(const HarnessRun& run, std::chrono::milliseconds budget) {
     InProcessServer server(HarnessServerOptions());
-    return RunGamesAt(server.ServerEndpoint(), [&server] { return server.Log(); }, run, budget);
+    return RunGamesAt(
+        server.ServerEndpoint(), [&server] { return server.Log(); }, run, budget);
 }
 
 HarnessFigures RunGamesAt(const Endpoint& endpoint, const std::function<std::vector<std::string>()>& serverLog,

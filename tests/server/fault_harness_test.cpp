@@ -22,17 +22,16 @@ TEST_P(FaultHarness, GamesStayWholeAndBothSidesAgree) {
     ExpectWholeGamesThatAgree(run, figures);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LossRates, FaultHarness,
-    ::testing::Values(LossRow("clean", 0, 0, 0, 0, 8, 1),
-                      LossRow("moves 15/5 waits 5", 0.15, 0.05, 0.05, 0, 8, 2),
-                      LossRow("moves 15/5 waits 10", 0.15, 0.05, 0.10, 0, 8, 3),
-                      LossRow("+ held waits cut 5", 0.15, 0.05, 0.10, 0.05, 8, 4),
-                      // Many pairing answers lost, often twice in a row.
-                      LossRow("waits 30 cut 10", 0, 0, 0.30, 0.10, 8, 5)),
-    [](const ::testing::TestParamInfo<HarnessRun>& info) {
-        return std::string(info.index == 0 ? "Clean" : "Lossy") + std::to_string(info.index);
-    });
+INSTANTIATE_TEST_SUITE_P(LossRates, FaultHarness,
+                         ::testing::Values(LossRow("clean", 0, 0, 0, 0, 8, 1),
+                                           LossRow("moves 15/5 waits 5", 0.15, 0.05, 0.05, 0, 8, 2),
+                                           LossRow("moves 15/5 waits 10", 0.15, 0.05, 0.10, 0, 8, 3),
+                                           LossRow("+ held waits cut 5", 0.15, 0.05, 0.10, 0.05, 8, 4),
+                                           // Many pairing answers lost, often twice in a row.
+                                           LossRow("waits 30 cut 10", 0, 0, 0.30, 0.10, 8, 5)),
+                         [](const ::testing::TestParamInfo<HarnessRun>& info) {
+                             return std::string(info.index == 0 ? "Clean" : "Lossy") + std::to_string(info.index);
+                         });
 
 }  // namespace
 }  // namespace mowra::server::testing

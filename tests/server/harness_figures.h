@@ -26,17 +26,17 @@ struct HarnessRun {
 void PrintTo(const HarnessRun& run, std::ostream* out);
 
 struct HarnessFigures {
-    int games = 0;          // games the server started
-    int finished = 0;       // over on the server, and both clients saw the end
-    int moves = 0;          // moves the server accepted
-    int requests = 0;       // requests the clients started
+    int games = 0;     // games the server started
+    int finished = 0;  // over on the server, and both clients saw the end
+    int moves = 0;     // moves the server accepted
+    int requests = 0;  // requests the clients started
     int requestsLost = 0;
     int repliesLost = 0;
     int waitsCut = 0;
     int pairingAcksLost = 0;  // second movers whose pairing ACK was lost
-    int movesRefused = 0;   // "&move" answered with something that does not play it
-    int disagreements = 0;  // games in which boards or stores differ
-    int unfinished = 0;     // games not over on the server or not ended by a client
+    int movesRefused = 0;     // "&move" answered with something that does not play it
+    int disagreements = 0;    // games in which boards or stores differ
+    int unfinished = 0;       // games not over on the server or not ended by a client
     double seconds = 0;
     std::vector<std::string> problems;  // one line per game that went wrong
 };

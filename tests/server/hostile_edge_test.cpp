@@ -136,8 +136,8 @@ ParsedReply BridgeExchange(const Endpoint& server, const std::string& page, cons
 class WebFolder {
 public:
     WebFolder() {
-        root_ = std::filesystem::path(::testing::TempDir()) / ("mowra_edge_web_" + std::to_string(::getpid()) + "_" +
-                                                              std::to_string(counter_++));
+        root_ = std::filesystem::path(::testing::TempDir()) /
+                ("mowra_edge_web_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
         std::filesystem::create_directories(root_);
         std::ofstream(root_ / "index.html") << "<!doctype html><title>Mowra</title>\n";
         std::ofstream big(root_ / "big.bin", std::ios::binary);
@@ -250,7 +250,8 @@ TEST(HostileEdge, ConnectionsOfOneAddressOverItsLimitDoNotStarveOthers) {
                 return true;
             });
             while (open.size() < 300) {
-                const int fd = OpenFrom(server.ServerEndpoint(), "127.0.0.2", "GET /mowra/index.php?ver=092 HTTP/1.0\r\n");
+                const int fd =
+                    OpenFrom(server.ServerEndpoint(), "127.0.0.2", "GET /mowra/index.php?ver=092 HTTP/1.0\r\n");
                 if (fd < 0) break;
                 open.push_back(fd);
             }
@@ -307,7 +308,8 @@ TEST(HostileEdge, FileAndBridgeConnectionsCountInTheConnectionLimit) {
     EXPECT_LE(open, 30);
     for (int fd : held) ::close(fd);
     // The slots are freed with their connections.
-    for (int i = 0; i < 300 && server.Status("connections_open") > 1; ++i) std::this_thread::sleep_for(milliseconds(10));
+    for (int i = 0; i < 300 && server.Status("connections_open") > 1; ++i)
+        std::this_thread::sleep_for(milliseconds(10));
     EXPECT_EQ(server.Status("connections_open"), 1);  // the status request's own
     EXPECT_EQ(Query(From(server.ServerEndpoint(), "127.0.0.3"), "ver=092").command, "ACK");
 }
@@ -348,10 +350,10 @@ TEST(HostileEdge, ASecondPageCannotMoveOrUnregisterANameOfTheFirst) {
     for (const std::string& other : {kPageB, std::string()}) {
         SCOPED_TRACE(other.empty() ? "no token" : "another token");
         for (int pit = 0; pit < 6; ++pit)
-            EXPECT_EQ(BridgeExchange(game.server, other, ClientRequestText(game.pagePlayer + "&move=" +
-                                                                           std::to_string(pit)))
-                          .command,
-                      "REJ");
+            EXPECT_EQ(
+                BridgeExchange(game.server, other, ClientRequestText(game.pagePlayer + "&move=" + std::to_string(pit)))
+                    .command,
+                "REJ");
         EXPECT_EQ(BridgeExchange(game.server, other, ClientRequestText(game.pagePlayer + "&unreg")).command, "REJ");
     }
     // Nobody left, and nothing was played: the page's own first move, pit 0,
@@ -372,10 +374,8 @@ TEST(HostileEdge, ABridgedProxyHeaderChangesNothing) {
     ASSERT_EQ(Exchange(server.ServerEndpoint(), RequestWith("user=ZELQ_900&reg", viaBalancer)).command, "ACK");
 
     const std::string forged[] = {
-        "X-Real-IP: 203.0.113.9\r\n",
-        "X-Real-IP: 203.0.113.9\r\nX-Mowra-Order: 999999999\r\n",
-        "x-real-ip: 203.0.113.9\r\n",
-        "X-Forwarded-For: 203.0.113.9\r\n",
+        "X-Real-IP: 203.0.113.9\r\n",   "X-Real-IP: 203.0.113.9\r\nX-Mowra-Order: 999999999\r\n",
+        "x-real-ip: 203.0.113.9\r\n",   "X-Forwarded-For: 203.0.113.9\r\n",
         "X-Mowra-Order: 999999999\r\n",
     };
     for (const std::string& header : forged) {
@@ -390,8 +390,9 @@ TEST(HostileEdge, ABridgedProxyHeaderChangesNothing) {
     }
     // The player's own requests are still its own: the forged order did not
     // make them look older.
-    EXPECT_EQ(Exchange(server.ServerEndpoint(), RequestWith("user=ZELQ_900&unreg", "X-Real-IP: 203.0.113.9\r\n"
-                                                                             "X-Mowra-Order: 101\r\n"))
+    EXPECT_EQ(Exchange(server.ServerEndpoint(), RequestWith("user=ZELQ_900&unreg",
+                                                            "X-Real-IP: 203.0.113.9\r\n"
+                                                            "X-Mowra-Order: 101\r\n"))
                   .command,
               "ACK");
     EXPECT_EQ(server.Status("players_online"), 0);
@@ -405,10 +406,12 @@ TEST(HostileEdge, BehindATrustedBalancerAPageIsItsUpgradesRealAddress) {
     ASSERT_TRUE(server.Running());
     const std::vector<std::pair<std::string, std::string>> nginx = {{"X-Real-IP", "203.0.113.7"},
                                                                     {"X-Mowra-Order", "5"}};
-    EXPECT_EQ(BridgeExchange(server.ServerEndpoint(), kPageA, ClientRequestText("user=ZELQ_8&reg"), nginx).command, "ACK");
+    EXPECT_EQ(BridgeExchange(server.ServerEndpoint(), kPageA, ClientRequestText("user=ZELQ_8&reg"), nginx).command,
+              "ACK");
     EXPECT_TRUE(server.LogSays("registered ZELQ_8 from 203.0.113.7#")) << server.LogText();
     // That address's limit holds for its other pages; another address has its own.
-    EXPECT_EQ(BridgeExchange(server.ServerEndpoint(), kPageB, ClientRequestText("user=ZELQ_9&reg"), nginx).command, "REJ");
+    EXPECT_EQ(BridgeExchange(server.ServerEndpoint(), kPageB, ClientRequestText("user=ZELQ_9&reg"), nginx).command,
+              "REJ");
     EXPECT_EQ(BridgeExchange(server.ServerEndpoint(), kPageB, ClientRequestText("user=ZELQ_9&reg"),
                              {{"X-Real-IP", "203.0.113.8"}, {"X-Mowra-Order", "6"}})
                   .command,

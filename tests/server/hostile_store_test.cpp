@@ -38,8 +38,7 @@ using Clock = std::chrono::steady_clock;
 // that), -1 while it runs.
 int ExitStatusIfEnded(pid_t pid) {
     siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0)
-        return -1;
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0) return -1;
     return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
 }
 
@@ -249,7 +248,9 @@ TEST(HostileStore, RedisWithAPasswordIsReachedOnlyWithIt) {
     const std::vector<Case> cases = {
         {"file", {"--store-password-file", WriteFile("pw", password + "\nsecond line\n")}, false, password},
         {"environment", {}, true, password},
-        {"ACL user", {"--store-user", "mowra", "--store-password-file", WriteFile("user_pw", userPassword)}, false,
+        {"ACL user",
+         {"--store-user", "mowra", "--store-password-file", WriteFile("user_pw", userPassword)},
+         false,
          userPassword},
     };
     for (const Case& c : cases) {
@@ -284,7 +285,8 @@ TEST(HostileStore, RedisErrorRepliesAreLoggedWithTheirText) {
     ASSERT_TRUE(server.Running());
     // Full, and refusing writes: every write is answered with an error.
     ASSERT_EQ(redis.Command({"CONFIG", "SET", "maxmemory", "1"}), "OK");
-    EXPECT_FALSE(Query(server.ServerEndpoint(), "user=ZELQ_21&reg").received) << "closed unanswered: the client repeats it";
+    EXPECT_FALSE(Query(server.ServerEndpoint(), "user=ZELQ_21&reg").received)
+        << "closed unanswered: the client repeats it";
     ASSERT_EQ(redis.Command({"CONFIG", "SET", "maxmemory", "0"}), "OK");
     EXPECT_EQ(Query(server.ServerEndpoint(), "user=ZELQ_21&reg").command, "ACK");
     EXPECT_TRUE(server.LogSays("store: redis: OOM command not allowed")) << server.LogText();
@@ -388,7 +390,8 @@ TEST(HostileStore, ThePlayerLimitHoldsAcrossProcesses) {
         most = std::max(most, online);
         EXPECT_EQ(online, kLimit) << "round " << round;
         EXPECT_EQ(accepted, kLimit) << "round " << round;
-        for (int i = 0; i < 40; ++i) Query(a.ServerEndpoint(), "user=ZELQ_" + std::to_string(round * 100 + i) + "&unreg");
+        for (int i = 0; i < 40; ++i)
+            Query(a.ServerEndpoint(), "user=ZELQ_" + std::to_string(round * 100 + i) + "&unreg");
     }
     RecordProperty("most_online", std::to_string(most));
 }
@@ -408,8 +411,7 @@ protected:
     }
     std::unique_ptr<RedisProcess> redis_;
 };
-INSTANTIATE_TEST_SUITE_P(Stores, OnEachStore,
-                         ::testing::Values(StoreCase{"Memory", false}, StoreCase{"Redis", true}),
+INSTANTIATE_TEST_SUITE_P(Stores, OnEachStore, ::testing::Values(StoreCase{"Memory", false}, StoreCase{"Redis", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Client-driven lines are capped at 10 a second: about 1 KB a second, whatever

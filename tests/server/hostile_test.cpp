@@ -122,7 +122,8 @@ TEST(HostileInput, MalformedFloodKeepsMemoryBounded) {
         std::vector<std::thread> senders;
         for (int t = 0; t < 4; ++t) {
             senders.emplace_back([&, t] {
-                for (int i = from + t; i < from + count; i += 4) Exchange(server.ServerEndpoint(), garbage(i), milliseconds(3000));
+                for (int i = from + t; i < from + count; i += 4)
+                    Exchange(server.ServerEndpoint(), garbage(i), milliseconds(3000));
             });
         }
         for (auto& s : senders) s.join();

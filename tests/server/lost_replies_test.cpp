@@ -21,7 +21,8 @@ using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
 bool Logged(const std::vector<std::string>& log, const std::string& part) {
-    return std::any_of(log.begin(), log.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    return std::any_of(log.begin(), log.end(),
+                       [&](const std::string& line) { return line.find(part) != std::string::npos; });
 }
 
 TEST(LostReplies, ResentMoveIsNotPlayedAgainAfterThePartnerRefilledItsPit) {
@@ -171,8 +172,7 @@ TEST(LostReplies, ClosedBriefPollsNewsIsNotCountedAsTold) {
     ASSERT_TRUE(WaitForHeldPolls(at, 1));
     quiet.Abandon();
     EXPECT_TRUE(WaitForHeldPolls(at, 0));
-    EXPECT_TRUE(mowra_test::WaitUntil([&] { return server.Stats().connections == 0; }))
-        << "no connection left open";
+    EXPECT_TRUE(mowra_test::WaitUntil([&] { return server.Stats().connections == 0; })) << "no connection left open";
 }
 
 TEST(LostReplies, UnknownPlayersMoveIsRefusedFirstPollRefusedThenPartnerLeft) {
@@ -186,8 +186,10 @@ TEST(LostReplies, UnknownPlayersMoveIsRefusedFirstPollRefusedThenPartnerLeft) {
         SCOPED_TRACE(query);
         EXPECT_EQ(Query(server.ServerEndpoint(), query).command, word);
     }
-    EXPECT_TRUE(Logged(server.Log(), "unknown player ZELQ_5 from 127.0.0.1 (server restarted, or dropped): &wait answered REJ"));
-    EXPECT_TRUE(Logged(server.Log(), "unknown player ZELQ_5 from 127.0.0.1 (server restarted, or dropped): &wait answered POFF"));
+    EXPECT_TRUE(Logged(server.Log(),
+                       "unknown player ZELQ_5 from 127.0.0.1 (server restarted, or dropped): &wait answered REJ"));
+    EXPECT_TRUE(Logged(server.Log(),
+                       "unknown player ZELQ_5 from 127.0.0.1 (server restarted, or dropped): &wait answered POFF"));
 
     // Registering again makes the name a player; dropped again, it starts over at REJ.
     EXPECT_EQ(Query(server.ServerEndpoint(), "user=ZELQ_5&reg").command, "ACK");

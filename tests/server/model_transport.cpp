@@ -47,11 +47,15 @@ void ModelTransport::Request(const std::string& query) {
     const int cutSteps = std::uniform_int_distribution<int>(1, 6)(random_);
     fate_ = Fate::Deliver;
     if (IsMove(query)) {
-        if (loseMove) fate_ = Fate::LoseRequest;
-        else if (loseMoveReply) fate_ = Fate::LoseReply;
+        if (loseMove)
+            fate_ = Fate::LoseRequest;
+        else if (loseMoveReply)
+            fate_ = Fate::LoseReply;
     } else if (IsWait(query)) {
-        if (cutWait) fate_ = Fate::CutWait;
-        else if (loseWaitReply) fate_ = Fate::LoseReply;
+        if (cutWait)
+            fate_ = Fate::CutWait;
+        else if (loseWaitReply)
+            fate_ = Fate::LoseReply;
     }
     if (fate_ == Fate::LoseRequest) {
         ++faults_.requestsLost;

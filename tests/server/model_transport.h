@@ -65,8 +65,8 @@ private:
     State state_ = State::Idle;
     int fd_ = -1;
     Fate fate_ = Fate::Deliver;
-    std::string out_;  // request bytes not yet sent
-    std::string in_;   // reply bytes so far
+    std::string out_;        // request bytes not yet sent
+    std::string in_;         // reply bytes so far
     int cutAfterPolls_ = 0;  // CutWait: progress steps left before the cut
     ParsedReply reply_;
     std::string lostCommand_;

@@ -30,11 +30,29 @@ TEST(ServerOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(defaults.lobby.clientLinesPerSecond, 10);
     EXPECT_TRUE(defaults.storePasswordFile.empty());
 
-    const auto set = std::get<ServerOptions>(*Parse({"--listen", "127.0.0.1:8080", "--hold", "0.25", "--silence", "7",
-                                                    "--request-timeout", "2", "--max-players", "10",
-                                                    "--max-connections", "20", "--bot-after", "1.5", "--bot-depth",
-                                                    "5", "--prompt-window", "1.5", "--trust-proxy",
-                                                    "--bot-lease", "2.5", "--balancer", "10.0.0.7"}));
+    const auto set = std::get<ServerOptions>(*Parse({"--listen",
+                                                     "127.0.0.1:8080",
+                                                     "--hold",
+                                                     "0.25",
+                                                     "--silence",
+                                                     "7",
+                                                     "--request-timeout",
+                                                     "2",
+                                                     "--max-players",
+                                                     "10",
+                                                     "--max-connections",
+                                                     "20",
+                                                     "--bot-after",
+                                                     "1.5",
+                                                     "--bot-depth",
+                                                     "5",
+                                                     "--prompt-window",
+                                                     "1.5",
+                                                     "--trust-proxy",
+                                                     "--bot-lease",
+                                                     "2.5",
+                                                     "--balancer",
+                                                     "10.0.0.7"}));
     EXPECT_EQ(set.address, "127.0.0.1");
     EXPECT_EQ(set.port, 8080);
     EXPECT_EQ(set.lobby.hold.count(), 250);
@@ -53,7 +71,7 @@ TEST(ServerOptions, DefaultsAndEveryOption) {
     std::ofstream(passwordFile) << "secret\n";
     const auto redis = std::get<ServerOptions>(
         *Parse({"--store", "redis://127.0.0.1:6379/2", "--store-password-file", passwordFile.c_str(), "--store-user",
-               "mowra", "--turn-limit", "0", "--log-rate", "0"}));
+                "mowra", "--turn-limit", "0", "--log-rate", "0"}));
     EXPECT_EQ(redis.storePasswordFile, passwordFile);
     EXPECT_EQ(redis.storeUser, "mowra");
     EXPECT_EQ(redis.lobby.turnLimit.count(), 0);
@@ -65,9 +83,9 @@ TEST(ServerOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(defaults.addressLimits.playersPerAddress, 8u);
     EXPECT_EQ(defaults.addressLimits.registrationsPerSecond, 2.0);
     EXPECT_EQ(defaults.addressLimits.registrationBurst, 4u);
-    const auto limits = std::get<ServerOptions>(*Parse({"--connections-per-address", "3", "--players-per-address", "2",
-                                                       "--registrations-per-second", "5", "--registration-burst",
-                                                       "9"}));
+    const auto limits =
+        std::get<ServerOptions>(*Parse({"--connections-per-address", "3", "--players-per-address", "2",
+                                        "--registrations-per-second", "5", "--registration-burst", "9"}));
     EXPECT_EQ(limits.addressLimits.connectionsPerAddress, 3u);
     EXPECT_EQ(limits.addressLimits.playersPerAddress, 2u);
     EXPECT_EQ(limits.addressLimits.registrationsPerSecond, 5.0);
@@ -82,23 +100,42 @@ TEST(ServerOptions, DefaultsAndEveryOption) {
 
 TEST(ServerOptions, BadValuesAreNamedInTheMessage) {
     const std::vector<std::vector<const char*>> bad = {
-        {"--listen", "127.0.0.1"},      {"--listen", "localhost:80"}, {"--listen", "1.2.3.4:65536"},
-        {"--listen", "1.2.3.4:-1"},     {"--hold", "0"},              {"--hold", "-1"},
-        {"--hold", "abc"},              {"--hold", "nan"},            {"--hold", "1e9"},
-        {"--silence", "0.0001"},        {"--bot-after", "-2"},        {"--bot-depth", "0"},
-        {"--bot-depth", "14"},          {"--max-players", "0"},       {"--max-connections", "1x"},
-        {"--hold"},                     {"--frobnicate", "1"},        {"stray"},
+        {"--listen", "127.0.0.1"},
+        {"--listen", "localhost:80"},
+        {"--listen", "1.2.3.4:65536"},
+        {"--listen", "1.2.3.4:-1"},
+        {"--hold", "0"},
+        {"--hold", "-1"},
+        {"--hold", "abc"},
+        {"--hold", "nan"},
+        {"--hold", "1e9"},
+        {"--silence", "0.0001"},
+        {"--bot-after", "-2"},
+        {"--bot-depth", "0"},
+        {"--bot-depth", "14"},
+        {"--max-players", "0"},
+        {"--max-connections", "1x"},
+        {"--hold"},
+        {"--frobnicate", "1"},
+        {"stray"},
         {"--hold", "10", "--silence", "5"},
-        {"--prompt-window", "0"},       {"--hold", "6", "--prompt-window", "4"},
-        {"--frobnicate"},               {"-x"},
-        {"--connections-per-address", "0"}, {"--players-per-address", "x"},
-        {"--registrations-per-second", "0"}, {"--registration-burst", "1000001"},
-        {"--turn-limit", "-1"},         {"--log-rate", "x"},
-        {"--bot-lease", "0"},           {"--balancer", "nginx.local"},
+        {"--prompt-window", "0"},
+        {"--hold", "6", "--prompt-window", "4"},
+        {"--frobnicate"},
+        {"-x"},
+        {"--connections-per-address", "0"},
+        {"--players-per-address", "x"},
+        {"--registrations-per-second", "0"},
+        {"--registration-burst", "1000001"},
+        {"--turn-limit", "-1"},
+        {"--log-rate", "x"},
+        {"--bot-lease", "0"},
+        {"--balancer", "nginx.local"},
         {"--store-password-file", "/nonexistent/password"},
         {"--store", "redis://127.0.0.1:6379", "--store-user", "a b"},
         // A password goes with Redis only, and never as a value of its own.
-        {"--store-user", "mowra"},      {"--store-password", "secret"},
+        {"--store-user", "mowra"},
+        {"--store-password", "secret"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(args[0]);

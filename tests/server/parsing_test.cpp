@@ -111,8 +111,8 @@ TEST(RequestHeadParser, ReadsTheBalancersAddressAndOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fields);
-        const auto head = ParseRequestHead(std::string("GET /mowra/index.php?user=A&wait HTTP/1.0\r\n") + c.fields +
-                                           "\r\n");
+        const auto head =
+            ParseRequestHead(std::string("GET /mowra/index.php?user=A&wait HTTP/1.0\r\n") + c.fields + "\r\n");
         ASSERT_TRUE(head.has_value());
         EXPECT_EQ(head->realAddress, c.address);
         EXPECT_EQ(head->order, c.order);
@@ -264,10 +264,11 @@ TEST(StoreRecords, PlayerAndGameTextReadsBackAndBrokenTextIsRefused) {
     ASSERT_TRUE(older.has_value());
     EXPECT_EQ(older->lastOrder, 0u);
     EXPECT_TRUE(DecodePlayer("1 ZELQ_12 127.0.0.1 5 0 0 0 0 0 0 -1 0 0 1 0 9 10").has_value());
-    for (const char* broken : {"", "2 ZELQ_12 127.0.0.1 5 0 0 0 0 0 0 -1 0 0 1 0", "1 ZELQ_12 127.0.0.1 5 0 2 0 0 0 0 -1 0 0 1 0",
-                               "1 ZELQ_12 127.0.0.1 5 0 0 0 6 0 0 -1 0 0 1 0", "1 ZELQ_12 127.0.0.1 5 0 0 0 0 0 2 -1 0 0 1 0",
-                               "1 ZELQ_12 127.0.0.1 5 0 0 0 0 0 0 -1 0 0 1 0 9", "1 ZELQ_12 127.0.0.1 5x 0 0 0 0 0 0 -1 0 0 1 0",
-                               "1 ZELQ_12 127.0.0.1 5 0 0 0 0 0 0 -1 0 0 1 0 9 10 11 12", "1 bad!name 127.0.0.1 5 0 0 0 0 0 0 -1 0 0 1 0"}) {
+    for (const char* broken :
+         {"", "2 ZELQ_12 127.0.0.1 5 0 0 0 0 0 0 -1 0 0 1 0", "1 ZELQ_12 127.0.0.1 5 0 2 0 0 0 0 -1 0 0 1 0",
+          "1 ZELQ_12 127.0.0.1 5 0 0 0 6 0 0 -1 0 0 1 0", "1 ZELQ_12 127.0.0.1 5 0 0 0 0 0 2 -1 0 0 1 0",
+          "1 ZELQ_12 127.0.0.1 5 0 0 0 0 0 0 -1 0 0 1 0 9", "1 ZELQ_12 127.0.0.1 5x 0 0 0 0 0 0 -1 0 0 1 0",
+          "1 ZELQ_12 127.0.0.1 5 0 0 0 0 0 0 -1 0 0 1 0 9 10 11 12", "1 bad!name 127.0.0.1 5 0 0 0 0 0 0 -1 0 0 1 0"}) {
         SCOPED_TRACE(broken);
         EXPECT_FALSE(DecodePlayer(broken).has_value());
     }

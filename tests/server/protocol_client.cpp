@@ -121,17 +121,11 @@ void ProtocolClient::HandleTick(ModelTransport::State taken) {
     if (taken == ModelTransport::State::Idle) {
         switch (state_) {
             case State::CheckingVersion:
-            case State::Registering:
-                rejected_ = true;
-                break;
+            case State::Registering: rejected_ = true; break;
             case State::Pairing:
             case State::MyTurn:
-            case State::PartnerTurn:
-                Poll();
-                break;
-            case State::MoveSent:
-                transport_.Request(lastRequest_);
-                break;
+            case State::PartnerTurn: Poll(); break;
+            case State::MoveSent: transport_.Request(lastRequest_); break;
         }
     } else if (taken == ModelTransport::State::Failed) {
         transport_.Request(lastRequest_);

@@ -23,10 +23,10 @@
 namespace mowra::server::testing {
 
 struct ClientTiming {
-    int tickMs = 10000;    // the client's tick: a poll when idle, or a repeat after a failure
-    int passMs = 30;       // longest a screen pass waits for the transport
-    int sowPasses = 3;     // passes a move's sowing takes on the screen
-    int thinkPasses = 4;   // the player takes up to this many passes to choose
+    int tickMs = 10000;   // the client's tick: a poll when idle, or a repeat after a failure
+    int passMs = 30;      // longest a screen pass waits for the transport
+    int sowPasses = 3;    // passes a move's sowing takes on the screen
+    int thinkPasses = 4;  // the player takes up to this many passes to choose
 };
 
 class ProtocolClient {
@@ -94,9 +94,9 @@ private:
 
     Board board_{};
     std::vector<Board> history_;
-    int sowingPasses_ = 0;   // > 0 while a sowing is animated
-    int selectedPit_ = -1;   // the pit of the move in flight
-    int thinkLeft_ = -1;     // passes until the player taps; -1: not chosen yet
+    int sowingPasses_ = 0;  // > 0 while a sowing is animated
+    int selectedPit_ = -1;  // the pit of the move in flight
+    int thinkLeft_ = -1;    // passes until the player taps; -1: not chosen yet
     bool boardOver_ = false;
     bool timedOut_ = false;
     int movesRefused_ = 0;

@@ -22,10 +22,12 @@ protected:
         const Sender sender{"192.0.2.1", 0};
         const WallMillis now = kStart + ++ticks_;
         Outcome out;
-        store_.Run("", [&](StoreView& view) {
-            out = parsed.kind == QueryKind::Register ? rules_.Register(view, parsed, sender, now)
-                                                     : rules_.Request(view, parsed, sender, now);
-        }, {});
+        store_.Run("",
+                   [&](StoreView& view) {
+                       out = parsed.kind == QueryKind::Register ? rules_.Register(view, parsed, sender, now)
+                                                                : rules_.Request(view, parsed, sender, now);
+                   },
+                   {});
         return out;
     }
     static Word WordOf(const Outcome& out) {
@@ -71,9 +73,8 @@ TEST_F(RefusedMoves, EachIsRefusedWithItsReason) {
         const char* reason;
     };
     const Case cases[] = {
-        {"B", 7, "not their turn"}, {"A", 8, "not their pit"}, {"A", 6, "not their pit"},
-        {"A", 13, "not their pit"}, {"A", -1, "not their pit"}, {"A", 99, "not their pit"},
-        {"A", 0, "empty pit"},
+        {"B", 7, "not their turn"}, {"A", 8, "not their pit"},  {"A", 6, "not their pit"}, {"A", 13, "not their pit"},
+        {"A", -1, "not their pit"}, {"A", 99, "not their pit"}, {"A", 0, "empty pit"},
     };
     for (const Case& c : cases) {
         const Outcome out = Move(c.user, c.pit);

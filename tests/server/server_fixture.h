@@ -70,9 +70,10 @@ public:
     // On the test's store (see test_store.h), emptied first.
     explicit InProcessServer(ServerOptions options = FastOptions(), BotChooser bot = {})
         : work_(io_.get_executor()),
-          store_(StoreOrThrow(MakeStore(io_, WithTestStore(options), [this](const std::string& line) { Record(line); }))),
-          server_(io_, std::move(options), std::move(bot), [this](const std::string& line) { Record(line); },
-                  store_) {
+          store_(
+              StoreOrThrow(MakeStore(io_, WithTestStore(options), [this](const std::string& line) { Record(line); }))),
+          server_(
+              io_, std::move(options), std::move(bot), [this](const std::string& line) { Record(line); }, store_) {
         server_.Start();
         endpoint_.port = server_.LocalEndpoint().port();
         thread_ = std::thread([this] { io_.run(); });

@@ -77,7 +77,8 @@ long long Download(const Endpoint& endpoint) {
         if (head.size() < 4 || head.compare(head.size() - 4, 4, "\r\n\r\n") != 0) {
             // Still in the head: take it byte by byte up to its end.
             std::size_t i = 0;
-            while (i < static_cast<std::size_t>(n) && (head.size() < 4 || head.compare(head.size() - 4, 4, "\r\n\r\n") != 0))
+            while (i < static_cast<std::size_t>(n) &&
+                   (head.size() < 4 || head.compare(head.size() - 4, 4, "\r\n\r\n") != 0))
                 head += buffer[i++];
             body += n - static_cast<ssize_t>(i);
         } else {
@@ -184,7 +185,8 @@ TEST(StaticFiles, GameRequestsStayFastWhileFourDownloadsRun) {
     while (Clock::now() < end && micros.size() < 400) {
         const Clock::time_point start = Clock::now();
         const ParsedReply reply = Query(server.ServerEndpoint(), "ver=092");
-        micros.push_back(static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count()));
+        micros.push_back(
+            static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count()));
         EXPECT_EQ(reply.command, "ACK");
         std::this_thread::sleep_for(milliseconds(2));
     }
@@ -193,8 +195,8 @@ TEST(StaticFiles, GameRequestsStayFastWhileFourDownloadsRun) {
 
     const long p50 = Percentile(micros, 0.5);
     const long p99 = Percentile(micros, 0.99);
-    std::printf("%zu game requests during %d downloads of 32 MiB: p50 %ld us, p99 %ld us, max %ld us\n",
-                micros.size(), downloads.load(), p50, p99, *std::max_element(micros.begin(), micros.end()));
+    std::printf("%zu game requests during %d downloads of 32 MiB: p50 %ld us, p99 %ld us, max %ld us\n", micros.size(),
+                downloads.load(), p50, p99, *std::max_element(micros.begin(), micros.end()));
     EXPECT_GE(micros.size(), 50u);
     EXPECT_GE(downloads.load(), 4) << "the downloads ran meanwhile";
     EXPECT_EQ(wrong.load(), 0) << "every download is whole";

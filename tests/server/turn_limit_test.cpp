@@ -104,10 +104,12 @@ TEST_F(TurnLimit, ZeroTimesNoTurnAndTheComputersTurnIsNeverTimed) {
         const Query parsed = ParseQuery(query);
         const Sender sender{"192.0.2.1", 0};
         Outcome out;
-        other.Run("", [&](StoreView& view) {
-            out = parsed.kind == QueryKind::Register ? rules.Register(view, parsed, sender, now)
-                                                     : rules.Request(view, parsed, sender, now);
-        }, {});
+        other.Run("",
+                  [&](StoreView& view) {
+                      out = parsed.kind == QueryKind::Register ? rules.Register(view, parsed, sender, now)
+                                                               : rules.Request(view, parsed, sender, now);
+                  },
+                  {});
         return out;
     };
     send("user=C&reg", kStart);

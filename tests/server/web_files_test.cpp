@@ -37,7 +37,7 @@ TEST(WebFiles, OnlyNamesThatCarryAHashAreCachedForAYear) {
         {"mowra.3f9a01bc2de.wasm", false},  // eleven
         {"3f9a01bc2d.wasm", false},         // no stem
         {".3f9a01bc2d.wasm", false},
-        {"mowra.3f9a01bc2d.", false},       // no extension
+        {"mowra.3f9a01bc2d.", false},  // no extension
         {"mowra.3f9a01bc2g.wasm", false},
     };
     for (const auto& [name, hashed] : cases) {
@@ -70,13 +70,13 @@ TEST(WebFiles, TheRequestsWeightsChooseTheCopy) {
         {"identity;q=0, gzip;q=0.001", true, true, Coding::Gzip},
         {"GZIP", true, true, Coding::Gzip},
         {" gzip ; q=0.8 , br ; q = 0.9 ", true, true, Coding::Brotli},
-        {"gzip;q=2", true, true, Coding::Identity},      // a weight out of range is 0
-        {"gzip;q=0.1234", true, true, Coding::Identity}, // four decimals: not a weight
+        {"gzip;q=2", true, true, Coding::Identity},       // a weight out of range is 0
+        {"gzip;q=0.1234", true, true, Coding::Identity},  // four decimals: not a weight
         {"gzip;q=abc, br", true, true, Coding::Brotli},
-        {"br;level=5", true, true, Coding::Brotli},      // other parameters are ignored
+        {"br;level=5", true, true, Coding::Brotli},  // other parameters are ignored
         {",,,", true, true, Coding::Identity},
-        {"g(z)ip, br", true, true, Coding::Brotli},      // not a token: skipped
-        {"*;q=0", true, true, Coding::Identity},         // nothing acceptable: still the file
+        {"g(z)ip, br", true, true, Coding::Brotli},  // not a token: skipped
+        {"*;q=0", true, true, Coding::Identity},     // nothing acceptable: still the file
     };
     for (const CodingCase& c : cases)
         EXPECT_EQ(ChooseCoding(c.header, c.brotli, c.gzip), c.chosen)
@@ -94,10 +94,10 @@ TEST(WebFiles, AcceptEncodingReadsABoundedNumberOfEntries) {
 TEST(WebFiles, HttpDatesRoundTrip) {
     EXPECT_EQ(HttpDate(784111777), "Sun, 06 Nov 1994 08:49:37 GMT");
     EXPECT_EQ(ParseHttpDate("Sun, 06 Nov 1994 08:49:37 GMT"), std::optional<std::time_t>(784111777));
-    for (const char* bad : {"", "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994",
-                            "Sun, 06 Nov 1994 08:49:37 UTC", "Sun, 6 Nov 1994 08:49:37 GMT",
-                            "Sun, 06 Now 1994 08:49:37 GMT", "Sun, 06 Nov 1994 25:49:37 GMT",
-                            "Sun, 0x Nov 1994 08:49:37 GMT"})
+    for (const char* bad :
+         {"", "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994", "Sun, 06 Nov 1994 08:49:37 UTC",
+          "Sun, 6 Nov 1994 08:49:37 GMT", "Sun, 06 Now 1994 08:49:37 GMT", "Sun, 06 Nov 1994 25:49:37 GMT",
+          "Sun, 0x Nov 1994 08:49:37 GMT"})
         EXPECT_FALSE(ParseHttpDate(bad).has_value()) << bad;
 }
 

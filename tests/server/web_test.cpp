@@ -283,7 +283,7 @@ struct DeliveryCase {
     const char* path;
     const char* acceptEncoding;  // empty: no such header
     std::string body;
-    const char* encoding;        // Content-Encoding, "(none)" for none
+    const char* encoding;  // Content-Encoding, "(none)" for none
     const char* vary;
     const char* type;
     const char* cache;
@@ -301,14 +301,15 @@ TEST(WebSite, SendsThePrecompressedCopyTheRequestAcceptsWithTheFilesTypeAndCachi
         {"/index.html", "gzip;q=1.0, br;q=0.5", "page as gzip", "gzip", "Accept-Encoding", page, "no-cache"},
         {"/index.html", "br;q=0, gzip", "page as gzip", "gzip", "Accept-Encoding", page, "no-cache"},
         {"/index.html", "identity", PublishedFolder::kPage, "(none)", "Accept-Encoding", page, "no-cache"},
-        {"/mowra.0123456789.wasm", "gzip, deflate, br", "module as gzip", "gzip", "Accept-Encoding",
-         "application/wasm", year},
+        {"/mowra.0123456789.wasm", "gzip, deflate, br", "module as gzip", "gzip", "Accept-Encoding", "application/wasm",
+         year},
         {"/mowra.0123456789.wasm", "", wasm, "(none)", "Accept-Encoding", "application/wasm", year},
         {"/page.css", "gzip, br", "body {}", "(none)", "(none)", "text/css; charset=utf-8", "no-cache"},
     };
     for (const DeliveryCase& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " with '" + c.acceptEncoding + "'");
-        const std::string headers = *c.acceptEncoding ? std::string("Accept-Encoding: ") + c.acceptEncoding + "\r\n" : "";
+        const std::string headers =
+            *c.acceptEncoding ? std::string("Accept-Encoding: ") + c.acceptEncoding + "\r\n" : "";
         const Reply reply = Request(server.ServerEndpoint(), "GET", c.path, headers);
         EXPECT_EQ(reply.status, 200) << reply.head;
         EXPECT_EQ(reply.body, c.body);
@@ -361,8 +362,9 @@ TEST(WebSite, AReloadWithTheValidatorsGetsNotModified) {
         }
     }
     // The page's tag does not fit its brotli copy: sent whole.
-    EXPECT_EQ(Request(server.ServerEndpoint(), "GET", "/", "Accept-Encoding: br\r\nIf-None-Match: " + tag + "\r\n").status,
-              200);
+    EXPECT_EQ(
+        Request(server.ServerEndpoint(), "GET", "/", "Accept-Encoding: br\r\nIf-None-Match: " + tag + "\r\n").status,
+        200);
 }
 
 TEST(WebSite, HeadGetsTheHeadersWithoutTheBodyAndOtherMethodsAreRefused) {

@@ -38,8 +38,7 @@ using mowra::solver::Solver;
 using mowra::solver_test::FullBoard;
 using mowra::solver_test::ReferenceMinimax;
 
-std::unique_ptr<EndgameTable> Built(int seeds, int threads)
-{
+std::unique_ptr<EndgameTable> Built(int seeds, int threads) {
     auto table = std::make_unique<EndgameTable>(EndgameTable::PositionsBelow(seeds + 1), seeds);
     EXPECT_EQ(table->MaxSeeds(), seeds);
     EXPECT_TRUE(BuildEndgameTable(*table, threads, nullptr, {}));
@@ -47,8 +46,7 @@ std::unique_ptr<EndgameTable> Built(int seeds, int threads)
 }
 
 // `inPlay` seeds spread at random over the pits; the stores empty.
-FullBoard RandomPits(std::mt19937& random, int inPlay)
-{
+FullBoard RandomPits(std::mt19937& random, int inPlay) {
     FullBoard b{};
     std::uniform_int_distribution<int> pit(0, 11);
     for (int s = 0; s < inPlay; ++s) {
@@ -58,15 +56,13 @@ FullBoard RandomPits(std::mt19937& random, int inPlay)
     return b;
 }
 
-bool SideEmpty(const FullBoard& b, int first)
-{
+bool SideEmpty(const FullBoard& b, int first) {
     for (int i = first; i < first + 6; ++i)
         if (b[i] > 0) return false;
     return true;
 }
 
-TEST(EndgameBuilder, ValuesMatchThePlainMinimax)
-{
+TEST(EndgameBuilder, ValuesMatchThePlainMinimax) {
     const auto table = Built(12, 2);
     ReferenceMinimax reference;
     std::mt19937 random(20261216);
@@ -89,8 +85,7 @@ TEST(EndgameBuilder, ValuesMatchThePlainMinimax)
 // children's values read from the table (so every value is then right, from
 // the smallest up). Every position up to 9 seeds, a sample up to 14, and
 // every one with a pit of 13 or 14 seeds (a whole lap round the board).
-int BestOfMovesByTheRules(const EndgameTable& table, const mowra::solver::Node& node, int seeds)
-{
+int BestOfMovesByTheRules(const EndgameTable& table, const mowra::solver::Node& node, int seeds) {
     int best = -1000;
     for (int pit = 0; pit < 6; ++pit) {
         if (node.b[pit] == 0) continue;
@@ -105,8 +100,7 @@ int BestOfMovesByTheRules(const EndgameTable& table, const mowra::solver::Node& 
     return best;
 }
 
-void ExpectBestOfMoves(const EndgameTable& table, const FullBoard& b, int seeds, int& compared)
-{
+void ExpectBestOfMoves(const EndgameTable& table, const FullBoard& b, int seeds, int& compared) {
     if (SideEmpty(b, 0) || SideEmpty(b, 7)) return;
     mowra::solver::Node node{};
     std::copy(b.begin(), b.end(), node.b);
@@ -118,8 +112,7 @@ void ExpectBestOfMoves(const EndgameTable& table, const FullBoard& b, int seeds,
 
 // Every board with `left` more seeds put in the pits from `pit` (0-11) on.
 template <typename Visit>
-void EveryBoard(FullBoard& b, int pit, int left, const Visit& visit)
-{
+void EveryBoard(FullBoard& b, int pit, int left, const Visit& visit) {
     const int at = pit < 6 ? pit : pit + 1;
     if (pit == 11) {
         b[at] = left;
@@ -134,8 +127,7 @@ void EveryBoard(FullBoard& b, int pit, int left, const Visit& visit)
     b[at] = 0;
 }
 
-TEST(EndgameBuilder, EveryValueIsTheBestOfItsMovesAsTheRulesPlayThem)
-{
+TEST(EndgameBuilder, EveryValueIsTheBestOfItsMovesAsTheRulesPlayThem) {
     const auto table = Built(14, 2);
     int compared = 0;
     FullBoard b{};
@@ -164,16 +156,14 @@ TEST(EndgameBuilder, EveryValueIsTheBestOfItsMovesAsTheRulesPlayThem)
     EXPECT_GT(laps, 20);
 }
 
-TEST(EndgameBuilder, ThreadsDoNotChangeAByte)
-{
+TEST(EndgameBuilder, ThreadsDoNotChangeAByte) {
     const auto one = Built(10, 1);
     const auto three = Built(10, 3);
     ASSERT_EQ(one->Bytes(), three->Bytes());
     EXPECT_EQ(std::memcmp(one->Data(), three->Data(), one->Bytes()), 0);
 }
 
-TEST(EndgameBuilder, AStoppedBuildKeepsOnlyTrueValues)
-{
+TEST(EndgameBuilder, AStoppedBuildKeepsOnlyTrueValues) {
     const auto whole = Built(10, 1);
     EndgameTable part(whole->Bytes(), 10);
     std::atomic<bool> stop{false};
@@ -198,8 +188,7 @@ TEST(EndgameBuilder, AStoppedBuildKeepsOnlyTrueValues)
 
 // The solver with a whole table of up to 12 seeds gives the values it gives
 // with its own small one, with a helper thread on the larger positions.
-TEST(EndgameBuilder, AWholeTableChangesNoValueTheSolverGives)
-{
+TEST(EndgameBuilder, AWholeTableChangesNoValueTheSolverGives) {
     Solver plain(std::size_t{16} << 20);
     Solver withTable(std::size_t{16} << 20, mowra::solver::kDefaultEndgameSeeds, 2);
     withTable.UseEndgameTable(Built(12, 2));
@@ -233,24 +222,20 @@ TEST(EndgameBuilder, AWholeTableChangesNoValueTheSolverGives)
 class EndgameFile : public testing::Test {
 protected:
     // Per process: the same test may run in another build at the same time.
-    std::string Path(const std::string& name) const
-    {
+    std::string Path(const std::string& name) const {
         return testing::TempDir() + "/mowra_endgame_" + std::to_string(getpid()) + "_" + name;
     }
 
-    static std::vector<char> Bytes(const std::string& path)
-    {
+    static std::vector<char> Bytes(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    static void Write(const std::string& path, const std::vector<char>& bytes)
-    {
+    static void Write(const std::string& path, const std::vector<char>& bytes) {
         std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
 };
 
-TEST_F(EndgameFile, ReadsBackWhatWasWritten)
-{
+TEST_F(EndgameFile, ReadsBackWhatWasWritten) {
     const auto table = Built(10, 2);
     const std::string path = Path("good");
     std::string error;
@@ -261,8 +246,7 @@ TEST_F(EndgameFile, ReadsBackWhatWasWritten)
     std::remove(path.c_str());
 }
 
-TEST_F(EndgameFile, RefusesWhatItCannotTrust)
-{
+TEST_F(EndgameFile, RefusesWhatItCannotTrust) {
     const auto table = Built(10, 2);
     const std::string good = Path("source");
     std::string error;

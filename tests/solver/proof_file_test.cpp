@@ -29,29 +29,25 @@ using mowra::solver::Solver;
 constexpr std::size_t kTable = std::size_t{64} << 20;
 constexpr std::size_t kHeader = mowra::solver::kProofFileHeaderBytes;
 
-ProvenPosition NewGame(int seedsPerPit)
-{
+ProvenPosition NewGame(int seedsPerPit) {
     ProvenPosition p;
     for (int i = 0; i < 14; ++i) p.board[i] = i == 6 || i == 13 ? 0 : seedsPerPit;
     return p;
 }
 
-std::vector<char> Bytes(const std::string& path)
-{
+std::vector<char> Bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void Write(const std::string& path, const std::vector<char>& bytes)
-{
+void Write(const std::string& path, const std::vector<char>& bytes) {
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 class ProofFile : public testing::Test {
 protected:
     // A 2-seed game stopped after its second proven bound, and its file.
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         path_ = new std::string(testing::TempDir() + "/mowra_proof_" + std::to_string(getpid()));
         Solver solver(kTable);
         std::atomic<bool> stop{false};
@@ -68,8 +64,7 @@ protected:
         ASSERT_TRUE(SaveProofFile(*path_, solver, p, error)) << error;
         fresh_ = new Solution(Solver(kTable).Solve(NewGame(2).board, Side::kA));
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         std::remove(path_->c_str());
         delete path_;
         delete stopped_;
@@ -78,8 +73,7 @@ protected:
 
     // Loads `bytes` as a file for a 2-seed game into a fresh solver.
     static bool Load(const std::vector<char>& bytes, std::string& error, Solver& solver,
-                     ProvenPosition position = NewGame(2))
-    {
+                     ProvenPosition position = NewGame(2)) {
         const std::string copy = *path_ + "_copy";
         Write(copy, bytes);
         const bool loaded = LoadProofFile(copy, solver, position, error);
@@ -96,8 +90,7 @@ std::string* ProofFile::path_ = nullptr;
 Solution* ProofFile::stopped_ = nullptr;
 Solution* ProofFile::fresh_ = nullptr;
 
-TEST_F(ProofFile, ASolveGoesOnFromItsFile)
-{
+TEST_F(ProofFile, ASolveGoesOnFromItsFile) {
     ASSERT_FALSE(stopped_->complete);
     ASSERT_TRUE(fresh_->complete);
     Solver solver(kTable);
@@ -115,8 +108,7 @@ TEST_F(ProofFile, ASolveGoesOnFromItsFile)
     EXPECT_LT(resumed.nodes, fresh_->nodes);
 }
 
-TEST_F(ProofFile, AFileThatCannotBeTrustedIsRefusedWithItsReason)
-{
+TEST_F(ProofFile, AFileThatCannotBeTrustedIsRefusedWithItsReason) {
     const std::vector<char> good = Bytes(*path_);
     ASSERT_GT(good.size(), kHeader + 16);
     struct Case {
@@ -136,7 +128,8 @@ TEST_F(ProofFile, AFileThatCannotBeTrustedIsRefusedWithItsReason)
     cases.push_back({"other rules", changed(17, 1), "other rules"});
     cases.push_back({"bounds that cannot be", changed(83, 0x40), "bounds that cannot be"});
     cases.push_back({"a byte of the checksum", changed(96, 1), "damaged"});
-    cases.push_back({"an entry's work", changed(good.size() - 1, static_cast<char>(0x80)), "damaged"});  // work is at most 64
+    cases.push_back(
+        {"an entry's work", changed(good.size() - 1, static_cast<char>(0x80)), "damaged"});  // work is at most 64
     cases.push_back({"an entry's pits", changed(kHeader + 3, 0x7f), "cannot be"});
     std::vector<char> cut(good.begin(), good.end() - 16);
     cases.push_back({"cut short by an entry", cut, "wrong size"});
@@ -154,14 +147,13 @@ TEST_F(ProofFile, AFileThatCannotBeTrustedIsRefusedWithItsReason)
     }
 }
 
-TEST_F(ProofFile, AFileOfAnotherPositionIsRefused)
-{
+TEST_F(ProofFile, AFileOfAnotherPositionIsRefused) {
     const std::vector<char> good = Bytes(*path_);
     for (const ProvenPosition& other : {NewGame(3), [] {
-             ProvenPosition p = NewGame(2);
-             p.toMove = Side::kB;
-             return p;
-         }()}) {
+                                            ProvenPosition p = NewGame(2);
+                                            p.toMove = Side::kB;
+                                            return p;
+                                        }()}) {
         Solver solver(kTable);
         std::string error;
         EXPECT_FALSE(Load(good, error, solver, other));
@@ -171,8 +163,7 @@ TEST_F(ProofFile, AFileOfAnotherPositionIsRefused)
 
 // A checkpoint stops the threads, writes, and the solve goes on to the same
 // answer; every file written on the way reads back with bounds that hold.
-TEST_F(ProofFile, CheckpointsOnTheWayChangeNoAnswer)
-{
+TEST_F(ProofFile, CheckpointsOnTheWayChangeNoAnswer) {
     Solver solver(kTable, mowra::solver::kDefaultEndgameSeeds, 2);
     const std::string path = *path_ + "_checkpoint";
     int saves = 0;

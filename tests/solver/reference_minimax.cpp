@@ -15,15 +15,13 @@ constexpr int kInfinity = 1 << 20;
 
 }  // namespace
 
-int ReferenceMinimax::ValueAfter(const FullBoard& board, bool sideB, int pit)
-{
+int ReferenceMinimax::ValueAfter(const FullBoard& board, bool sideB, int pit) {
     FullBoard pits = board;
     pits[6] = pits[13] = 0;
     return Difference(board, sideB) + GainAfter(pits, sideB, pit, -kInfinity, kInfinity);
 }
 
-int ReferenceMinimax::Value(const FullBoard& board, bool sideB)
-{
+int ReferenceMinimax::Value(const FullBoard& board, bool sideB) {
     FullBoard swept = board;
     if (SweepIfGameOver(swept.data())) return Difference(swept, sideB);
     FullBoard pits = board;
@@ -31,8 +29,7 @@ int ReferenceMinimax::Value(const FullBoard& board, bool sideB)
     return Difference(board, sideB) + Gain(pits, sideB, -kInfinity, kInfinity);
 }
 
-int ReferenceMinimax::GainAfter(const FullBoard& board, bool sideB, int pit, int alpha, int beta)
-{
+int ReferenceMinimax::GainAfter(const FullBoard& board, bool sideB, int pit, int alpha, int beta) {
     FullBoard next = board;
     const bool again = Sow(next.data(), pit);
     const bool over = SweepIfGameOver(next.data());
@@ -43,8 +40,7 @@ int ReferenceMinimax::GainAfter(const FullBoard& board, bool sideB, int pit, int
     return stored - Gain(next, !sideB, stored - beta, stored - alpha);
 }
 
-int ReferenceMinimax::Gain(const FullBoard& board, bool sideB, int alpha, int beta)
-{
+int ReferenceMinimax::Gain(const FullBoard& board, bool sideB, int alpha, int beta) {
     Key key{sideB ? 1ull << 63 : 0, 0};
     for (int i = 0; i < 6; ++i) {
         if (board[i] > 255 || board[i + 7] > 255) throw std::range_error("the reference keeps pits of up to 255");

@@ -10,8 +10,7 @@
 
 namespace {
 
-TEST(SolverSignature, TheNodeCountIsPinned)
-{
+TEST(SolverSignature, TheNodeCountIsPinned) {
     std::vector<mowra::solver::SignatureLine> lines;
     const mowra::solver::Signature total =
         mowra::solver::RunSignature([&](const mowra::solver::SignatureLine& l) { lines.push_back(l); });

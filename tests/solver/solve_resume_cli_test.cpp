@@ -26,16 +26,14 @@ struct Result {
     std::string err;
 };
 
-std::string Text(const std::string& path)
-{
+std::string Text(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class SolveResume : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         // ctest runs tests side by side: a cache folder per process.
         cache_ = testing::TempDir() + "mowra_resume_" + std::to_string(getpid());
         std::filesystem::remove_all(cache_);
@@ -44,8 +42,7 @@ protected:
     void TearDown() override { std::filesystem::remove_all(cache_); }
 
     // mowra-engine with `args`, its cache folder and home in cache_.
-    Result Run(const std::string& args) const
-    {
+    Result Run(const std::string& args) const {
         mowra_test::ChildProcess::Options options;
         std::istringstream words(args);
         for (std::string word; words >> word;) options.args.push_back(word);
@@ -73,13 +70,11 @@ protected:
 // stopped by --time with bounds still open.
 constexpr char kStoppedSolve[] = "solve --endgame none --memory 256 --threads 1 --time 1 --seeds 4";
 
-bool Bounds(const std::string& out, int& lower, int& upper)
-{
+bool Bounds(const std::string& out, int& lower, int& upper) {
     return std::sscanf(out.c_str(), "stopped lower=%d upper=%d", &lower, &upper) == 2;
 }
 
-TEST_F(SolveResume, AStoppedSolveKeepsItsProofAndTheNextGoesOnFromIt)
-{
+TEST_F(SolveResume, AStoppedSolveKeepsItsProofAndTheNextGoesOnFromIt) {
     const Result first = Run(kStoppedSolve);
     EXPECT_EQ(first.status, 0) << first.err;
     int lower = 0, upper = 0;
@@ -89,20 +84,19 @@ TEST_F(SolveResume, AStoppedSolveKeepsItsProofAndTheNextGoesOnFromIt)
 
     const Result second = Run(kStoppedSolve);
     EXPECT_EQ(second.status, 0) << second.err;
-    EXPECT_NE(second.err.find("going on from " + DefaultFile() + ": " + std::to_string(lower) + " <= value <= " +
-                              std::to_string(upper)),
+    EXPECT_NE(second.err.find("going on from " + DefaultFile() + ": " + std::to_string(lower) +
+                              " <= value <= " + std::to_string(upper)),
               std::string::npos)
         << second.err;
     int lower2 = 0, upper2 = 0;
     ASSERT_TRUE(Bounds(second.out, lower2, upper2)) << second.out;
     EXPECT_GE(lower2, lower);  // what was proven stays proven
     EXPECT_LE(upper2, upper);
-    EXPECT_LE(lower2, 8);      // the value (docs/solver.md)
+    EXPECT_LE(lower2, 8);  // the value (docs/solver.md)
     EXPECT_GE(upper2, 8);
 }
 
-TEST_F(SolveResume, ADamagedOrForeignFileIsRefusedAndLeftAsItWas)
-{
+TEST_F(SolveResume, ADamagedOrForeignFileIsRefusedAndLeftAsItWas) {
     ASSERT_EQ(Run(kStoppedSolve).status, 0);
     std::string bytes = Text(DefaultFile());
     ASSERT_GT(bytes.size(), 1000u);

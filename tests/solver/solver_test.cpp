@@ -27,23 +27,20 @@ constexpr std::size_t kLargeTable = std::size_t{64} << 20;
 // Four buckets: nearly every bound is pushed out before it is used again.
 constexpr std::size_t kTinyTable = 256;  // also leaves no room for an endgame table
 
-FullBoard NewGame(int seedsPerPit)
-{
+FullBoard NewGame(int seedsPerPit) {
     FullBoard b{};
     for (int i = 0; i < 14; ++i) b[i] = i == 6 || i == 13 ? 0 : seedsPerPit;
     return b;
 }
 
-std::string Show(const FullBoard& b, bool sideB)
-{
+std::string Show(const FullBoard& b, bool sideB) {
     std::string s = sideB ? "B to move:" : "A to move:";
     for (int v : b) s += " " + std::to_string(v);
     return s;
 }
 
 // The pits that keep the reference's value, and every pit's value.
-std::vector<int> ReferenceBest(ReferenceMinimax& reference, const FullBoard& b, bool sideB, int value)
-{
+std::vector<int> ReferenceBest(ReferenceMinimax& reference, const FullBoard& b, bool sideB, int value) {
     std::vector<int> best;
     const int first = sideB ? 7 : 0;
     for (int pit = first; pit < first + 6; ++pit)
@@ -53,8 +50,7 @@ std::vector<int> ReferenceBest(ReferenceMinimax& reference, const FullBoard& b, 
 
 // A position with `inPlay` seeds spread at random over the pits, some seeds
 // in the stores, and a random side to move.
-FullBoard RandomPosition(std::mt19937& random, int inPlay)
-{
+FullBoard RandomPosition(std::mt19937& random, int inPlay) {
     FullBoard b{};
     std::uniform_int_distribution<int> pit(0, 11);
     for (int s = 0; s < inPlay; ++s) {
@@ -67,8 +63,7 @@ FullBoard RandomPosition(std::mt19937& random, int inPlay)
     return b;
 }
 
-void ExpectNewGameMatchesTheReference(int seeds, bool compareBestPits)
-{
+void ExpectNewGameMatchesTheReference(int seeds, bool compareBestPits) {
     SCOPED_TRACE("seeds per pit " + std::to_string(seeds));
     ReferenceMinimax reference;
     const FullBoard start = NewGame(seeds);
@@ -88,8 +83,7 @@ void ExpectNewGameMatchesTheReference(int seeds, bool compareBestPits)
 // move of a sample of positions (sown short, round the board, in whole laps,
 // with and without a capture, ending the game) must give what the rules
 // library gives, the board turned when the other side moves next.
-TEST(SolverMoves, PlayMatchesTheRulesLibrary)
-{
+TEST(SolverMoves, PlayMatchesTheRulesLibrary) {
     std::mt19937 random(20261231);
     int compared = 0;
     int laps = 0;
@@ -140,8 +134,7 @@ TEST(SolverMoves, PlayMatchesTheRulesLibrary)
     EXPECT_GT(compared, 50000);
 }
 
-TEST(Solver, NewGamesMatchThePlainMinimax)
-{
+TEST(Solver, NewGamesMatchThePlainMinimax) {
     for (int seeds : {1, 2}) ExpectNewGameMatchesTheReference(seeds, true);
 }
 
@@ -150,16 +143,14 @@ TEST(Solver, NewGamesMatchThePlainMinimax)
 // only. Under a sanitizer it runs for many minutes and reaches no code the
 // smaller games and the random positions do not, so it is left to the plain
 // build.
-TEST(Solver, NewGameOfThreeSeedsMatchesThePlainMinimax)
-{
+TEST(Solver, NewGameOfThreeSeedsMatchesThePlainMinimax) {
 #ifdef MOWRA_SANITIZED_BUILD
     GTEST_SKIP() << "whole 3-seed game only in the plain build (minutes under a sanitizer)";
 #endif
     ExpectNewGameMatchesTheReference(3, false);
 }
 
-TEST(Solver, AnalyseMatchesThePlainMinimaxPitByPit)
-{
+TEST(Solver, AnalyseMatchesThePlainMinimaxPitByPit) {
     std::mt19937 random(20261215);
     std::uniform_int_distribution<int> seeds(1, 20);
     Solver solver(kLargeTable);
@@ -194,8 +185,7 @@ TEST(Solver, AnalyseMatchesThePlainMinimaxPitByPit)
 // The table changes the speed, never a value: a table of four buckets, which
 // forgets nearly everything, against a large one and against a table that has
 // kept what earlier positions proved.
-TEST(Solver, TinyAndLargeTablesGiveTheSameValues)
-{
+TEST(Solver, TinyAndLargeTablesGiveTheSameValues) {
     Solver tiny(kTinyTable);
     Solver large(kLargeTable);
     Solver reused(kLargeTable);
@@ -222,8 +212,7 @@ TEST(Solver, TinyAndLargeTablesGiveTheSameValues)
 
 // Stopped part way, the solver reports bounds it has proven: the value that a
 // whole solve proves (checked against the reference above) lies between them.
-TEST(Solver, AStoppedSolveReportsBoundsThatHold)
-{
+TEST(Solver, AStoppedSolveReportsBoundsThatHold) {
     const FullBoard start = NewGame(3);
     const Solution whole = Solver(kLargeTable).Solve(start.data(), Side::kA);
     ASSERT_TRUE(whole.complete);
@@ -250,8 +239,7 @@ TEST(Solver, AStoppedSolveReportsBoundsThatHold)
 
 // Growing moves every position to its new bucket: what was found before is
 // found after, with the same bounds and move, through several doublings.
-TEST(TranspositionTable, GrowingKeepsEveryPosition)
-{
+TEST(TranspositionTable, GrowingKeepsEveryPosition) {
     using mowra::solver::Bounds;
     using mowra::solver::PitKey;
     using mowra::solver::TranspositionTable;
@@ -262,7 +250,8 @@ TEST(TranspositionTable, GrowingKeepsEveryPosition)
         for (std::size_t n = 0; n < table.Capacity() / 2; ++n) {
             const PitKey key{random(), static_cast<std::uint32_t>(random())};
             keys.push_back(key);
-            table.Keep(key, -static_cast<int>(n % 7), static_cast<int>(n % 5), static_cast<int>(n % 6), 1 + static_cast<int>(n % 9));
+            table.Keep(key, -static_cast<int>(n % 7), static_cast<int>(n % 5), static_cast<int>(n % 6),
+                       1 + static_cast<int>(n % 9));
         }
         std::vector<std::pair<PitKey, Bounds>> before;
         for (const PitKey& key : keys) {

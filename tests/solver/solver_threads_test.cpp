@@ -30,8 +30,7 @@ constexpr int kSeedsPerPit = 3;
 
 // Every thread searched, and the threads' counts make up the total.
 void ExpectEveryThreadTookPart(const std::vector<std::uint64_t>& threadNodes, std::size_t threads,
-                               std::uint64_t nodes)
-{
+                               std::uint64_t nodes) {
     ASSERT_EQ(threadNodes.size(), threads);
     std::uint64_t sum = 0;
     for (std::size_t i = 0; i < threads; ++i) {
@@ -41,15 +40,13 @@ void ExpectEveryThreadTookPart(const std::vector<std::uint64_t>& threadNodes, st
     EXPECT_EQ(sum, nodes);
 }
 
-Board NewGame(int seedsPerPit)
-{
+Board NewGame(int seedsPerPit) {
     Board b{};
     for (int i = 0; i < 14; ++i) b[i] = i == 6 || i == 13 ? 0 : seedsPerPit;
     return b;
 }
 
-TEST(SolverThreads, TwoThreadsSolveANewGameAsOneDoes)
-{
+TEST(SolverThreads, TwoThreadsSolveANewGameAsOneDoes) {
     const Board start = NewGame(kSeedsPerPit);
     const Solution one = Solver(kLargeTable).Solve(start.data(), Side::kA);
     Solver two(kSharedTable, kDefaultEndgameSeeds, 2);
@@ -63,8 +60,7 @@ TEST(SolverThreads, TwoThreadsSolveANewGameAsOneDoes)
     EXPECT_EQ(one.threadNodes[0], one.nodes);
 }
 
-TEST(SolverThreads, ThreeThreadsAnalyseMiddleGamesAsOneDoes)
-{
+TEST(SolverThreads, ThreeThreadsAnalyseMiddleGamesAsOneDoes) {
     std::mt19937 random(31);
     std::uniform_int_distribution<int> pit(0, 11);
     Solver one(kLargeTable);
@@ -94,8 +90,7 @@ TEST(SolverThreads, ThreeThreadsAnalyseMiddleGamesAsOneDoes)
 }
 
 // Ctrl+C reaches every thread: the solve stops, with bounds that hold.
-TEST(SolverThreads, AStoppedSolveStopsEveryThread)
-{
+TEST(SolverThreads, AStoppedSolveStopsEveryThread) {
     const Board start = NewGame(kSeedsPerPit);
     const int value = Solver(kLargeTable).Solve(start.data(), Side::kA).lower;
     Solver two(kSharedTable, kDefaultEndgameSeeds, 2);

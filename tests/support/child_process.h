@@ -71,16 +71,16 @@ public:
 private:
     bool Reap(bool block);
     void ReadStreams();
-    bool WaitForText(std::string ChildProcess::*stream, const std::string& text,
-                     std::chrono::milliseconds limit, std::size_t from);
+    bool WaitForText(std::string ChildProcess::*stream, const std::string& text, std::chrono::milliseconds limit,
+                     std::size_t from);
 
     pid_t pid_ = -1;
     std::optional<ChildExit> exit_;
-    int input_ = -1;         // our end of standard input
-    int inputTerminal_ = -1; // master of the input terminal: its echo is drained
+    int input_ = -1;          // our end of standard input
+    int inputTerminal_ = -1;  // master of the input terminal: its echo is drained
     int output_ = -1;
-    int errors_ = -1;        // a pipe or a terminal's master
-    int wake_[2] = {-1, -1}; // ends the reading thread
+    int errors_ = -1;         // a pipe or a terminal's master
+    int wake_[2] = {-1, -1};  // ends the reading thread
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::string out_, err_;

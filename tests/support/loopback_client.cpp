@@ -27,7 +27,8 @@ int ClientStrToInt(const std::string& text) {
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
     long value = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && value < 1'000'000'000) value = value * 10 + (text[i++] - '0');
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && value < 1'000'000'000)
+        value = value * 10 + (text[i++] - '0');
     return static_cast<int>(negative ? -value : value);
 }
 
@@ -237,8 +238,7 @@ std::string ClientModel::HandleReply(const ParsedReply& reply) {
             if (c == "GOVER") serverGameOver_ = true;
             takeValues();
             return {};
-        default:
-            return {};
+        default: return {};
     }
 }
 

@@ -19,8 +19,7 @@ std::string NginxProcess::Binary() {
     return "";
 }
 
-NginxProcess::NginxProcess(const std::string& folder, const std::string& http, std::uint16_t port)
-    : folder_(folder) {
+NginxProcess::NginxProcess(const std::string& folder, const std::string& http, std::uint16_t port) : folder_(folder) {
     const std::string binary = Binary();
     if (binary.empty()) return;
     std::filesystem::create_directories(folder_);

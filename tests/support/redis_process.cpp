@@ -11,7 +11,6 @@
 
 #include "tests/support/wait_until.h"
 
-
 namespace mowra::server::testing {
 
 RedisProcess::RedisProcess(Settings settings) : settings_(std::move(settings)) {
@@ -36,14 +35,14 @@ bool RedisProcess::Start() {
     if (process_) return true;
     if (folder_.empty()) return false;
     mowra_test::ChildProcess::Options options;
-    options.args = {"--port", std::to_string(port_),
-                    "--bind", "127.0.0.1",
-                    "--dir", folder_,
-                    "--save", "",
-                    "--appendonly", settings_.appendOnly ? "yes" : "no",
+    options.args = {"--port",        std::to_string(port_),
+                    "--bind",        "127.0.0.1",
+                    "--dir",         folder_,
+                    "--save",        "",
+                    "--appendonly",  settings_.appendOnly ? "yes" : "no",
                     "--appendfsync", settings_.appendFsync,
-                    "--logfile", folder_ + "/redis.log",
-                    "--daemonize", "no"};
+                    "--logfile",     folder_ + "/redis.log",
+                    "--daemonize",   "no"};
     process_ = std::make_unique<mowra_test::ChildProcess>("redis-server", options);
     // Up once it answers PING; it gives up when the port is taken.
     const bool up = mowra_test::WaitUntil([this] { return Command({"PING"}) == "PONG" || !process_->Running(); },
@@ -71,7 +70,8 @@ std::string RedisProcess::Command(const std::vector<std::string>& args) const {
         argv.push_back(a.c_str());
         lengths.push_back(a.size());
     }
-    auto* reply = static_cast<redisReply*>(redisCommandArgv(c, static_cast<int>(args.size()), argv.data(), lengths.data()));
+    auto* reply =
+        static_cast<redisReply*>(redisCommandArgv(c, static_cast<int>(args.size()), argv.data(), lengths.data()));
     std::string text;
     if (reply) {
         if (reply->type == REDIS_REPLY_INTEGER)

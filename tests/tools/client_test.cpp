@@ -18,8 +18,7 @@ namespace {
 // `reply` (after the request's blank line) and closes the connection.
 class CannedServer {
 public:
-    CannedServer()
-    {
+    CannedServer() {
         listener_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -31,15 +30,13 @@ public:
         }
         port_ = ntohs(address.sin_port);
     }
-    ~CannedServer()
-    {
+    ~CannedServer() {
         if (thread_.joinable()) thread_.join();
         if (listener_ >= 0) close(listener_);
     }
     int Port() const { return port_; }
 
-    void Serve(std::string reply)
-    {
+    void Serve(std::string reply) {
         thread_ = std::thread([this, reply = std::move(reply)] {
             pollfd p{listener_, POLLIN, 0};
             if (poll(&p, 1, 30000) <= 0) return;  // the client never came
@@ -47,8 +44,8 @@ public:
             if (connection < 0) return;
             std::string request;
             char buffer[1024];
-            for (pollfd c{connection, POLLIN, 0}; request.find("\r\n\r\n") == std::string::npos &&
-                                                   request.size() < 8192 && poll(&c, 1, 10000) > 0;) {
+            for (pollfd c{connection, POLLIN, 0};
+                 request.find("\r\n\r\n") == std::string::npos && request.size() < 8192 && poll(&c, 1, 10000) > 0;) {
                 const ssize_t n = read(connection, buffer, sizeof buffer);
                 if (n <= 0) break;
                 request.append(buffer, static_cast<std::size_t>(n));
@@ -68,13 +65,9 @@ private:
     std::thread thread_;
 };
 
-std::string Ok(const std::string& body)
-{
-    return "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + body;
-}
+std::string Ok(const std::string& body) { return "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + body; }
 
-TEST(MowraClient, EachKindOfReplyHasItsStatusAndMessage)
-{
+TEST(MowraClient, EachKindOfReplyHasItsStatusAndMessage) {
     struct Case {
         const char* what;
         std::string reply;
@@ -134,26 +127,25 @@ TEST(MowraClient, EachKindOfReplyHasItsStatusAndMessage)
 
 // The client runs on the game's device: its port map routes the request,
 // and a bad device setting is refused at once.
-TEST(MowraClient, TheDeviceSettingsApply)
-{
+TEST(MowraClient, TheDeviceSettingsApply) {
     CannedServer server;
     ASSERT_GT(server.Port(), 0);
     server.Serve(Ok("SVCMD=[ACK]\nONLINE={1}\n"));
-    const tooltest::ToolRun routed = tooltest::RunTool(
-        "/usr/bin/env", {"MOWRA_NET_MAP=127.0.0.1:1=127.0.0.1:" + std::to_string(server.Port()), MOWRA_CLIENT_PATH,
-                         "--server", "127.0.0.1:1", "ver=092"});
+    const tooltest::ToolRun routed =
+        tooltest::RunTool("/usr/bin/env", {"MOWRA_NET_MAP=127.0.0.1:1=127.0.0.1:" + std::to_string(server.Port()),
+                                           MOWRA_CLIENT_PATH, "--server", "127.0.0.1:1", "ver=092"});
     EXPECT_EQ(routed.status, 0) << routed.err;
     EXPECT_EQ(routed.out, "state=ReplyParsed command=ACK game= online=1\n");
 
     const tooltest::ToolRun refused =
         tooltest::RunTool("/usr/bin/env", {"MOWRA_CONNECT_TIMEOUT_MS=soon", MOWRA_CLIENT_PATH, "ver=092"});
     EXPECT_EQ(refused.status, 2);
-    EXPECT_EQ(refused.err, "mowra-client: MOWRA_CONNECT_TIMEOUT_MS (ms): expected a whole number from 1 to 600000, got 'soon'\n");
+    EXPECT_EQ(refused.err,
+              "mowra-client: MOWRA_CONNECT_TIMEOUT_MS (ms): expected a whole number from 1 to 600000, got 'soon'\n");
     EXPECT_EQ(refused.out, "");
 }
 
-TEST(MowraClient, NoServerIsAFailedRequest)
-{
+TEST(MowraClient, NoServerIsAFailedRequest) {
     // A port that was free a moment ago: bound, never listened on, closed.
     int port = 0;
     {

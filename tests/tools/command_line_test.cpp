@@ -16,20 +16,13 @@ struct Program {
 };
 
 const Program kPrograms[] = {
-    {"mowra", MOWRA_GAME_PATH},
-    {"mowra-server", MOWRA_SERVER_PATH},
-    {"mowra-pak", MOWRA_PAK_PATH},
-    {"mowra-engine", MOWRA_ENGINE_PATH},
-    {"mowra-client", MOWRA_CLIENT_PATH},
+    {"mowra", MOWRA_GAME_PATH},          {"mowra-server", MOWRA_SERVER_PATH}, {"mowra-pak", MOWRA_PAK_PATH},
+    {"mowra-engine", MOWRA_ENGINE_PATH}, {"mowra-client", MOWRA_CLIENT_PATH},
 };
 
-std::string FirstLine(const std::string& text)
-{
-    return text.substr(0, text.find('\n'));
-}
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-TEST(ToolCommandLine, HelpAndVersionGoToStandardOutput)
-{
+TEST(ToolCommandLine, HelpAndVersionGoToStandardOutput) {
     for (const Program& program : kPrograms) {
         SCOPED_TRACE(program.name);
         for (const char* help : {"--help", "-h"}) {
@@ -46,8 +39,7 @@ TEST(ToolCommandLine, HelpAndVersionGoToStandardOutput)
     }
 }
 
-TEST(ToolCommandLine, AWrongCommandLineIsRefusedWithStatusTwo)
-{
+TEST(ToolCommandLine, AWrongCommandLineIsRefusedWithStatusTwo) {
     struct Case {
         const char* path;
         std::vector<std::string> args;
@@ -70,9 +62,11 @@ TEST(ToolCommandLine, AWrongCommandLineIsRefusedWithStatusTwo)
         {MOWRA_CLIENT_PATH, {}, "mowra-client: no QUERY given, e.g. mowra-client ver=092"},
         {MOWRA_CLIENT_PATH, {"ver=092", "ver=091"}, "mowra-client: one QUERY at a time: 'ver=092', then 'ver=091'"},
         {MOWRA_CLIENT_PATH, {"ver=092", "--server"}, "mowra-client: --server needs ADDR:PORT"},
-        {MOWRA_CLIENT_PATH, {"--server", "localhost:80", "ver=092"},
+        {MOWRA_CLIENT_PATH,
+         {"--server", "localhost:80", "ver=092"},
          "mowra-client: --server wants ADDR:PORT with a dotted IPv4 address and a port 1-65535, not 'localhost:80'"},
-        {MOWRA_CLIENT_PATH, {"--server=127.0.0.1:0", "ver=092"},
+        {MOWRA_CLIENT_PATH,
+         {"--server=127.0.0.1:0", "ver=092"},
          "mowra-client: --server wants ADDR:PORT with a dotted IPv4 address and a port 1-65535, not '127.0.0.1:0'"},
     };
     for (const Case& c : cases) {
@@ -88,8 +82,7 @@ TEST(ToolCommandLine, AWrongCommandLineIsRefusedWithStatusTwo)
     }
 }
 
-TEST(ToolCommandLine, HelpTellsWhatTheOutputMeans)
-{
+TEST(ToolCommandLine, HelpTellsWhatTheOutputMeans) {
     const tooltest::ToolRun client = tooltest::RunTool(MOWRA_CLIENT_PATH, {"--help"});
     for (const char* text : {"ver=092", "&reg", "&wait", "&move=P", "&unreg", "ACK", "REJ", "WPAIR", "YMOVE", "POFF",
                              "GOVER", "3  the server refused"}) {

@@ -23,8 +23,7 @@ using namespace std::chrono_literals;
 
 constexpr char kStart4[] = "4 4 4 4 4 4 0 4 4 4 4 4 4 0";
 
-TEST(EngineAtATerminal, WithoutArgumentsItShowsTheUsageThenReadsPositions)
-{
+TEST(EngineAtATerminal, WithoutArgumentsItShowsTheUsageThenReadsPositions) {
     tooltest::RunOptions options;
     options.stdinIsTerminal = true;
     options.input = "1 1 0 0 2 0 0 0 0 0 0 0 1 1 0\n";
@@ -35,8 +34,7 @@ TEST(EngineAtATerminal, WithoutArgumentsItShowsTheUsageThenReadsPositions)
     EXPECT_EQ(run.out, "count=2 chain=12,11 board=0,0,0,2,0,0,0,0,0,0,0,0,0,3\n");
 }
 
-TEST(EngineAtATerminal, PipedInputGetsNoUsage)
-{
+TEST(EngineAtATerminal, PipedInputGetsNoUsage) {
     tooltest::RunOptions options;
     options.input = "1 1 0 0 2 0 0 0 0 0 0 0 1 1 0\n";
     const tooltest::ToolRun run = tooltest::RunTool(MOWRA_ENGINE_PATH, {}, options);
@@ -45,8 +43,7 @@ TEST(EngineAtATerminal, PipedInputGetsNoUsage)
     EXPECT_EQ(run.out, "count=2 chain=12,11 board=0,0,0,2,0,0,0,0,0,0,0,0,0,3\n");
 }
 
-std::vector<std::string> ChooseFromTheStart(int depth, int seedsPerPit = 4)
-{
+std::vector<std::string> ChooseFromTheStart(int depth, int seedsPerPit = 4) {
     std::vector<std::string> args = {"choose", std::to_string(depth)};
     for (int i = 0; i < 14; ++i) args.push_back(i == 6 || i == 13 ? "0" : std::to_string(seedsPerPit));
     return args;
@@ -56,8 +53,7 @@ std::vector<std::string> ChooseFromTheStart(int depth, int seedsPerPit = 4)
 // the four-seed start already takes seconds): the test waits for the line,
 // then stops the search. That the line is erased at the end is the notice's
 // own test below.
-TEST(EngineAtATerminal, ALongSearchShowsItsTime)
-{
+TEST(EngineAtATerminal, ALongSearchShowsItsTime) {
     tooltest::RunOptions options;
     options.stderrIsTerminal = true;
     options.stopOnError = "... 1 s\x1b[K";
@@ -68,8 +64,7 @@ TEST(EngineAtATerminal, ALongSearchShowsItsTime)
     EXPECT_EQ(run.out, "");
 }
 
-TEST(EngineAtATerminal, NothingIsShownWhenStandardErrorIsAFile)
-{
+TEST(EngineAtATerminal, NothingIsShownWhenStandardErrorIsAFile) {
     const tooltest::ToolRun run = tooltest::RunTool(MOWRA_ENGINE_PATH, ChooseFromTheStart(10));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
@@ -77,20 +72,17 @@ TEST(EngineAtATerminal, NothingIsShownWhenStandardErrorIsAFile)
 
 class SlowWorkNoticeTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         path_ = testing::TempDir() + "slow_work_notice_" + std::to_string(::getpid()) + ".txt";
         file_ = std::fopen(path_.c_str(), "w");
         ASSERT_NE(file_, nullptr);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         std::fclose(file_);
         std::remove(path_.c_str());
     }
     // Read through a file of its own, so the notice's stream is left alone.
-    std::string Written() const
-    {
+    std::string Written() const {
         std::ifstream in(path_, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
@@ -98,14 +90,12 @@ protected:
     std::FILE* file_ = nullptr;
 };
 
-TEST_F(SlowWorkNoticeTest, WorkThatEndsBeforeTheDelayShowsNothing)
-{
+TEST_F(SlowWorkNoticeTest, WorkThatEndsBeforeTheDelayShowsNothing) {
     { SlowWorkNotice notice(file_, "quick", 1h); }
     EXPECT_EQ(Written(), "");
 }
 
-TEST_F(SlowWorkNoticeTest, SlowWorkShowsItsLineAndErasesItAtTheEnd)
-{
+TEST_F(SlowWorkNoticeTest, SlowWorkShowsItsLineAndErasesItAtTheEnd) {
     {
         SlowWorkNotice notice(file_, "testing", 0ms, 1h);
         // The notice writes from its own thread: the work lasts until its line is out.

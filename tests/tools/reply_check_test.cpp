@@ -8,8 +8,7 @@ namespace {
 
 using mowra::client_tool::ReplyStatusCode;
 
-TEST(ReplyStatusCode, ReadsTheCodeOfAStatusLineOnly)
-{
+TEST(ReplyStatusCode, ReadsTheCodeOfAStatusLineOnly) {
     struct Case {
         const char* reply;
         int code;

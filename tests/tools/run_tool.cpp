@@ -6,13 +6,9 @@
 
 namespace tooltest {
 
-std::string ToolRun::FirstErrorLine() const
-{
-    return err.substr(0, err.find('\n'));
-}
+std::string ToolRun::FirstErrorLine() const { return err.substr(0, err.find('\n')); }
 
-ToolRun RunTool(const std::string& program, const std::vector<std::string>& args, const RunOptions& options)
-{
+ToolRun RunTool(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
     ToolRun run;
     mowra_test::ChildProcess::Options child;
     child.args = args;

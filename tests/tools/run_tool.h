@@ -10,11 +10,11 @@
 namespace tooltest {
 
 struct RunOptions {
-    std::string input;                 // standard input, when it is no terminal
-    bool stdinIsTerminal = false;      // a pseudo-terminal that sends `input`, then end of input
-    bool stderrIsTerminal = false;     // standard error read through a pseudo-terminal
-    std::chrono::seconds limit{120};   // killed after this long
-    std::string stopOnError;           // once the terminal on standard error shows this, SIGTERM
+    std::string input;                // standard input, when it is no terminal
+    bool stdinIsTerminal = false;     // a pseudo-terminal that sends `input`, then end of input
+    bool stderrIsTerminal = false;    // standard error read through a pseudo-terminal
+    std::chrono::seconds limit{120};  // killed after this long
+    std::string stopOnError;          // once the terminal on standard error shows this, SIGTERM
 };
 
 struct ToolRun {

@@ -155,9 +155,7 @@ TEST_F(ChannelTest, AHandleThatDiedUnderItsChannelIsDropped) {
     // Closed behind the channel's back: select fails, the probe finds it.
     closesocket(ours);
     // Reset drops the socket a moment before it stores the state: wait for both.
-    EXPECT_TRUE(WaitUntil([&] {
-        return c.GetSocket() == 0u && c.GetState() == Transport::ChannelIdle;
-    }));
+    EXPECT_TRUE(WaitUntil([&] { return c.GetSocket() == 0u && c.GetState() == Transport::ChannelIdle; }));
     EXPECT_EQ(c.GetSocket(), 0u);
     EXPECT_EQ(c.GetState(), Transport::ChannelIdle);
     closesocket(peer);

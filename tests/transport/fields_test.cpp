@@ -14,11 +14,9 @@ TEST(IPAddress, FromTextReadsFourDottedNumbers) {
         unsigned char octets[4];
     };
     const Case cases[] = {
-        {"10.0.0.1", {10, 0, 0, 1}},
-        {"300.1.2.3", {44, 1, 2, 3}},   // low 8 bits
-        {"-1.2.3.4", {255, 2, 3, 4}},
-        {" 1. 2.3.4", {1, 2, 3, 4}},    // %d skips white space
-        {"9.8.7.6junk", {9, 8, 7, 6}},  // the rest is not looked at
+        {"10.0.0.1", {10, 0, 0, 1}},   {"300.1.2.3", {44, 1, 2, 3}},  // low 8 bits
+        {"-1.2.3.4", {255, 2, 3, 4}},  {" 1. 2.3.4", {1, 2, 3, 4}},   // %d skips white space
+        {"9.8.7.6junk", {9, 8, 7, 6}},                                // the rest is not looked at
     };
     for (const Case& c : cases) {
         TIPAddress a;
@@ -72,7 +70,7 @@ TEST(ReplyFields, DecodesTheThreeKeys) {
         {"GAME={-2, 7}", "", {-2, 7}, ""},
         {"GAME={,}", "", {0}, ""},
         {"ONLINE={12}GAME={1}", "", {1}, "12"},
-        {"SVCMD=[POFF", "POFF", {}, ""},        // no closing bracket: to the end
+        {"SVCMD=[POFF", "POFF", {}, ""},  // no closing bracket: to the end
         {"GAME={1,2", "", {1, 2}, ""},
         {"x SVCMD=[A] SVCMD=[B]", "A", {}, ""},  // the first occurrence
         {"GAME={7x,+3}", "", {7, 3}, ""},

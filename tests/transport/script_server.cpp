@@ -25,7 +25,8 @@ std::string Connection::ReadRequest() {
     std::string text;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (text.find("\r\n\r\n") == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !WaitReadable(fd_, left)) break;
         char buffer[2048];
         const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);

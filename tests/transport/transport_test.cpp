@@ -136,8 +136,7 @@ TEST_F(TransportTest, AReplyIsLimitedTo64KiB) {
     };
     const std::string head = "HTTP/1.0 200 OK\r\n\r\nSVCMD=[BIG]";
     for (const Case c : {Case{Transport::TTCPtransport::kReplyLimit, ReplyParsed},
-                         Case{Transport::TTCPtransport::kReplyLimit + 1, ReplyFailed},
-                         Case{1 << 20, ReplyFailed}}) {
+                         Case{Transport::TTCPtransport::kReplyLimit + 1, ReplyFailed}, Case{1 << 20, ReplyFailed}}) {
         std::atomic<bool> peerClosed{false};
         ScriptServer server([&](Connection& conn, int) {
             conn.ReadRequest();

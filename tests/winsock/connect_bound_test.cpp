@@ -28,8 +28,9 @@ TEST(ConnectBoundSyntax, ReadsWholeMillisecondsWithinTheBounds) {
     for (const char* bad : {"", "0", "-5", "+5", "600001", "3s", " 3000", "3000 ", "1.5", "99999999999"}) {
         const auto parsed = Winsock::ParseConnectTimeout(bad);
         ASSERT_FALSE(parsed.Ok()) << "'" << bad << "'";
-        EXPECT_EQ(parsed.Failure().message, "MOWRA_CONNECT_TIMEOUT_MS (ms): expected a whole number from 1 to 600000, got '" +
-                                              std::string(bad) + "'");
+        EXPECT_EQ(
+            parsed.Failure().message,
+            "MOWRA_CONNECT_TIMEOUT_MS (ms): expected a whole number from 1 to 600000, got '" + std::string(bad) + "'");
     }
 }
 

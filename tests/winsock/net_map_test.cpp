@@ -12,8 +12,8 @@
 namespace {
 
 using namespace winsock_test;
-using Winsock::Bsd::Endpoint;
 using Winsock::NetRoute;
+using Winsock::Bsd::Endpoint;
 
 constexpr std::uint32_t kLoopback = 0x7F000001;
 
@@ -41,30 +41,31 @@ TEST(NetMapSyntax, AnEmptyTextMapsNothing) {
 
 TEST(NetMapSyntax, RefusesWhatIsNotARouteList) {
     const char* const bad[] = {
-        "127.0.0.1:80",                     // no target
-        "127.0.0.1:80=",                    // empty target
-        "=127.0.0.1:80",                    // empty source
-        "127.0.0.1=127.0.0.1:8092",         // no port
-        "127.0.0.1:0=127.0.0.1:8092",       // port 0
-        "127.0.0.1:80=127.0.0.1:65536",     // port too large
-        "127.0.0.1:80=127.0.0.1:123456",    // too many digits
-        "127.0.0.1:+80=127.0.0.1:8092",     // a sign
-        "127.0.0.1: 80=127.0.0.1:8092",     // a space
-        "127.0.0.1:80=127.0.0.1:8092 ",     // trailing space
-        "256.0.0.1:80=127.0.0.1:8092",      // octet too large
-        "1.2.3:80=127.0.0.1:8092",          // three octets
-        "1.2.3.4.5:80=127.0.0.1:8092",      // five octets
-        "1..3.4:80=127.0.0.1:8092",         // empty octet
-        "localhost:80=127.0.0.1:8092",      // a name
-        "127.0.0.1:80=127.0.0.1:8092,",     // trailing comma
-        ",127.0.0.1:80=127.0.0.1:8092",     // leading comma
+        "127.0.0.1:80",                   // no target
+        "127.0.0.1:80=",                  // empty target
+        "=127.0.0.1:80",                  // empty source
+        "127.0.0.1=127.0.0.1:8092",       // no port
+        "127.0.0.1:0=127.0.0.1:8092",     // port 0
+        "127.0.0.1:80=127.0.0.1:65536",   // port too large
+        "127.0.0.1:80=127.0.0.1:123456",  // too many digits
+        "127.0.0.1:+80=127.0.0.1:8092",   // a sign
+        "127.0.0.1: 80=127.0.0.1:8092",   // a space
+        "127.0.0.1:80=127.0.0.1:8092 ",   // trailing space
+        "256.0.0.1:80=127.0.0.1:8092",    // octet too large
+        "1.2.3:80=127.0.0.1:8092",        // three octets
+        "1.2.3.4.5:80=127.0.0.1:8092",    // five octets
+        "1..3.4:80=127.0.0.1:8092",       // empty octet
+        "localhost:80=127.0.0.1:8092",    // a name
+        "127.0.0.1:80=127.0.0.1:8092,",   // trailing comma
+        ",127.0.0.1:80=127.0.0.1:8092",   // leading comma
         "127.0.0.1:80=127.0.0.1:8092,,1.1.1.1:1=1.1.1.1:2",
         "127.0.0.1:80=127.0.0.1:8092=127.0.0.1:8093",
     };
     for (const char* text : bad) {
         const auto parsed = Winsock::ParseNetMap(text);
         EXPECT_FALSE(parsed.Ok()) << text;
-        EXPECT_NE(parsed.Failure().message.find("MOWRA_NET_MAP"), std::string::npos) << text << ": " << parsed.Failure().message;
+        EXPECT_NE(parsed.Failure().message.find("MOWRA_NET_MAP"), std::string::npos)
+            << text << ": " << parsed.Failure().message;
     }
 }
 

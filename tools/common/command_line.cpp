@@ -7,25 +7,17 @@
 
 namespace mowra::tool {
 
-const char* Version()
-{
-    return "v" MOWRA_VERSION;
-}
+const char* Version() { return "v" MOWRA_VERSION; }
 
-void PrintVersion(const char* program)
-{
-    std::printf("%s %s\n", program, Version());
-}
+void PrintVersion(const char* program) { std::printf("%s %s\n", program, Version()); }
 
-bool LooksLikeOption(const std::string& argument)
-{
+bool LooksLikeOption(const std::string& argument) {
     if (argument.size() < 2 || argument[0] != '-') return false;
     if (argument[1] == '-') return argument.size() > 2;
     return std::isalpha(static_cast<unsigned char>(argument[1])) != 0;
 }
 
-std::optional<int> AnswerStandardOptions(const char* program, int argc, const char* const* argv, const char* helpText)
-{
+std::optional<int> AnswerStandardOptions(const char* program, int argc, const char* const* argv, const char* helpText) {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (!LooksLikeOption(argument)) continue;
@@ -42,8 +34,7 @@ std::optional<int> AnswerStandardOptions(const char* program, int argc, const ch
     return std::nullopt;
 }
 
-std::string Counted(std::size_t count, const char* noun)
-{
+std::string Counted(std::size_t count, const char* noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 

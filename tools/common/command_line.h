@@ -20,8 +20,8 @@ namespace mowra::tool {
 using mowra::kExitFailure;
 using mowra::kExitOk;
 using mowra::kExitUsage;
-using mowra::ReportFailure;
 using mowra::RefuseCommandLine;
+using mowra::ReportFailure;
 
 // "v0.92": the version of the whole project.
 const char* Version();

@@ -29,8 +29,7 @@ constexpr int kExitRefused = 3;
 constexpr int kExitNotAnAnswer = 4;
 constexpr auto kReplyTimeout = std::chrono::seconds(30);
 
-std::string HelpText()
-{
+std::string HelpText() {
     const std::string server = std::string(Transport::ServerAddress) + ":" + std::to_string(Transport::ServerPort);
     return "usage: mowra-client [--server ADDR:PORT] QUERY\n"
            "       mowra-client --help | --version\n"
@@ -41,7 +40,9 @@ std::string HelpText()
            "  state=ReplyParsed command=WORD game=n,n,... online=N\n"
            "\n"
            "  --server ADDR:PORT  the game server, a dotted IPv4 address and a port\n"
-           "                      (default " + server + ", this build's)\n"
+           "                      (default " +
+           server +
+           ", this build's)\n"
            "\n"
            "Queries, as the game sends them (N is the player's number):\n"
            "  ver=092                version check\n"
@@ -71,10 +72,7 @@ std::string HelpText()
            "     known word\n";
 }
 
-int Refuse(const std::string& message)
-{
-    return mowra::tool::RefuseCommandLine(kProgram, message);
-}
+int Refuse(const std::string& message) { return mowra::tool::RefuseCommandLine(kProgram, message); }
 
 const char* StateName(int state) {
     switch (state) {
@@ -127,8 +125,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Request& request) {
                 value = arg.substr(9);
             }
             if (!ParseServer(value, request.address, request.port))
-                return Refuse("--server wants ADDR:PORT with a dotted IPv4 address and a port 1-65535, not '" +
-                              value + "'");
+                return Refuse("--server wants ADDR:PORT with a dotted IPv4 address and a port 1-65535, not '" + value +
+                              "'");
             continue;
         }
         // A query never starts with '-': whatever does is an option we do not know.
@@ -149,8 +147,7 @@ std::string FailureText(int failure) {
         case T::FailureNoConnection: return "no connection (nothing listens there, or it cannot be reached)";
         case T::FailureConnectionLost: return "the connection broke before a whole reply came";
         case T::FailureNoReply: return "the server closed the connection without a reply";
-        case T::FailureReplyTooLong:
-            return "the reply is over " + std::to_string(T::kReplyLimit) + " bytes";
+        case T::FailureReplyTooLong: return "the reply is over " + std::to_string(T::kReplyLimit) + " bytes";
         default: return "no reply";
     }
 }

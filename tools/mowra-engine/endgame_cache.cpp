@@ -23,8 +23,7 @@ std::string FileName() { return "endgame-" + std::to_string(solver::kBuiltEndgam
 
 }  // namespace
 
-std::string DefaultEndgamePath()
-{
+std::string DefaultEndgamePath() {
     const char* cache = std::getenv("XDG_CACHE_HOME");
     if (cache != nullptr && cache[0] == '/') return std::string(cache) + "/mowra/" + FileName();
     const char* home = std::getenv("HOME");
@@ -33,8 +32,7 @@ std::string DefaultEndgamePath()
 }
 
 std::unique_ptr<solver::EndgameTable> LoadOrBuildEndgame(const std::string& path, int threads,
-                                                         const std::atomic<bool>* stop)
-{
+                                                         const std::atomic<bool>* stop) {
     auto table = std::make_unique<solver::EndgameTable>(
         solver::EndgameTable::PositionsBelow(solver::kBuiltEndgameSeeds + 1), solver::kBuiltEndgameSeeds);
     std::string error;
@@ -43,8 +41,8 @@ std::unique_ptr<solver::EndgameTable> LoadOrBuildEndgame(const std::string& path
         if (solver::LoadEndgameTable(path, *table, error)) return table;
         std::fprintf(stderr, "%s: %s; building it again\n", kProgram, error.c_str());
     }
-    std::fprintf(stderr, "%s: building the endgame table (every position with up to %d seeds, %zu MB)%s%s\n",
-                 kProgram, solver::kBuiltEndgameSeeds, table->Bytes() >> 20,
+    std::fprintf(stderr, "%s: building the endgame table (every position with up to %d seeds, %zu MB)%s%s\n", kProgram,
+                 solver::kBuiltEndgameSeeds, table->Bytes() >> 20,
                  path.empty() ? "; no cache folder (HOME is not set), so it is not kept" : " once; it is kept in ",
                  path.c_str());
     std::FILE* terminal = isatty(STDERR_FILENO) ? stderr : nullptr;
@@ -55,7 +53,8 @@ std::unique_ptr<solver::EndgameTable> LoadOrBuildEndgame(const std::string& path
         if (terminal == nullptr || seconds == lastShown) return;
         lastShown = seconds;
         std::fprintf(terminal, "\r%s: building the endgame table: %.0f%%, %lld s\033[K", kProgram,
-                     100.0 * static_cast<double>(p.done) / static_cast<double>(p.total), static_cast<long long>(seconds));
+                     100.0 * static_cast<double>(p.done) / static_cast<double>(p.total),
+                     static_cast<long long>(seconds));
         std::fflush(terminal);
     };
     const bool built = solver::BuildEndgameTable(*table, threads, stop, show);

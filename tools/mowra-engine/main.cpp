@@ -100,30 +100,22 @@ constexpr char kDetails[] =
 
 const std::string kHelp = std::string(kUsage) + kDetails;
 
-int Refuse(const std::string& message)
-{
-    return mowra::tool::RefuseCommandLine(kProgram, message);
-}
+int Refuse(const std::string& message) { return mowra::tool::RefuseCommandLine(kProgram, message); }
 
 // Where a long search shows that it is still running: standard error, when a
 // person is watching it.
-std::FILE* ProgressStream()
-{
-    return isatty(STDERR_FILENO) ? stderr : nullptr;
-}
+std::FILE* ProgressStream() { return isatty(STDERR_FILENO) ? stderr : nullptr; }
 
 // The root record for side B to move: chain[0] names a pit of side A, as if A
 // had just played.
-MoveRecord RootFor(const Position& position)
-{
+MoveRecord RootFor(const Position& position) {
     MoveRecord root{};
     for (int i = 0; i < mowra::kBoardPlaces; ++i) root.board[i] = position.board[i];
     root.chain[0] = 0;
     return root;
 }
 
-std::string Describe(int count, const MoveRecord& chosen, bool moved, const MoveRecord& root)
-{
+std::string Describe(int count, const MoveRecord& chosen, bool moved, const MoveRecord& root) {
     std::string out = "count=" + std::to_string(count) + " chain=";
     if (moved) {
         for (int i = 0; i <= chosen.top; ++i) {
@@ -140,8 +132,7 @@ std::string Describe(int count, const MoveRecord& chosen, bool moved, const Move
     return out;
 }
 
-std::string Choose(CComputerSearch& search, const Position& position)
-{
+std::string Choose(CComputerSearch& search, const Position& position) {
     const MoveRecord root = RootFor(position);
     search.searchDepth = position.depth;
     int count = 0;
@@ -153,23 +144,21 @@ std::string Choose(CComputerSearch& search, const Position& position)
     return Describe(count, *search.bestChain, count > 0, root);
 }
 
-int RunChoose(int argc, char** argv)
-{
+int RunChoose(int argc, char** argv) {
     std::vector<std::string> words(argv + 2, argv + argc);
     Position position;
     std::string error;
     switch (ParsePosition(words, position, error)) {
-    case InputFault::kNone: break;
-    case InputFault::kUsage: return Refuse("choose: " + error);
-    case InputFault::kPosition: return mowra::tool::ReportFailure(kProgram, error);
+        case InputFault::kNone: break;
+        case InputFault::kUsage: return Refuse("choose: " + error);
+        case InputFault::kPosition: return mowra::tool::ReportFailure(kProgram, error);
     }
     CComputerSearch search;
     std::printf("%s\n", Choose(search, position).c_str());
     return kExitOk;
 }
 
-int RunBatch()
-{
+int RunBatch() {
     if (isatty(STDIN_FILENO)) {
         // Someone at a terminal: say what is expected rather than wait in silence.
         std::fputs(kUsage, stderr);
@@ -197,8 +186,7 @@ int RunBatch()
 // FNV-1a over the integers of every choice.
 struct Checksum {
     std::uint64_t value = 0xcbf29ce484222325ull;
-    void Add(std::int64_t v)
-    {
+    void Add(std::int64_t v) {
         for (int i = 0; i < 8; ++i) {
             value ^= static_cast<std::uint64_t>(v >> (8 * i)) & 0xff;
             value *= 0x100000001b3ull;
@@ -206,14 +194,12 @@ struct Checksum {
     }
 };
 
-int RunBench()
-{
+int RunBench() {
     struct Set {
         int seedsPerPit;
         int depth;
     };
-    const Set sets[] = {{4, 1}, {4, 3}, {4, 5}, {5, 1}, {5, 3}, {5, 5},
-                        {6, 1}, {6, 3}, {6, 5}, {4, 7}, {5, 7}, {6, 7}};
+    const Set sets[] = {{4, 1}, {4, 3}, {4, 5}, {5, 1}, {5, 3}, {5, 5}, {6, 1}, {6, 3}, {6, 5}, {4, 7}, {5, 7}, {6, 7}};
     constexpr int kPositionsPerSet = 25;
     CComputerSearch search;
     Checksum checksum;
@@ -233,15 +219,13 @@ int RunBench()
             for (int v : search.bestChain->board) checksum.Add(v);
             ++decisions;
         }
-        std::printf("seeds=%d depth=%d decisions=%zu positions=%llu\n", set.seedsPerPit, set.depth,
-                    roots.size(), static_cast<unsigned long long>(setPositions));
+        std::printf("seeds=%d depth=%d decisions=%zu positions=%llu\n", set.seedsPerPit, set.depth, roots.size(),
+                    static_cast<unsigned long long>(setPositions));
         positionsSearched += setPositions;
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("total decisions=%d positions=%llu checksum=%016llx\n", decisions,
-                static_cast<unsigned long long>(positionsSearched),
-                static_cast<unsigned long long>(checksum.value));
+                static_cast<unsigned long long>(positionsSearched), static_cast<unsigned long long>(checksum.value));
     // Timing varies from run to run, so it stays off standard output.
     std::fprintf(stderr, "time %.3f s, %.0f positions/s\n", seconds,
                  seconds > 0 ? static_cast<double>(positionsSearched) / seconds : 0.0);
@@ -250,8 +234,7 @@ int RunBench()
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // solve and analyse have options of their own.
     if (argc > 1 && (std::string(argv[1]) == "solve" || std::string(argv[1]) == "analyse")) {
         return mowra::engine_tool::RunSolveCommand(argc, argv, kHelp.c_str());

@@ -11,16 +11,14 @@
 
 namespace mowra::engine_tool {
 
-std::vector<std::string> SplitWords(const std::string& line)
-{
+std::vector<std::string> SplitWords(const std::string& line) {
     std::vector<std::string> words;
     std::istringstream in(line);
     for (std::string word; in >> word;) words.push_back(word);
     return words;
 }
 
-bool ToInt(const std::string& word, long long& value)
-{
+bool ToInt(const std::string& word, long long& value) {
     const char* first = word.data();
     const char* last = word.data() + word.size();
     if (first != last && *first == '+') ++first;
@@ -28,8 +26,7 @@ bool ToInt(const std::string& word, long long& value)
     return ec == std::errc() && end == last && first != last;
 }
 
-InputFault ParseBoard(const std::string* words, int board[kBoardPlaces], std::string& error)
-{
+InputFault ParseBoard(const std::string* words, int board[kBoardPlaces], std::string& error) {
     long long total = 0;
     long long values[kBoardPlaces];
     for (int i = 0; i < kBoardPlaces; ++i) {
@@ -53,8 +50,7 @@ InputFault ParseBoard(const std::string* words, int board[kBoardPlaces], std::st
     return InputFault::kNone;
 }
 
-InputFault ParsePosition(const std::vector<std::string>& words, Position& position, std::string& error)
-{
+InputFault ParsePosition(const std::vector<std::string>& words, Position& position, std::string& error) {
     if (words.size() != 15) {
         error = "needs 15 numbers (DEPTH b0 ... b13), got " + tool::Counted(words.size(), "word");
         return InputFault::kUsage;
@@ -80,8 +76,7 @@ InputFault ParsePosition(const std::vector<std::string>& words, Position& positi
     return InputFault::kNone;
 }
 
-std::string BadInputLine(long lineNumber, const std::string& text, InputFault fault, const std::string& why)
-{
+std::string BadInputLine(long lineNumber, const std::string& text, InputFault fault, const std::string& why) {
     return "line " + std::to_string(lineNumber) + ": " + tool::QuotedInput(text) +
            (fault == InputFault::kUsage ? " is not a position: " : ": ") + why;
 }

@@ -11,8 +11,7 @@ namespace mowra::engine_tool {
 
 namespace {
 
-solver::ProvenPosition PositionOf(const SolveRequest& request)
-{
+solver::ProvenPosition PositionOf(const SolveRequest& request) {
     solver::ProvenPosition p;
     for (int i = 0; i < kBoardPlaces; ++i) p.board[i] = request.board[i];
     p.toMove = request.sideB ? solver::Side::kB : solver::Side::kA;
@@ -21,8 +20,7 @@ solver::ProvenPosition PositionOf(const SolveRequest& request)
 
 }  // namespace
 
-std::string DefaultProofPath(const SolveRequest& request)
-{
+std::string DefaultProofPath(const SolveRequest& request) {
     std::string folder;
     const char* cache = std::getenv("XDG_CACHE_HOME");
     const char* home = std::getenv("HOME");
@@ -37,8 +35,7 @@ std::string DefaultProofPath(const SolveRequest& request)
     return folder + name + ".bin";
 }
 
-Result<void> ProofKeeper::Load(solver::Solver& solver, const SolveRequest& request, int& lower, int& upper)
-{
+Result<void> ProofKeeper::Load(solver::Solver& solver, const SolveRequest& request, int& lower, int& upper) {
     std::error_code missing;
     if (path_.empty() || !std::filesystem::exists(path_, missing)) return {};
     solver::ProvenPosition p = PositionOf(request);
@@ -49,8 +46,7 @@ Result<void> ProofKeeper::Load(solver::Solver& solver, const SolveRequest& reque
     return {};
 }
 
-Result<void> ProofKeeper::Save(const solver::Solver& solver, const SolveRequest& request, int lower, int upper)
-{
+Result<void> ProofKeeper::Save(const solver::Solver& solver, const SolveRequest& request, int lower, int upper) {
     if (path_.empty()) return {};
     std::error_code made;
     const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
@@ -64,8 +60,7 @@ Result<void> ProofKeeper::Save(const solver::Solver& solver, const SolveRequest&
     return {};
 }
 
-void ProofKeeper::Remove()
-{
+void ProofKeeper::Remove() {
     if (!path_.empty()) std::remove(path_.c_str());
 }
 

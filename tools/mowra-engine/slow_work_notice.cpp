@@ -4,13 +4,11 @@ namespace mowra::engine_tool {
 
 SlowWorkNotice::SlowWorkNotice(std::FILE* out, std::string text, std::chrono::milliseconds delay,
                                std::chrono::milliseconds period)
-    : out_(out), text_(std::move(text)), delay_(delay), period_(period)
-{
+    : out_(out), text_(std::move(text)), delay_(delay), period_(period) {
     if (out_ != nullptr) thread_ = std::thread([this] { Run(); });
 }
 
-SlowWorkNotice::~SlowWorkNotice()
-{
+SlowWorkNotice::~SlowWorkNotice() {
     if (!thread_.joinable()) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -20,8 +18,7 @@ SlowWorkNotice::~SlowWorkNotice()
     thread_.join();
 }
 
-void SlowWorkNotice::Run()
-{
+void SlowWorkNotice::Run() {
     const auto start = std::chrono::steady_clock::now();
     bool shown = false;
     std::unique_lock<std::mutex> lock(mutex_);

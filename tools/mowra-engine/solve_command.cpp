@@ -44,8 +44,7 @@ std::atomic<int> stoppedBy{0};  // the signal, or 0 (--time)
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "set from a signal handler");
 
-extern "C" void OnInterrupt(int signal)
-{
+extern "C" void OnInterrupt(int signal) {
     stoppedBy.store(signal, std::memory_order_relaxed);
     interrupted.store(true, std::memory_order_relaxed);
 }
@@ -54,16 +53,14 @@ extern "C" void OnInterrupt(int signal)
 // this lives: what was proven is then kept.
 class InterruptCatcher {
 public:
-    InterruptCatcher()
-    {
-        struct sigaction action{};
+    InterruptCatcher() {
+        struct sigaction action {};
         action.sa_handler = OnInterrupt;
         sigemptyset(&action.sa_mask);
         sigaction(SIGINT, &action, &previousInt_);
         sigaction(SIGTERM, &action, &previousTerm_);
     }
-    ~InterruptCatcher()
-    {
+    ~InterruptCatcher() {
         sigaction(SIGINT, &previousInt_, nullptr);
         sigaction(SIGTERM, &previousTerm_, nullptr);
     }
@@ -71,15 +68,14 @@ public:
     InterruptCatcher& operator=(const InterruptCatcher&) = delete;
 
 private:
-    struct sigaction previousInt_{};
-    struct sigaction previousTerm_{};
+    struct sigaction previousInt_ {};
+    struct sigaction previousTerm_ {};
 };
 
 // --time S: stops the search once S seconds have passed, while this lives.
 class TimeLimit {
 public:
-    explicit TimeLimit(std::size_t seconds)
-    {
+    explicit TimeLimit(std::size_t seconds) {
         if (seconds == 0) return;
         watcher_ = std::thread([this, seconds] {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -87,8 +83,7 @@ public:
                 interrupted.store(true, std::memory_order_relaxed);
         });
     }
-    ~TimeLimit()
-    {
+    ~TimeLimit() {
         if (!watcher_.joinable()) return;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -107,12 +102,11 @@ private:
     std::thread watcher_;
 };
 
-int StoppedStatus()
-{
+int StoppedStatus() {
     switch (stoppedBy.load(std::memory_order_relaxed)) {
-    case SIGINT: return kExitInterrupted;
-    case SIGTERM: return kExitTerminated;
-    default: return kExitOk;  // the time asked for is up: what was asked is done
+        case SIGINT: return kExitInterrupted;
+        case SIGTERM: return kExitTerminated;
+        default: return kExitOk;  // the time asked for is up: what was asked is done
     }
 }
 
@@ -126,14 +120,12 @@ public:
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
-    void Restart()
-    {
+    void Restart() {
         start_ = Clock::now();
         bounds_ = {0, 0};
     }
 
-    void Show(const solver::Progress& p)
-    {
+    void Show(const solver::Progress& p) {
         if (out_ == nullptr) return;
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start_).count();
         // A long solve leaves a line for every bound it proves: the record
@@ -153,8 +145,7 @@ public:
         shown_ = true;
     }
 
-    void Erase()
-    {
+    void Erase() {
         if (!shown_) return;
         std::fputs("\r\033[K", out_);
         std::fflush(out_);
@@ -178,14 +169,14 @@ constexpr std::size_t kBuiltEndgameMemoryFromMb = 1024;
 // Where solve and analyse keep the whole endgame table, and when they use it.
 class EndgameSetting {
 public:
-    EndgameSetting(std::string path, bool enabled, int threads) : path_(std::move(path)), enabled_(enabled), threads_(threads) {}
+    EndgameSetting(std::string path, bool enabled, int threads)
+        : path_(std::move(path)), enabled_(enabled), threads_(threads) {}
 
     bool Enabled() const { return enabled_; }
 
     // Gives `solver` the whole table before its first position large enough
     // to pay for it.
-    void Prepare(solver::Solver& solver, const SolveRequest& request)
-    {
+    void Prepare(solver::Solver& solver, const SolveRequest& request) {
         if (!enabled_ || attached_) return;
         int inPlay = 0;
         for (int i = 0; i < kBoardPlaces; ++i)
@@ -204,14 +195,12 @@ private:
     bool attached_ = false;
 };
 
-std::string Milliseconds(Clock::time_point start)
-{
+std::string Milliseconds(Clock::time_point start) {
     return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
 // " by_thread=N0,N1,...": each thread's nodes, when there are helpers.
-std::string ByThread(const std::vector<std::uint64_t>& threadNodes)
-{
+std::string ByThread(const std::vector<std::uint64_t>& threadNodes) {
     if (threadNodes.size() < 2) return "";
     std::string field = " by_thread=";
     for (std::size_t i = 0; i < threadNodes.size(); ++i) field += (i > 0 ? "," : "") + std::to_string(threadNodes[i]);
@@ -229,8 +218,7 @@ struct ProofSetting {
 
 // One output line for one position.
 Outcome Answer(solver::Solver& solver, const SolveRequest& request, bool analyse, const ProofSetting& proofs,
-               ProgressLine& progress, std::string& line)
-{
+               ProgressLine& progress, std::string& line) {
     const solver::Side side = request.sideB ? solver::Side::kB : solver::Side::kA;
     progress.Restart();
     const auto start = Clock::now();
@@ -287,8 +275,7 @@ Outcome Answer(solver::Solver& solver, const SolveRequest& request, bool analyse
 
 // The solver's signature (solver/signature.h): a line a position, then the
 // total that a change to the search must keep or update on purpose.
-int RunSignature()
-{
+int RunSignature() {
     const auto start = Clock::now();
     const solver::Signature total = solver::RunSignature([](const solver::SignatureLine& l) {
         std::printf("%s: value=%d nodes=%llu\n", l.name.c_str(), l.value, static_cast<unsigned long long>(l.nodes));
@@ -302,8 +289,7 @@ int RunSignature()
 
 }  // namespace
 
-int RunSolveCommand(int argc, char** argv, const char* help)
-{
+int RunSolveCommand(int argc, char** argv, const char* help) {
     const std::string command = argv[1];
     const bool analyse = command == "analyse";
     std::vector<std::string> words(argv + 2, argv + argc);
@@ -318,7 +304,8 @@ int RunSolveCommand(int argc, char** argv, const char* help)
         }
     }
     if (!analyse && !words.empty() && words[0] == "--bench") {
-        if (words.size() > 1) return tool::RefuseCommandLine(kProgram, "solve --bench takes nothing else, got '" + words[1] + "'");
+        if (words.size() > 1)
+            return tool::RefuseCommandLine(kProgram, "solve --bench takes nothing else, got '" + words[1] + "'");
         return RunSignature();
     }
     std::size_t memoryMb = solver::kDefaultTableMegabytes;
@@ -352,9 +339,9 @@ int RunSolveCommand(int argc, char** argv, const char* help)
         return tool::RefuseCommandLine(kProgram, "--resume FILE goes with one position to solve on the command line");
     if (!fromInput) {
         switch (ParseSolveWords(words, request, error)) {
-        case InputFault::kNone: break;
-        case InputFault::kUsage: return tool::RefuseCommandLine(kProgram, command + ": " + error);
-        case InputFault::kPosition: return tool::ReportFailure(kProgram, error);
+            case InputFault::kNone: break;
+            case InputFault::kUsage: return tool::RefuseCommandLine(kProgram, command + ": " + error);
+            case InputFault::kPosition: return tool::ReportFailure(kProgram, error);
         }
     }
 

@@ -13,8 +13,7 @@ namespace mowra::engine_tool {
 namespace {
 
 // "--name VALUE" or "--name=VALUE": the value, or false when it is missing.
-bool OptionValue(const std::vector<std::string>& words, std::size_t& i, const std::string& name, std::string& value)
-{
+bool OptionValue(const std::vector<std::string>& words, std::size_t& i, const std::string& name, std::string& value) {
     const std::string& word = words[i];
     if (word.size() > name.size() && word.compare(0, name.size() + 1, name + "=") == 0) {
         value = word.substr(name.size() + 1);
@@ -25,8 +24,7 @@ bool OptionValue(const std::vector<std::string>& words, std::size_t& i, const st
     return true;
 }
 
-bool IsOptionNamed(const std::string& word, const std::string& name)
-{
+bool IsOptionNamed(const std::string& word, const std::string& name) {
     return word == name || word.rfind(name + "=", 0) == 0;
 }
 
@@ -34,8 +32,7 @@ bool IsOptionNamed(const std::string& word, const std::string& name)
 // value to `take`; false, with `words` as they were, at a missing value or
 // one that `take` refuses.
 template <typename Take>
-bool TakeOption(std::vector<std::string>& words, const std::string& name, Take&& take)
-{
+bool TakeOption(std::vector<std::string>& words, const std::string& name, Take&& take) {
     std::vector<std::string> rest;
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (!IsOptionNamed(words[i], name)) {
@@ -52,8 +49,7 @@ bool TakeOption(std::vector<std::string>& words, const std::string& name, Take&&
 }  // namespace
 
 Result<void> TakeCountOption(std::vector<std::string>& words, const std::string& name, std::size_t most,
-                             std::size_t& count)
-{
+                             std::size_t& count) {
     const std::string unit = name == "--memory" ? " (MB)" : name == "--time" || name == "--checkpoint" ? " (s)" : "";
     Error refused{name + " needs a value"};  // unless the value itself is refused
     const bool taken = TakeOption(words, name, [&](const std::string& value) {
@@ -69,8 +65,7 @@ Result<void> TakeCountOption(std::vector<std::string>& words, const std::string&
     return {};
 }
 
-Result<void> TakeTextOption(std::vector<std::string>& words, const std::string& name, std::string& value)
-{
+Result<void> TakeTextOption(std::vector<std::string>& words, const std::string& name, std::string& value) {
     const bool taken = TakeOption(words, name, [&](const std::string& text) {
         if (text.empty()) return false;
         value = text;
@@ -80,8 +75,7 @@ Result<void> TakeTextOption(std::vector<std::string>& words, const std::string& 
     return {};
 }
 
-InputFault ParseSolveWords(const std::vector<std::string>& words, SolveRequest& request, std::string& error)
-{
+InputFault ParseSolveWords(const std::vector<std::string>& words, SolveRequest& request, std::string& error) {
     std::vector<std::string> numbers;
     bool sideGiven = false;
     long long seedsPerPit = -1;
@@ -105,7 +99,8 @@ InputFault ParseSolveWords(const std::vector<std::string>& words, SolveRequest& 
                 error = "--seeds wants the seeds per pit of a new game, 1 to " + std::to_string(kMaxSolveSeedsPerPit);
                 return InputFault::kUsage;
             }
-        } else if (word.size() > 1 && word[0] == '-' && (word[1] == '-' || std::isalpha(static_cast<unsigned char>(word[1])))) {
+        } else if (word.size() > 1 && word[0] == '-' &&
+                   (word[1] == '-' || std::isalpha(static_cast<unsigned char>(word[1])))) {
             error = "unknown option '" + word + "'";
             return InputFault::kUsage;
         } else {

@@ -56,23 +56,13 @@ const std::string kHelp = [] {
            "written (list: some entry is damaged); 2 the command line is wrong.\n";
 }();
 
-int Fail(const std::string& message)
-{
-    return mowra::tool::ReportFailure(kProgram, message);
-}
+int Fail(const std::string& message) { return mowra::tool::ReportFailure(kProgram, message); }
 
-int Refuse(const std::string& message)
-{
-    return mowra::tool::RefuseCommandLine(kProgram, message);
-}
+int Refuse(const std::string& message) { return mowra::tool::RefuseCommandLine(kProgram, message); }
 
-std::string SystemError()
-{
-    return std::strerror(errno);
-}
+std::string SystemError() { return std::strerror(errno); }
 
-bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& out, std::string& error)
-{
+bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& out, std::string& error) {
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
         error = std::string("cannot open ") + path + ": " + SystemError();
@@ -94,8 +84,7 @@ bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& out, std::string
     return true;
 }
 
-bool ParseIndex(const std::string& text, std::uint32_t& index)
-{
+bool ParseIndex(const std::string& text, std::uint32_t& index) {
     const mowra::Result<std::int64_t> value = mowra::ParseWholeNumber(text, 0, 0xFFFFFFFF);
     if (!value) {
         return false;
@@ -115,8 +104,7 @@ struct OpenedPack {
 // Opens the pack and reads its table, or says why the file is no pack. The
 // format has no magic: a count field that means "no entries" in a file that
 // holds more than that field is taken for another kind of file.
-bool OpenPack(OpenedPack& pack, std::string& error)
-{
+bool OpenPack(OpenedPack& pack, std::string& error) {
     if (!pack.source.IsOpen()) {
         error = "cannot open " + pack.path + ": " + SystemError();
         return false;
@@ -130,15 +118,16 @@ bool OpenPack(OpenedPack& pack, std::string& error)
     }
     if (status == PackStatus::Truncated) {
         if (size < 4) {
-            error = pack.path + " is not a pack: it holds " + std::to_string(size) + " bytes, too few for an entry count";
+            error =
+                pack.path + " is not a pack: it holds " + std::to_string(size) + " bytes, too few for an entry count";
             return false;
         }
         std::uint8_t countBytes[4] = {};
         pack.source.ReadAt(0, countBytes, sizeof countBytes);
-        const std::uint64_t count = std::uint64_t{countBytes[0]} << 24 | countBytes[1] << 16 | countBytes[2] << 8 |
-                                    countBytes[3];
-        error = pack.path + " is not a pack, or is cut short: its entry count " + std::to_string(count) +
-                " needs " + std::to_string(4 + 4 * count) + " bytes for the size table alone, the file holds " +
+        const std::uint64_t count =
+            std::uint64_t{countBytes[0]} << 24 | countBytes[1] << 16 | countBytes[2] << 8 | countBytes[3];
+        error = pack.path + " is not a pack, or is cut short: its entry count " + std::to_string(count) + " needs " +
+                std::to_string(4 + 4 * count) + " bytes for the size table alone, the file holds " +
                 std::to_string(size);
         return false;
     }
@@ -158,8 +147,7 @@ bool OpenPack(OpenedPack& pack, std::string& error)
 }
 
 // What is wrong with an entry that cannot be used, in words that say where.
-std::string EntryProblem(const OpenedPack& pack, std::uint32_t index, PackStatus status)
-{
+std::string EntryProblem(const OpenedPack& pack, std::uint32_t index, PackStatus status) {
     const PackTable& table = pack.table;
     const std::string entry = pack.path + ": entry " + std::to_string(index);
     if (index >= table.count) {
@@ -168,21 +156,20 @@ std::string EntryProblem(const OpenedPack& pack, std::uint32_t index, PackStatus
                std::to_string(table.count - 1);
     }
     switch (status) {
-    case PackStatus::Absent: return entry + " is absent (size 0)";
-    case PackStatus::Truncated:
-        return entry + " (" + std::to_string(table.sizes[index]) + " bytes from offset " +
-               std::to_string(table.offsets[index]) + ") reaches past the end of the file (" +
-               std::to_string(table.fileSize) + " bytes)";
-    case PackStatus::ReadError: return entry + " cannot be read";
-    case PackStatus::NotPicture: return entry + " is not a PNG picture the game can decode";
-    case PackStatus::Ok: break;
+        case PackStatus::Absent: return entry + " is absent (size 0)";
+        case PackStatus::Truncated:
+            return entry + " (" + std::to_string(table.sizes[index]) + " bytes from offset " +
+                   std::to_string(table.offsets[index]) + ") reaches past the end of the file (" +
+                   std::to_string(table.fileSize) + " bytes)";
+        case PackStatus::ReadError: return entry + " cannot be read";
+        case PackStatus::NotPicture: return entry + " is not a PNG picture the game can decode";
+        case PackStatus::Ok: break;
     }
     return entry + " is " + PackStatusText(status);
 }
 
 // Entry index descrambled, from the table already read.
-PackStatus ReadEntryPng(OpenedPack& pack, std::uint32_t index, std::vector<std::uint8_t>& png)
-{
+PackStatus ReadEntryPng(OpenedPack& pack, std::uint32_t index, std::vector<std::uint8_t>& png) {
     png.clear();
     const PackStatus status = pack.table.EntryStatus(index);
     if (status != PackStatus::Ok) {
@@ -197,8 +184,7 @@ PackStatus ReadEntryPng(OpenedPack& pack, std::uint32_t index, std::vector<std::
     return PackStatus::Ok;
 }
 
-PackStatus ReadEntryPicture(OpenedPack& pack, std::uint32_t index, DecodedImage& picture)
-{
+PackStatus ReadEntryPicture(OpenedPack& pack, std::uint32_t index, DecodedImage& picture) {
     picture = DecodedImage{};
     std::vector<std::uint8_t> png;
     const PackStatus status = ReadEntryPng(pack, index, png);
@@ -208,8 +194,7 @@ PackStatus ReadEntryPicture(OpenedPack& pack, std::uint32_t index, DecodedImage&
     return DecodePng(png.data(), png.size(), picture) ? PackStatus::Ok : PackStatus::NotPicture;
 }
 
-int Create(const std::vector<std::string>& args)
-{
+int Create(const std::vector<std::string>& args) {
     if (args.size() < 2) {
         return Refuse("create needs OUT.pak and at least one entry (a PNG file, or - for an absent entry)");
     }
@@ -241,8 +226,7 @@ int Create(const std::vector<std::string>& args)
     return kExitOk;
 }
 
-int List(const std::vector<std::string>& args)
-{
+int List(const std::vector<std::string>& args) {
     if (args.size() != 1) {
         return Refuse("list needs one pack");
     }
@@ -280,8 +264,7 @@ int List(const std::vector<std::string>& args)
 
 // What an entry index of this pack may be, for a message that follows "is
 // not an entry index": read from the pack when it can be read.
-std::string IndexRange(const std::string& path)
-{
+std::string IndexRange(const std::string& path) {
     OpenedPack pack(path.c_str());
     std::string error;
     if (!OpenPack(pack, error)) return " (a whole number, 0 for the first entry)";
@@ -297,8 +280,8 @@ struct EntryArguments {
 };
 
 // Returns nothing when the arguments are good, else the status to exit with.
-std::optional<int> ParseEntryArguments(const char* command, const std::vector<std::string>& args, EntryArguments& parsed)
-{
+std::optional<int> ParseEntryArguments(const char* command, const std::vector<std::string>& args,
+                                       EntryArguments& parsed) {
     if (args.size() != 3) {
         return Refuse(std::string(command) + " needs PACK INDEX " +
                       (std::strcmp(command, "extract") == 0 ? "OUT.png" : "OUT.rgba"));
@@ -312,8 +295,7 @@ std::optional<int> ParseEntryArguments(const char* command, const std::vector<st
     return std::nullopt;
 }
 
-int Extract(const std::vector<std::string>& args)
-{
+int Extract(const std::vector<std::string>& args) {
     EntryArguments parsed;
     if (const std::optional<int> status = ParseEntryArguments("extract", args, parsed)) {
         return *status;
@@ -333,8 +315,7 @@ int Extract(const std::vector<std::string>& args)
     return kExitOk;
 }
 
-int Decode(const std::vector<std::string>& args)
-{
+int Decode(const std::vector<std::string>& args) {
     EntryArguments parsed;
     if (const std::optional<int> status = ParseEntryArguments("decode", args, parsed)) {
         return *status;
@@ -357,8 +338,7 @@ int Decode(const std::vector<std::string>& args)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (const std::optional<int> status = mowra::tool::AnswerStandardOptions(kProgram, argc, argv, kHelp.c_str())) {
         return *status;
     }

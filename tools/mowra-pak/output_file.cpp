@@ -5,8 +5,7 @@
 
 namespace mowra::pak_tool {
 
-bool WriteOutputFile(const std::string& path, const Writer& write, std::string& error)
-{
+bool WriteOutputFile(const std::string& path, const Writer& write, std::string& error) {
     const std::string temporary = path + ".part";
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr) {
@@ -30,8 +29,7 @@ bool WriteOutputFile(const std::string& path, const Writer& write, std::string& 
     return true;
 }
 
-Writer BytesWriter(const std::vector<std::uint8_t>& bytes)
-{
+Writer BytesWriter(const std::vector<std::uint8_t>& bytes) {
     return [&bytes](std::FILE* file) -> std::string {
         if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
             return std::strerror(errno);

@@ -9,9 +9,9 @@
 namespace Transport {
 
 struct ReplyFields {
-    std::string command;           // SVCMD; empty when absent
-    std::vector<int> gameValues;   // GAME; none when absent or empty
-    std::string online;            // ONLINE, as text; empty when absent
+    std::string command;          // SVCMD; empty when absent
+    std::vector<int> gameValues;  // GAME; none when absent or empty
+    std::string online;           // ONLINE, as text; empty when absent
 };
 
 // Splits a raw reply at its first "\r\n\r\n": the header block before it, the
