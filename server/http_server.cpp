@@ -30,6 +30,10 @@ namespace {
 constexpr std::string_view kGamePath = "/mowra/index.php";
 constexpr std::string_view kStatusPath = "/status";
 constexpr Millis kAcceptPause{100};
+// Polls without news held shorter than this are not watched for their
+// client going (see Session::Handle): longer, and a gone client's slot
+// would stay taken for a time worth the watch.
+constexpr Millis kUnwatchedHoldBelow{100};
 
 Reply Refusal(std::size_t online) {
     Reply reply;
@@ -318,12 +322,17 @@ private:
             }
             return self->Answer(http::status::ok, FormatReplyBody(reply), "text/plain");
         });
-        if (ticket_ && !answered_) {
-            // Held: the lobby's hold timer bounds it now. Reading on tells
-            // us when the client gives up on it.
-            deadline_.cancel();
-            Drain();
-        }
+        if (!ticket_ || answered_) return;
+        // Held: the lobby's hold timer bounds it now.
+        deadline_.cancel();
+        // A poll without news held this briefly is not watched: watching
+        // takes two system calls a poll (asio's non-blocking switch and
+        // epoll re-arm) where the whole poll takes about ten. Its answer's
+        // look at the socket (PeekPeer) sees a client gone, whose slot is
+        // free again at the hold's end.
+        if (ticket_.quietUntil && *ticket_.quietUntil - Clock::now() < kUnwatchedHoldBelow) return;
+        // Reading on tells us when the client gives up on it.
+        Drain();
     }
 
     // Writes the answer; false when the client had closed the connection

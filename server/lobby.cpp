@@ -40,6 +40,7 @@ struct Lobby::Pending {
     bool move = false;
     std::uint64_t serial = 0;
     std::optional<Reply> expiryReply;
+    Clock::time_point until{};  // the hold's end
 };
 
 Lobby::Lobby(boost::asio::io_context& io, LobbyOptions options, BotChooser bot, EventLog log,
@@ -117,8 +118,12 @@ Lobby::HoldTicket Lobby::Handle(const Query& query, const Sender& sender, Respon
         return query.kind == QueryKind::Register ? rules->Register(view, query, sender, now)
                                                  : rules->Request(view, query, sender, now);
     });
-    if (pending_.count(id) == 0) return {};
-    return HoldTicket{query.user, id};
+    auto it = pending_.find(id);
+    if (it == pending_.end()) return {};
+    HoldTicket ticket{query.user, id, std::nullopt};
+    const Pending& pending = *it->second;
+    if (pending.held && pending.expiryReply && !pending.checking) ticket.quietUntil = pending.until;
+    return ticket;
 }
 
 std::uint64_t Lobby::AddPending(const std::string& name, const Sender& sender, Respond respond) {
@@ -216,7 +221,8 @@ void Lobby::StartHold(std::uint64_t pendingId, const Outcome::Hold& hold) {
     pending.expiryReply = hold.expiryReply;
     holds_[pending.name] = pendingId;
     const WallMillis left = std::max<WallMillis>(0, hold.until - WallNow());
-    pending.timer.expires_after(Millis(left));
+    pending.until = Clock::now() + Millis(left);
+    pending.timer.expires_at(pending.until);
     pending.timer.async_wait([this, pendingId](const boost::system::error_code& ec) {
         if (!ec) OnHoldExpired(pendingId);
     });

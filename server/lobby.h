@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -84,6 +85,9 @@ public:
     struct HoldTicket {
         std::string user;
         std::uint64_t id = 0;
+        // Set for a poll held without news, whose answer at the end of the
+        // hold counts nothing as told: it is answered by then.
+        std::optional<Clock::time_point> quietUntil;
         explicit operator bool() const { return id != 0; }
     };
 

@@ -136,6 +136,45 @@ TEST(LostReplies, ClosedPollsNewsIsAnsweredAtOnceAtTheNextPoll) {
     EXPECT_EQ(reply.game, std::vector<int>{0});
 }
 
+// A poll without news held this briefly is not watched for its client
+// going: the news written to it finds the client gone as it is written, and
+// is not counted as told.
+TEST(LostReplies, ClosedBriefPollsNewsIsNotCountedAsTold) {
+    ServerOptions options = FastOptions();
+    options.lobby.hold = Millis(95);
+    options.lobby.silence = Millis(10000);
+    InProcessServer server(options);
+    const Endpoint& at = server.ServerEndpoint();
+    const PairedGame game = PairPlayers(at);
+    const std::string name = game.second.substr(std::string("user=").size());
+    // Polls at once after the ACK: the pairing answer arrived, and a poll's
+    // hold ends with nothing to count.
+    for (int poll = 0; poll < Lobby::kPromptPollsToConfirm; ++poll)
+        ASSERT_EQ(Query(at, game.second + "&wait").command, "ACK");
+    ASSERT_TRUE(Logged(server.Log(), name + " has its pairing answer"));
+    const std::optional<PlayerRecord> before = server.Player(name);
+    ASSERT_TRUE(before);
+    AbandonedRequest poll(at, game.second + "&wait");
+    ASSERT_TRUE(WaitForHeldPolls(at, 1));
+    poll.Abandon();
+    EXPECT_EQ(Query(at, game.first + "&move=0").command, "YMOVE");
+    ASSERT_TRUE(WaitForHeldPolls(at, 0)) << "the closed poll's slot is free at the latest with its hold";
+    const std::optional<PlayerRecord> after = server.Player(name);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->told, before->told) << "the move's news did not reach the closed poll";
+
+    const ParsedReply reply = Query(at, game.second + "&wait");
+    EXPECT_EQ(reply.command, "ACK");
+    EXPECT_EQ(reply.game, std::vector<int>{0});
+
+    // One more closed, with no news at all: its hold ends it.
+    AbandonedRequest quiet(at, game.second + "&wait");
+    ASSERT_TRUE(WaitForHeldPolls(at, 1));
+    quiet.Abandon();
+    EXPECT_TRUE(WaitForHeldPolls(at, 0));
+    EXPECT_TRUE(mowra_test::WaitUntil([&] { return server.Stats().connections == 0; })) << "no connection left open";
+}
+
 TEST(LostReplies, UnknownPlayersMoveIsRefusedFirstPollRefusedThenPartnerLeft) {
     InProcessServer server;
     const std::pair<const char*, const char*> cases[] = {{"user=ZELQ_5&move=3", "REJ"},

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -87,6 +89,22 @@ public:
     ServerStats Stats() {
         std::promise<ServerStats> result;
         boost::asio::post(io_, [&] { result.set_value(server_.Stats()); });
+        return result.get_future().get();
+    }
+
+    // A player's record as the store has it, read after the store's work
+    // queued before it; empty for one unknown.
+    std::optional<PlayerRecord> Player(const std::string& name) {
+        std::promise<std::optional<PlayerRecord>> result;
+        auto found = std::make_shared<std::optional<PlayerRecord>>();
+        boost::asio::post(io_, [&, found] {
+            store_->Run(
+                name,
+                [found, name](StoreView& view) {
+                    if (const PlayerRecord* player = view.FindPlayer(name)) *found = *player;
+                },
+                [&result, found](bool) { result.set_value(*found); });
+        });
         return result.get_future().get();
     }
 
