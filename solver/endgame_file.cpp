@@ -147,7 +147,8 @@ bool CheckValues(const EndgameTable& table, std::uint64_t checksum, std::string&
 
 }  // namespace
 
-bool SaveEndgameTable(const std::string& path, const EndgameTable& table, std::string& error) {
+Result<void> SaveEndgameTable(const std::string& path, const EndgameTable& table) {
+    std::string error;
     std::uint8_t header[kEndgameFileHeaderBytes];
     MakeHeader(table, header);
     const std::string partial = path + ".part" + std::to_string(getpid());
@@ -155,7 +156,7 @@ bool SaveEndgameTable(const std::string& path, const EndgameTable& table, std::s
         File file(std::fopen(partial.c_str(), "wb"));
         if (!file) {
             error = SystemError("cannot write", partial);
-            return false;
+            return Error{std::move(error)};
         }
         const bool written = std::fwrite(header, 1, sizeof header, file.get()) == sizeof header &&
                              std::fwrite(table.Data(), 1, table.Bytes(), file.get()) == table.Bytes() &&
@@ -164,23 +165,23 @@ bool SaveEndgameTable(const std::string& path, const EndgameTable& table, std::s
             error = SystemError("cannot write", partial);
             file.reset();
             std::remove(partial.c_str());
-            return false;
+            return Error{std::move(error)};
         }
     }
     if (std::rename(partial.c_str(), path.c_str()) != 0) {
         error = SystemError("cannot rename to", path);
         std::remove(partial.c_str());
-        return false;
+        return Error{std::move(error)};
     }
-    return true;
+    return {};
 }
 
-bool LoadEndgameTable(const std::string& path, EndgameTable& table, std::string& error) {
-    error.clear();
+Result<void> LoadEndgameTable(const std::string& path, EndgameTable& table) {
+    std::string error;
     File file(std::fopen(path.c_str(), "rb"));
     if (!file) {
         error = SystemError("cannot read", path);
-        return false;
+        return Error{std::move(error)};
     }
     std::uint8_t header[kEndgameFileHeaderBytes] = {};
     const std::size_t got = std::fread(header, 1, sizeof header, file.get());
@@ -191,31 +192,32 @@ bool LoadEndgameTable(const std::string& path, EndgameTable& table, std::string&
         !CheckHeader(header, static_cast<std::size_t>(fileBytes), table, checksum, error)) {
         if (error.empty()) error = "not an endgame table file";
         error = path + ": " + error;
-        return false;
+        return Error{std::move(error)};
     }
     if (std::fseek(file.get(), static_cast<long>(kEndgameFileHeaderBytes), SEEK_SET) != 0 ||
         std::fread(table.MutableData(), 1, table.Bytes(), file.get()) != table.Bytes()) {
         error = SystemError("cannot read", path);
         table.Clear();
-        return false;
+        return Error{std::move(error)};
     }
     if (!CheckValues(table, checksum, error)) {
         error = path + ": " + error;
         table.Clear();
-        return false;
+        return Error{std::move(error)};
     }
-    return true;
+    return {};
 }
 
-bool ReadEndgameTable(const std::uint8_t* data, std::size_t size, EndgameTable& table, std::string& error) {
+Result<void> ReadEndgameTable(const std::uint8_t* data, std::size_t size, EndgameTable& table) {
+    std::string error;
     std::uint64_t checksum = 0;
-    if (!CheckHeader(data, size, table, checksum, error)) return false;
+    if (!CheckHeader(data, size, table, checksum, error)) return Error{std::move(error)};
     std::memcpy(table.MutableData(), data + kEndgameFileHeaderBytes, table.Bytes());
     if (!CheckValues(table, checksum, error)) {
         table.Clear();
-        return false;
+        return Error{std::move(error)};
     }
-    return true;
+    return {};
 }
 
 }  // namespace mowra::solver

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/result.h"
 #include "solver/endgame_table.h"
 
 namespace mowra::solver {
@@ -17,16 +18,16 @@ namespace mowra::solver {
 inline constexpr std::size_t kEndgameFileHeaderBytes = 32;
 
 // Writes the whole table to `path` through a file beside it, renamed into
-// place only when complete. False with a message when it cannot.
-bool SaveEndgameTable(const std::string& path, const EndgameTable& table, std::string& error);
+// place only when complete. Its error says why when it cannot.
+Result<void> SaveEndgameTable(const std::string& path, const EndgameTable& table);
 
-// Fills `table` (of the same MaxSeeds()) from `path`. False with a message
+// Fills `table` (of the same MaxSeeds()) from `path`. Its error says why
 // when the file is missing, cannot be read or is not a table the rules agree
 // with; the table is then left as it was only if the header was refused, so
 // the caller builds it anew either way.
-bool LoadEndgameTable(const std::string& path, EndgameTable& table, std::string& error);
+Result<void> LoadEndgameTable(const std::string& path, EndgameTable& table);
 
 // The same checks on bytes already in memory (the whole file).
-bool ReadEndgameTable(const std::uint8_t* data, std::size_t size, EndgameTable& table, std::string& error);
+Result<void> ReadEndgameTable(const std::uint8_t* data, std::size_t size, EndgameTable& table);
 
 }  // namespace mowra::solver

@@ -203,14 +203,15 @@ std::uint64_t RulesFingerprint() {
     return h;
 }
 
-bool SaveProofFile(const std::string& path, const Solver& solver, const ProvenPosition& position, std::string& error) {
+Result<void> SaveProofFile(const std::string& path, const Solver& solver, const ProvenPosition& position) {
+    std::string error;
     std::uint64_t entries = 0;
     solver.ForEachProven([&entries](const ProvenBounds&) { ++entries; });
     const std::string partial = path + ".part" + std::to_string(getpid());
     File file(std::fopen(partial.c_str(), "wb"));
     if (!file) {
         error = SystemError("cannot write", partial);
-        return false;
+        return Error{std::move(error)};
     }
     // The checksum covers the header before it and then the entries: it is
     // written last, in its place.
@@ -240,22 +241,23 @@ bool SaveProofFile(const std::string& path, const Solver& solver, const ProvenPo
         error = SystemError("cannot write", partial);
         file.reset();
         std::remove(partial.c_str());
-        return false;
+        return Error{std::move(error)};
     }
     file.reset();
     if (std::rename(partial.c_str(), path.c_str()) != 0) {
         error = SystemError("cannot rename to", path);
         std::remove(partial.c_str());
-        return false;
+        return Error{std::move(error)};
     }
-    return true;
+    return {};
 }
 
-bool LoadProofFile(const std::string& path, Solver& solver, ProvenPosition& position, std::string& error) {
+Result<void> LoadProofFile(const std::string& path, Solver& solver, ProvenPosition& position) {
+    std::string error;
     File file(std::fopen(path.c_str(), "rb"));
     if (!file) {
         error = SystemError("cannot read", path);
-        return false;
+        return Error{std::move(error)};
     }
     std::uint8_t header[kProofFileHeaderBytes] = {};
     const std::size_t got = std::fread(header, 1, sizeof header, file.get());
@@ -270,21 +272,21 @@ bool LoadProofFile(const std::string& path, Solver& solver, ProvenPosition& posi
         !TakeEntries(header, entries, solver, chunk, rewind, error)) {
         if (error.empty()) error = "not a proof file of the solver";
         error = path + ": " + error;
-        return false;
+        return Error{std::move(error)};
     }
     position = read;
-    return true;
+    return {};
 }
 
-bool ReadProofFile(const std::uint8_t* data, std::size_t size, Solver& solver, ProvenPosition& position,
-                   std::string& error) {
+Result<void> ReadProofFile(const std::uint8_t* data, std::size_t size, Solver& solver, ProvenPosition& position) {
+    std::string error;
     std::uint64_t entries = 0;
     ProvenPosition read = position;
     if (size < kProofFileHeaderBytes) {
         error = "not a proof file of the solver";
-        return false;
+        return Error{std::move(error)};
     }
-    if (!CheckHeader(data, size, read, entries, error)) return false;
+    if (!CheckHeader(data, size, read, entries, error)) return Error{std::move(error)};
     std::size_t at = kProofFileHeaderBytes;
     auto rewind = [&] {
         at = kProofFileHeaderBytes;
@@ -296,9 +298,9 @@ bool ReadProofFile(const std::uint8_t* data, std::size_t size, Solver& solver, P
         at += bytes;
         return true;
     };
-    if (!TakeEntries(data, entries, solver, chunk, rewind, error)) return false;
+    if (!TakeEntries(data, entries, solver, chunk, rewind, error)) return Error{std::move(error)};
     position = read;
-    return true;
+    return {};
 }
 
 }  // namespace mowra::solver

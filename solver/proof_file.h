@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/result.h"
 #include "solver/solver.h"
 
 namespace mowra::solver {
@@ -33,16 +34,15 @@ struct ProvenPosition {
 std::uint64_t RulesFingerprint();
 
 // Writes `position` and everything `solver` has proven to `path`, through a
-// file beside it renamed into place when complete. False with a message.
-bool SaveProofFile(const std::string& path, const Solver& solver, const ProvenPosition& position, std::string& error);
+// file beside it renamed into place when complete. Its error says why.
+Result<void> SaveProofFile(const std::string& path, const Solver& solver, const ProvenPosition& position);
 
 // Reads `path` into `solver` when it is a sound file of `position`'s board
-// and side; `position`'s bounds then are the file's. False with the reason
+// and side; `position`'s bounds then are the file's. Its error gives the reason
 // (nothing is given to the solver then).
-bool LoadProofFile(const std::string& path, Solver& solver, ProvenPosition& position, std::string& error);
+Result<void> LoadProofFile(const std::string& path, Solver& solver, ProvenPosition& position);
 
 // The same checks on a whole file already in memory.
-bool ReadProofFile(const std::uint8_t* data, std::size_t size, Solver& solver, ProvenPosition& position,
-                   std::string& error);
+Result<void> ReadProofFile(const std::uint8_t* data, std::size_t size, Solver& solver, ProvenPosition& position);
 
 }  // namespace mowra::solver

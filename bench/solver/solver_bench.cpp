@@ -71,10 +71,11 @@ BENCHMARK(BuildEndgame)
 const EndgameTable& WholeEndgame() {
     static const std::unique_ptr<EndgameTable> table = [] {
         auto t = EmptyWholeEndgame();
-        std::string error;
         const char* file = std::getenv("MOWRA_ENDGAME_FILE");
-        if (file == nullptr || !mowra::solver::LoadEndgameTable(file, *t, error)) {
-            if (file != nullptr) std::fprintf(stderr, "bench_solver: %s; building the table\n", error.c_str());
+        if (file == nullptr) {
+            mowra::solver::BuildEndgameTable(*t, 2, nullptr, {});
+        } else if (const auto loaded = mowra::solver::LoadEndgameTable(file, *t); !loaded) {
+            std::fprintf(stderr, "bench_solver: %s; building the table\n", loaded.Failure().message.c_str());
             mowra::solver::BuildEndgameTable(*t, 2, nullptr, {});
         }
         return t;

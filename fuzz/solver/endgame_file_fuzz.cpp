@@ -14,9 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr int kSeeds = 4;
     static EndgameTable table(EndgameTable::PositionsBelow(kSeeds + 1), kSeeds);
     table.Clear();
-    std::string error;
-    if (!mowra::solver::ReadEndgameTable(data, size, table, error)) {
-        if (error.empty()) __builtin_trap();  // a refusal always says why
+    const auto read = mowra::solver::ReadEndgameTable(data, size, table);
+    if (!read) {
+        if (read.Failure().message.empty()) __builtin_trap();  // a refusal always says why
         for (std::size_t i = 0; i < table.Bytes(); ++i)
             if (table.Data()[i] != 0) __builtin_trap();
         return 0;

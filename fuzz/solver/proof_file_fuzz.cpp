@@ -30,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         p.toMove = data[12] == 1 ? Side::kB : Side::kA;
     }
     Solver solver(std::size_t{1} << 20);
-    std::string error;
-    if (!mowra::solver::ReadProofFile(data, size, solver, p, error)) {
-        if (error.empty()) __builtin_trap();  // a refusal always says why
+    const auto read = mowra::solver::ReadProofFile(data, size, solver, p);
+    if (!read) {
+        if (read.Failure().message.empty()) __builtin_trap();  // a refusal always says why
         return 0;
     }
     if (p.lower > p.upper) __builtin_trap();

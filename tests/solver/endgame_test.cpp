@@ -38,6 +38,9 @@ using mowra::solver::Solver;
 using mowra::solver_test::FullBoard;
 using mowra::solver_test::ReferenceMinimax;
 
+// The reason a file was refused, or "" when it was taken.
+std::string Refusal(const mowra::Result<void>& done) { return done ? "" : done.Failure().message; }
+
 std::unique_ptr<EndgameTable> Built(int seeds, int threads) {
     auto table = std::make_unique<EndgameTable>(EndgameTable::PositionsBelow(seeds + 1), seeds);
     EXPECT_EQ(table->MaxSeeds(), seeds);
@@ -238,10 +241,9 @@ protected:
 TEST_F(EndgameFile, ReadsBackWhatWasWritten) {
     const auto table = Built(10, 2);
     const std::string path = Path("good");
-    std::string error;
-    ASSERT_TRUE(SaveEndgameTable(path, *table, error)) << error;
+    ASSERT_EQ(Refusal(SaveEndgameTable(path, *table)), "");
     EndgameTable read(table->Bytes(), 10);
-    ASSERT_TRUE(LoadEndgameTable(path, read, error)) << error;
+    ASSERT_EQ(Refusal(LoadEndgameTable(path, read)), "");
     EXPECT_EQ(std::memcmp(read.Data(), table->Data(), table->Bytes()), 0);
     std::remove(path.c_str());
 }
@@ -249,8 +251,7 @@ TEST_F(EndgameFile, ReadsBackWhatWasWritten) {
 TEST_F(EndgameFile, RefusesWhatItCannotTrust) {
     const auto table = Built(10, 2);
     const std::string good = Path("source");
-    std::string error;
-    ASSERT_TRUE(SaveEndgameTable(good, *table, error)) << error;
+    ASSERT_EQ(Refusal(SaveEndgameTable(good, *table)), "");
     const std::vector<char> bytes = Bytes(good);
     const std::size_t header = mowra::solver::kEndgameFileHeaderBytes;
 
@@ -260,16 +261,16 @@ TEST_F(EndgameFile, RefusesWhatItCannotTrust) {
     for (std::uint64_t i = EndgameTable::PositionsBelow(5); i < EndgameTable::PositionsBelow(6); ++i)
         if (wrong.Data()[i] != 0) wrong.MutableData()[i] = static_cast<std::uint8_t>(256 - wrong.Data()[i]);
     const std::string outOfStep = Path("out_of_step");
-    ASSERT_TRUE(SaveEndgameTable(outOfStep, wrong, error)) << error;
+    ASSERT_EQ(Refusal(SaveEndgameTable(outOfStep, wrong)), "");
     // A value no position with its seeds can have, under a matching checksum.
     EndgameTable impossible(table->Bytes(), 10);
     std::memcpy(impossible.MutableData(), table->Data(), table->Bytes());
     impossible.MutableData()[EndgameTable::PositionsBelow(3) + 1] = 128 + 9;
     const std::string beyond = Path("beyond");
-    ASSERT_TRUE(SaveEndgameTable(beyond, impossible, error)) << error;
+    ASSERT_EQ(Refusal(SaveEndgameTable(beyond, impossible)), "");
     // A table of up to 9 seeds where 10 are wanted.
     const std::string smaller = Path("smaller");
-    ASSERT_TRUE(SaveEndgameTable(smaller, *Built(9, 1), error)) << error;
+    ASSERT_EQ(Refusal(SaveEndgameTable(smaller, *Built(9, 1))), "");
 
     std::vector<char> cut(bytes.begin(), bytes.end() - 1);
     std::vector<char> damaged = bytes;
@@ -298,7 +299,8 @@ TEST_F(EndgameFile, RefusesWhatItCannotTrust) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         EndgameTable read(table->Bytes(), 10);
-        EXPECT_FALSE(LoadEndgameTable(c.file, read, error));
+        const std::string error = Refusal(LoadEndgameTable(c.file, read));
+        EXPECT_FALSE(error.empty());
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_NE(error.find(c.file), std::string::npos) << error;  // says which file
         for (std::size_t i = 0; i < read.Bytes(); ++i) ASSERT_EQ(read.Data()[i], 0) << "left values behind";

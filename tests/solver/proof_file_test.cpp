@@ -26,6 +26,9 @@ using mowra::solver::Side;
 using mowra::solver::Solution;
 using mowra::solver::Solver;
 
+// The reason a file was refused, or "" when it was taken.
+std::string Refusal(const mowra::Result<void>& done) { return done ? "" : done.Failure().message; }
+
 constexpr std::size_t kTable = std::size_t{64} << 20;
 constexpr std::size_t kHeader = mowra::solver::kProofFileHeaderBytes;
 
@@ -60,8 +63,7 @@ protected:
         ProvenPosition p = NewGame(2);
         p.lower = stopped_->lower;
         p.upper = stopped_->upper;
-        std::string error;
-        ASSERT_TRUE(SaveProofFile(*path_, solver, p, error)) << error;
+        ASSERT_EQ(Refusal(SaveProofFile(*path_, solver, p)), "");
         fresh_ = new Solution(Solver(kTable).Solve(NewGame(2).board, Side::kA));
     }
     static void TearDownTestSuite() {
@@ -76,9 +78,9 @@ protected:
                      ProvenPosition position = NewGame(2)) {
         const std::string copy = *path_ + "_copy";
         Write(copy, bytes);
-        const bool loaded = LoadProofFile(copy, solver, position, error);
+        error = Refusal(LoadProofFile(copy, solver, position));
         std::remove(copy.c_str());
-        return loaded;
+        return error.empty();
     }
 
     static std::string* path_;
@@ -95,8 +97,7 @@ TEST_F(ProofFile, ASolveGoesOnFromItsFile) {
     ASSERT_TRUE(fresh_->complete);
     Solver solver(kTable);
     ProvenPosition p = NewGame(2);
-    std::string error;
-    ASSERT_TRUE(LoadProofFile(*path_, solver, p, error)) << error;
+    ASSERT_EQ(Refusal(LoadProofFile(*path_, solver, p)), "");
     EXPECT_EQ(p.lower, stopped_->lower);
     EXPECT_EQ(p.upper, stopped_->upper);
     EXPECT_LT(p.lower, p.upper);
@@ -174,8 +175,7 @@ TEST_F(ProofFile, CheckpointsOnTheWayChangeNoAnswer) {
         ProvenPosition position = NewGame(2);
         position.lower = p.lower;
         position.upper = p.upper;
-        std::string error;
-        EXPECT_TRUE(SaveProofFile(path, solver, position, error)) << error;
+        EXPECT_EQ(Refusal(SaveProofFile(path, solver, position)), "");
     });
     const Solution s = solver.Solve(NewGame(2).board, Side::kA);
     ASSERT_TRUE(s.complete);
@@ -184,8 +184,7 @@ TEST_F(ProofFile, CheckpointsOnTheWayChangeNoAnswer) {
     EXPECT_GT(saves, 3);
     Solver reader(kTable);
     ProvenPosition p = NewGame(2);
-    std::string error;
-    ASSERT_TRUE(LoadProofFile(path, reader, p, error)) << error;
+    ASSERT_EQ(Refusal(LoadProofFile(path, reader, p)), "");
     EXPECT_LE(p.lower, fresh_->lower);
     EXPECT_GE(p.upper, fresh_->lower);
     std::remove(path.c_str());

@@ -35,11 +35,11 @@ std::unique_ptr<solver::EndgameTable> LoadOrBuildEndgame(const std::string& path
                                                          const std::atomic<bool>* stop) {
     auto table = std::make_unique<solver::EndgameTable>(
         solver::EndgameTable::PositionsBelow(solver::kBuiltEndgameSeeds + 1), solver::kBuiltEndgameSeeds);
-    std::string error;
     std::error_code exists;
     if (!path.empty() && std::filesystem::exists(path, exists)) {
-        if (solver::LoadEndgameTable(path, *table, error)) return table;
-        std::fprintf(stderr, "%s: %s; building it again\n", kProgram, error.c_str());
+        const auto loaded = solver::LoadEndgameTable(path, *table);
+        if (loaded) return table;
+        std::fprintf(stderr, "%s: %s; building it again\n", kProgram, loaded.Failure().message.c_str());
     }
     std::fprintf(stderr, "%s: building the endgame table (every position with up to %d seeds, %zu MB)%s%s\n", kProgram,
                  solver::kBuiltEndgameSeeds, table->Bytes() >> 20,
@@ -64,9 +64,11 @@ std::unique_ptr<solver::EndgameTable> LoadOrBuildEndgame(const std::string& path
     std::error_code made;
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, made);
-    if (made || !solver::SaveEndgameTable(path, *table, error)) {
-        std::fprintf(stderr, "%s: the endgame table is not kept: %s\n", kProgram,
-                     made ? (path + ": " + made.message()).c_str() : error.c_str());
+    if (made) {
+        std::fprintf(stderr, "%s: the endgame table is not kept: %s: %s\n", kProgram, path.c_str(),
+                     made.message().c_str());
+    } else if (const auto saved = solver::SaveEndgameTable(path, *table); !saved) {
+        std::fprintf(stderr, "%s: the endgame table is not kept: %s\n", kProgram, saved.Failure().message.c_str());
     }
     return table;
 }

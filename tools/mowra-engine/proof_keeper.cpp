@@ -39,8 +39,7 @@ Result<void> ProofKeeper::Load(solver::Solver& solver, const SolveRequest& reque
     std::error_code missing;
     if (path_.empty() || !std::filesystem::exists(path_, missing)) return {};
     solver::ProvenPosition p = PositionOf(request);
-    std::string error;
-    if (!solver::LoadProofFile(path_, solver, p, error)) return Error{error};
+    MOWRA_CHECK(solver::LoadProofFile(path_, solver, p));
     lower = p.lower;
     upper = p.upper;
     return {};
@@ -55,9 +54,7 @@ Result<void> ProofKeeper::Save(const solver::Solver& solver, const SolveRequest&
     solver::ProvenPosition p = PositionOf(request);
     p.lower = lower;
     p.upper = upper;
-    std::string error;
-    if (!solver::SaveProofFile(path_, solver, p, error)) return Error{error};
-    return {};
+    return solver::SaveProofFile(path_, solver, p);
 }
 
 void ProofKeeper::Remove() {
