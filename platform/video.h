@@ -5,6 +5,7 @@
 // this; only a backend's own files know what lies behind it.
 #pragma once
 
+#include "base/result.h"
 #include "platform/internal.h"
 
 #include <condition_variable>
@@ -21,8 +22,8 @@ public:
     // True while its window is open (one at a time).
     virtual bool WindowOpen() const = 0;
     // Opens the window on the calling thread, which from then on runs its
-    // events (in pump) and shows `frame`. False with a reason on failure.
-    virtual bool OpenWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame, std::string* error) = 0;
+    // events (in pump) and shows `frame`; its error gives the reason it cannot.
+    virtual Result<void> OpenWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame) = 0;
     virtual void CloseWindow() = 0;
     // True on the thread that opened the window, while it is open.
     virtual bool OnWindowThread() const = 0;

@@ -245,10 +245,10 @@ HWND CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD, int, i
 
     VideoBackend& screen = ActiveVideo();
     if (!screen.WindowOpen()) {
-        std::string error;
-        if (!screen.OpenWindow(WideToUtf8(window->title), window->frame, &error)) {
+        const auto opened = screen.OpenWindow(WideToUtf8(window->title), window->frame);
+        if (!opened) {
             std::fprintf(stderr, "%s: cannot open the desktop window: %s\n", program_invocation_short_name,
-                         error.c_str());
+                         opened.Failure().message.c_str());
             return nullptr;
         }
         window->shownOn = &screen;

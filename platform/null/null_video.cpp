@@ -8,7 +8,7 @@ namespace {
 class NullVideo final : public VideoBackend {
 public:
     bool WindowOpen() const override { return false; }
-    bool OpenWindow(const std::string&, std::shared_ptr<ScreenFrame>, std::string*) override { return true; }
+    Result<void> OpenWindow(const std::string&, std::shared_ptr<ScreenFrame>) override { return {}; }
     void CloseWindow() override {}
     bool OnWindowThread() const override { return false; }
     void Pump() override {}

@@ -145,15 +145,15 @@ DisplayStart StartDisplay(const EnvLookup& lookup) {
     DisplayStart result;
     result.display = NamedDisplay(lookup);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDisplayPatienceMs);
-    std::string error;
-    if (sdl::Initialise(&error)) {
+    auto started = sdl::Initialise();
+    if (started) {
         result.started = true;
         return result;
     }
     Unreachable why = Probe(lookup);
     // Something answers, yet SDL could not use it: an X server resetting
     // after its last client left refuses the next one for a moment.
-    if (why.reason.empty()) why = {"SDL: " + error, true};
+    if (why.reason.empty()) why = {"SDL: " + started.Failure().message, true};
     result.reason = why.reason;
     if (result.display.empty() || !why.transient) return result;
 
@@ -166,13 +166,14 @@ DisplayStart StartDisplay(const EnvLookup& lookup) {
         // its Wayland driver prints a line of its own.
         why = Probe(lookup);
         if (why.reason.empty()) {
-            if (sdl::Initialise(&error)) {
+            started = sdl::Initialise();
+            if (started) {
                 std::fprintf(stderr, "%s: the display %s answered on try %d\n", program_invocation_short_name,
                              result.display.c_str(), attempt);
                 result.started = true;
                 return result;
             }
-            why = {"SDL: " + error, true};
+            why = {"SDL: " + started.Failure().message, true};
         }
         result.reason = why.reason;
         if (!why.transient) break;

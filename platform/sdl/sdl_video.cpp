@@ -194,9 +194,9 @@ void HandleEvent(const SDL_Event& e) {
 
 bool Active() { return TheDesktop().open.load(std::memory_order_acquire); }
 
-bool OpenWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame, std::string* error) {
+Result<void> OpenWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame) {
     Desktop& d = TheDesktop();
-    if (!Initialise(error)) return false;
+    MOWRA_CHECK(Initialise());
     d.zoom = device::DeviceSettings().zoom;
     // The window must fit the desktop's usable area; the pen is mapped back
     // through whatever zoom it gets.
@@ -236,12 +236,12 @@ bool OpenWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame
                 SDL_CreateTexture(d.renderer, windowFormat, SDL_TEXTUREACCESS_TARGET, frame->width, frame->height);
     }
     if (d.texture == nullptr) {
-        if (error) *error = SDL_GetError();
+        const Error failed{SDL_GetError()};
         if (d.renderer) SDL_DestroyRenderer(d.renderer);
         if (d.window) SDL_DestroyWindow(d.window);
         d.renderer = nullptr;
         d.window = nullptr;
-        return false;
+        return failed;
     }
     d.frame = std::move(frame);
     {
@@ -251,7 +251,7 @@ bool OpenWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame
     d.thread = std::this_thread::get_id();
     d.open.store(true, std::memory_order_release);
     Show();
-    return true;
+    return {};
 }
 
 void CloseWindow() {
@@ -303,8 +303,8 @@ void ShowMessageBox(const std::string& caption, const std::string& text) {
 class SdlVideo final : public VideoBackend {
 public:
     bool WindowOpen() const override { return Active(); }
-    bool OpenWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame, std::string* error) override {
-        return sdl::OpenWindow(titleUtf8, std::move(frame), error);
+    Result<void> OpenWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame) override {
+        return sdl::OpenWindow(titleUtf8, std::move(frame));
     }
     void CloseWindow() override { sdl::CloseWindow(); }
     bool OnWindowThread() const override { return sdl::OnWindowThread(); }
@@ -326,8 +326,8 @@ public:
 
 }  // namespace
 
-bool Initialise(std::string* error) {
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
+Result<void> Initialise() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return {};
     // A 240 x 320 picture needs no GPU; the software renderer also spares us
     // the GL driver's threads. SDL_RENDER_DRIVER in the environment still wins.
     SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
@@ -340,20 +340,17 @@ bool Initialise(std::string* error) {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (x11 != nullptr && *x11 != '\0' && (wayland == nullptr || *wayland == '\0'))
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        if (error) *error = SDL_GetError();
-        return false;
-    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return Error{SDL_GetError()};
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!RealDisplayDriver(driver)) {
-        if (error)
-            *error = std::string("no X11 or Wayland display is reachable (SDL would use its '") +
-                     (driver != nullptr ? driver : "?") + "' driver, which shows nothing)";
+        // The message is made first: quitting may free the driver's name.
+        Error none{std::string("no X11 or Wayland display is reachable (SDL would use its '") +
+                   (driver != nullptr ? driver : "?") + "' driver, which shows nothing)"};
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return false;
+        return none;
     }
     TheDesktop().wakeEvent = SDL_RegisterEvents(1);
-    return true;
+    return {};
 }
 
 }  // namespace mowra::platform::sdl

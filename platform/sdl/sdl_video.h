@@ -2,11 +2,11 @@
 // itself sees it only as WindowVideo() (platform/video.h).
 #pragma once
 
-#include <string>
+#include "base/result.h"
 
 namespace mowra::platform::sdl {
 
-// Starts SDL's video. False with a reason when no display can be used.
-bool Initialise(std::string* error);
+// Starts SDL's video; its error is the reason no display can be used.
+Result<void> Initialise();
 
 }  // namespace mowra::platform::sdl

@@ -100,7 +100,7 @@ void convertFrame() {
 
 bool Active() { return canvas().open.load(std::memory_order_acquire); }
 
-bool OpenWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame, std::string*) {
+Result<void> OpenWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame) {
     Canvas& c = canvas();
     // clang-format off
     MAIN_THREAD_EM_ASM({ if (Module.mowraWindowOpened) Module.mowraWindowOpened(UTF8ToString($0), $1, $2); },
@@ -114,7 +114,7 @@ bool OpenWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame
     c.thread = std::this_thread::get_id();
     c.open.store(true, std::memory_order_release);
     convertFrame();
-    return true;
+    return {};
 }
 
 void CloseWindow() {
@@ -164,8 +164,8 @@ void ShowMessageBox(const std::string& caption, const std::string& text) {
 class CanvasVideo final : public VideoBackend {
 public:
     bool WindowOpen() const override { return Active(); }
-    bool OpenWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame, std::string* error) override {
-        return web::OpenWindow(titleUtf8, std::move(frame), error);
+    Result<void> OpenWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame) override {
+        return web::OpenWindow(titleUtf8, std::move(frame));
     }
     void CloseWindow() override { web::CloseWindow(); }
     bool OnWindowThread() const override { return web::OnWindowThread(); }
