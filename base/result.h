@@ -14,11 +14,13 @@ struct Error {
     std::string message;  // what is wrong, a phrase or a sentence, no program name
 };
 
-template <class T>
+// E is Error unless a caller must tell kinds of failure apart: then a type
+// of its own, with the message and the kind.
+template <class T, class E = Error>
 class [[nodiscard]] Result {
 public:
     Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+    Result(E error) : state_(std::in_place_index<1>, std::move(error)) {}
 
     bool Ok() const { return state_.index() == 0; }
     explicit operator bool() const { return Ok(); }
@@ -32,27 +34,27 @@ public:
     T* operator->() { return &Value(); }
     const T* operator->() const { return &Value(); }
 
-    const Error& Failure() const& { return std::get<1>(state_); }
-    Error&& Failure() && { return std::get<1>(std::move(state_)); }
+    const E& Failure() const& { return std::get<1>(state_); }
+    E&& Failure() && { return std::get<1>(std::move(state_)); }
 
 private:
-    std::variant<T, Error> state_;
+    std::variant<T, E> state_;
 };
 
 // A Result of work that gives back nothing but may fail.
-template <>
-class [[nodiscard]] Result<void> {
+template <class E>
+class [[nodiscard]] Result<void, E> {
 public:
     Result() = default;
-    Result(Error error) : error_(std::move(error)), ok_(false) {}
+    Result(E error) : error_(std::move(error)), ok_(false) {}
 
     bool Ok() const { return ok_; }
     explicit operator bool() const { return ok_; }
-    const Error& Failure() const& { return error_; }
-    Error&& Failure() && { return std::move(error_); }
+    const E& Failure() const& { return error_; }
+    E&& Failure() && { return std::move(error_); }
 
 private:
-    Error error_;
+    E error_;
     bool ok_ = true;
 };
 

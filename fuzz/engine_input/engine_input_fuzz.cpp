@@ -14,13 +14,12 @@
 namespace {
 
 void ChooseLine(const std::string& line) {
-    mowra::engine_tool::Position position;
-    std::string error;
-    if (mowra::engine_tool::ParsePosition(mowra::engine_tool::SplitWords(line), position, error) !=
-        mowra::engine_tool::InputFault::kNone) {
-        if (error.empty()) __builtin_trap();  // a refusal always says why
+    const auto parsed = mowra::engine_tool::ParsePosition(mowra::engine_tool::SplitWords(line));
+    if (!parsed) {
+        if (parsed.Failure().message.empty()) __builtin_trap();  // a refusal always says why
         return;
     }
+    const mowra::engine_tool::Position& position = *parsed;
     long long total = 0;
     for (int seeds : position.board) {
         if (seeds < 0) __builtin_trap();
@@ -40,17 +39,18 @@ void SolveLine(const std::string& line) {
     std::vector<std::string> words = SplitWords(line);
     std::size_t memoryMb = 0;
     std::size_t threads = 0;
-    std::string error;
-    if (!TakeCountOption(words, "--memory", kMaxMemoryMb, memoryMb, error) ||
-        !TakeCountOption(words, "--threads", kMaxThreads, threads, error)) {
-        if (error.empty()) __builtin_trap();
+    mowra::Result<void> taken = TakeCountOption(words, "--memory", kMaxMemoryMb, memoryMb);
+    if (taken) taken = TakeCountOption(words, "--threads", kMaxThreads, threads);
+    if (!taken) {
+        if (taken.Failure().message.empty()) __builtin_trap();
         return;
     }
-    SolveRequest request;
-    if (ParseSolveWords(words, request, error) != InputFault::kNone) {
-        if (error.empty()) __builtin_trap();
+    const auto parsed = ParseSolveWords(words);
+    if (!parsed) {
+        if (parsed.Failure().message.empty()) __builtin_trap();
         return;
     }
+    const SolveRequest& request = *parsed;
     int inPlay = 0;
     for (int i = 0; i < 14; ++i) {
         if (request.board[i] < 0) __builtin_trap();

@@ -146,15 +146,13 @@ std::string Choose(CComputerSearch& search, const Position& position) {
 
 int RunChoose(int argc, char** argv) {
     std::vector<std::string> words(argv + 2, argv + argc);
-    Position position;
-    std::string error;
-    switch (ParsePosition(words, position, error)) {
-        case InputFault::kNone: break;
-        case InputFault::kUsage: return Refuse("choose: " + error);
-        case InputFault::kPosition: return mowra::tool::ReportFailure(kProgram, error);
+    const auto position = ParsePosition(words);
+    if (!position) {
+        if (position.Failure().fault == InputFault::kUsage) return Refuse("choose: " + position.Failure().message);
+        return mowra::tool::ReportFailure(kProgram, position.Failure().message);
     }
     CComputerSearch search;
-    std::printf("%s\n", Choose(search, position).c_str());
+    std::printf("%s\n", Choose(search, *position).c_str());
     return kExitOk;
 }
 
@@ -170,14 +168,13 @@ int RunBatch() {
     for (long lineNumber = 1; std::getline(std::cin, line); ++lineNumber) {
         std::vector<std::string> words = mowra::engine_tool::SplitWords(line);
         if (words.empty()) continue;  // blank lines are allowed
-        Position position;
-        std::string error;
-        if (const InputFault fault = ParsePosition(words, position, error); fault != InputFault::kNone) {
+        const auto position = ParsePosition(words);
+        if (!position) {
             std::fflush(stdout);
             return mowra::tool::ReportFailure(kProgram,
-                                              mowra::engine_tool::BadInputLine(lineNumber, line, fault, error));
+                                              mowra::engine_tool::BadInputLine(lineNumber, line, position.Failure()));
         }
-        std::printf("%s\n", Choose(search, position).c_str());
+        std::printf("%s\n", Choose(search, *position).c_str());
         std::fflush(stdout);
     }
     return kExitOk;

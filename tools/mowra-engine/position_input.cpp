@@ -1,6 +1,5 @@
 #include "tools/mowra-engine/position_input.h"
 
-#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <sstream>
@@ -18,67 +17,59 @@ std::vector<std::string> SplitWords(const std::string& line) {
     return words;
 }
 
-bool ToInt(const std::string& word, long long& value) {
-    const char* first = word.data();
-    const char* last = word.data() + word.size();
-    if (first != last && *first == '+') ++first;
-    auto [end, ec] = std::from_chars(first, last, value);
-    return ec == std::errc() && end == last && first != last;
-}
+namespace {
 
-InputFault ParseBoard(const std::string* words, int board[kBoardPlaces], std::string& error) {
+// Any whole number that fits: its range is the caller's to judge, with a
+// message of its own.
+bool IsWholeNumber(const std::string& word) { return ParseWholeNumber(word, INT64_MIN, INT64_MAX).Ok(); }
+
+}  // namespace
+
+InputResult<void> ParseBoard(const std::string* words, int board[kBoardPlaces]) {
     long long total = 0;
-    long long values[kBoardPlaces];
+    std::int64_t values[kBoardPlaces];
     for (int i = 0; i < kBoardPlaces; ++i) {
-        if (!ToInt(words[i], values[i])) {
-            error = "b" + std::to_string(i) + " is not a whole number: " + tool::QuotedInput(words[i]);
-            return InputFault::kUsage;
-        }
+        const Result<std::int64_t> value = ParseWholeNumber(words[i], INT64_MIN, INT64_MAX);
+        if (!value)
+            return InputError{InputFault::kUsage,
+                              "b" + std::to_string(i) + " is not a whole number: " + tool::QuotedInput(words[i])};
+        values[i] = *value;
     }
     for (int i = 0; i < kBoardPlaces; ++i) {
-        const long long seeds = values[i];
-        if (seeds < 0) {
-            error = "not a valid position: b" + std::to_string(i) + " is negative (" + words[i] + ")";
-            return InputFault::kPosition;
-        }
-        if (seeds > INT_MAX || (total += seeds) > INT_MAX) {
-            error = "not a valid position: too many seeds, the total must not exceed " + std::to_string(INT_MAX);
-            return InputFault::kPosition;
-        }
+        const std::int64_t seeds = values[i];
+        if (seeds < 0)
+            return InputError{InputFault::kPosition,
+                              "not a valid position: b" + std::to_string(i) + " is negative (" + words[i] + ")"};
+        if (seeds > INT_MAX || (total += seeds) > INT_MAX)
+            return InputError{
+                InputFault::kPosition,
+                "not a valid position: too many seeds, the total must not exceed " + std::to_string(INT_MAX)};
     }
     for (int i = 0; i < kBoardPlaces; ++i) board[i] = static_cast<int>(values[i]);
-    return InputFault::kNone;
+    return {};
 }
 
-InputFault ParsePosition(const std::vector<std::string>& words, Position& position, std::string& error) {
-    if (words.size() != 15) {
-        error = "needs 15 numbers (DEPTH b0 ... b13), got " + tool::Counted(words.size(), "word");
-        return InputFault::kUsage;
-    }
-    long long depth = 0;
-    if (!ToInt(words[0], depth)) {
-        error = "DEPTH is not a whole number: " + tool::QuotedInput(words[0]);
-        return InputFault::kUsage;
-    }
+InputResult<Position> ParsePosition(const std::vector<std::string>& words) {
+    if (words.size() != 15)
+        return InputError{InputFault::kUsage,
+                          "needs 15 numbers (DEPTH b0 ... b13), got " + tool::Counted(words.size(), "word")};
+    if (!IsWholeNumber(words[0]))
+        return InputError{InputFault::kUsage, "DEPTH is not a whole number: " + tool::QuotedInput(words[0])};
+    Position position;
     // Words that are no numbers are named before a depth out of range.
-    for (int i = 1; i < 15; ++i) {
-        long long ignored = 0;
-        if (!ToInt(words[i], ignored)) return ParseBoard(words.data() + 1, position.board, error);
-    }
-    if (const Result<std::int64_t> inRange = ParseWholeNumber(words[0], 1, CComputerSearch::kMaxSearchDepth);
-        !inRange) {
-        error = WithContext("DEPTH", inRange.Failure()).message;
-        return InputFault::kUsage;
-    }
-    if (const InputFault fault = ParseBoard(words.data() + 1, position.board, error); fault != InputFault::kNone)
-        return fault;
-    position.depth = static_cast<int>(depth);
-    return InputFault::kNone;
+    // (The board then is refused, naming the first of them.)
+    for (int i = 1; i < 15; ++i)
+        if (!IsWholeNumber(words[i])) return ParseBoard(words.data() + 1, position.board).Failure();
+    const Result<std::int64_t> depth = ParseWholeNumber(words[0], 1, CComputerSearch::kMaxSearchDepth);
+    if (!depth) return InputError{InputFault::kUsage, WithContext("DEPTH", depth.Failure()).message};
+    MOWRA_CHECK(ParseBoard(words.data() + 1, position.board));
+    position.depth = static_cast<int>(*depth);
+    return position;
 }
 
-std::string BadInputLine(long lineNumber, const std::string& text, InputFault fault, const std::string& why) {
+std::string BadInputLine(long lineNumber, const std::string& text, const InputError& error) {
     return "line " + std::to_string(lineNumber) + ": " + tool::QuotedInput(text) +
-           (fault == InputFault::kUsage ? " is not a position: " : ": ") + why;
+           (error.fault == InputFault::kUsage ? " is not a position: " : ": ") + error.message;
 }
 
 }  // namespace mowra::engine_tool

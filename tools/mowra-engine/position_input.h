@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "game/rules.h"
 
 namespace mowra::engine_tool {
@@ -13,30 +14,36 @@ struct Position {
     int board[kBoardPlaces] = {};
 };
 
+// Which of the two refusals a program tells apart by its exit status.
 enum class InputFault {
-    kNone,
     kUsage,     // the words cannot be used at all: unknown option, wrong count, no number, out of range
     kPosition,  // numbers that make no valid position
 };
 
+// Why words were refused, and which kind of refusal it is.
+struct InputError {
+    InputFault fault = InputFault::kUsage;
+    std::string message;
+};
+
+// The value read from a person's words, or an InputError.
+template <class T>
+using InputResult = Result<T, InputError>;
+
 std::vector<std::string> SplitWords(const std::string& line);
 
-// A decimal integer, with an optional '+', and nothing else.
-bool ToInt(const std::string& word, long long& value);
+// Fills board from words[0..13]: whole numbers as ParseWholeNumber reads
+// them (else kUsage), none negative, in all at most INT_MAX (else kPosition).
+InputResult<void> ParseBoard(const std::string* words, int board[kBoardPlaces]);
 
-// Fills board from words[0..13]: integers (else kUsage), none negative, in
-// all at most INT_MAX (else kPosition); `error` says why not.
-InputFault ParseBoard(const std::string* words, int board[kBoardPlaces], std::string& error);
-
-// Fills `position` from exactly 15 words, or says in `error` why not: a wrong
-// count, a word that is not a decimal integer or a depth outside 1..13
-// (kUsage); a negative count, or more seeds in all than an int can count
-// (kPosition).
-InputFault ParsePosition(const std::vector<std::string>& words, Position& position, std::string& error);
+// The position in exactly 15 words, or why not: a wrong count, a word that
+// is not a whole number or a depth outside 1..13 (kUsage); a negative count,
+// or more seeds in all than an int can count (kPosition).
+InputResult<Position> ParsePosition(const std::vector<std::string>& words);
 
 // What a program reading positions from standard input says of a bad line:
 // "line N: 'TEXT' is not a position: WHY" for words it cannot use,
 // "line N: 'TEXT': WHY" for a position that is not valid.
-std::string BadInputLine(long lineNumber, const std::string& text, InputFault fault, const std::string& why);
+std::string BadInputLine(long lineNumber, const std::string& text, const InputError& error);
 
 }  // namespace mowra::engine_tool

@@ -312,7 +312,6 @@ int RunSolveCommand(int argc, char** argv, const char* help) {
     // Two threads are what was measured; more helpers would all try the
     // same other order.
     std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 2);
-    std::string error;
     std::string endgamePath = DefaultEndgamePath();
     std::string resume;
     std::size_t checkpoint = 300;
@@ -338,11 +337,14 @@ int RunSolveCommand(int argc, char** argv, const char* help) {
     if (!proofs.path.empty() && (fromInput || analyse))
         return tool::RefuseCommandLine(kProgram, "--resume FILE goes with one position to solve on the command line");
     if (!fromInput) {
-        switch (ParseSolveWords(words, request, error)) {
-            case InputFault::kNone: break;
-            case InputFault::kUsage: return tool::RefuseCommandLine(kProgram, command + ": " + error);
-            case InputFault::kPosition: return tool::ReportFailure(kProgram, error);
+        InputResult<SolveRequest> parsed = ParseSolveWords(words);
+        if (!parsed) {
+            const InputError& refused = parsed.Failure();
+            if (refused.fault == InputFault::kUsage)
+                return tool::RefuseCommandLine(kProgram, command + ": " + refused.message);
+            return tool::ReportFailure(kProgram, refused.message);
         }
+        request = *parsed;
     }
 
     std::unique_ptr<solver::Solver> solver;
@@ -377,11 +379,12 @@ int RunSolveCommand(int argc, char** argv, const char* help) {
     for (long lineNumber = 1; std::getline(std::cin, text); ++lineNumber) {
         const std::vector<std::string> lineWords = SplitWords(text);
         if (lineWords.empty()) continue;
-        SolveRequest lineRequest;
-        if (const InputFault fault = ParseSolveWords(lineWords, lineRequest, error); fault != InputFault::kNone) {
+        const InputResult<SolveRequest> parsed = ParseSolveWords(lineWords);
+        if (!parsed) {
             std::fflush(stdout);
-            return tool::ReportFailure(kProgram, BadInputLine(lineNumber, text, fault, error));
+            return tool::ReportFailure(kProgram, BadInputLine(lineNumber, text, parsed.Failure()));
         }
+        const SolveRequest& lineRequest = *parsed;
         endgame.Prepare(*solver, lineRequest);
         const Outcome outcome = Answer(*solver, lineRequest, analyse, proofs, progress, line);
         if (outcome == Outcome::kRefused) return kExitFailure;

@@ -75,7 +75,8 @@ Result<void> TakeTextOption(std::vector<std::string>& words, const std::string& 
     return {};
 }
 
-InputFault ParseSolveWords(const std::vector<std::string>& words, SolveRequest& request, std::string& error) {
+InputResult<SolveRequest> ParseSolveWords(const std::vector<std::string>& words) {
+    SolveRequest request;
     std::vector<std::string> numbers;
     bool sideGiven = false;
     long long seedsPerPit = -1;
@@ -84,57 +85,54 @@ InputFault ParseSolveWords(const std::vector<std::string>& words, SolveRequest& 
         std::string value;
         if (IsOptionNamed(word, "--side")) {
             if (!OptionValue(words, i, "--side", value)) {
-                error = "--side needs A or B";
-                return InputFault::kUsage;
+                return InputError{InputFault::kUsage, "--side needs A or B"};
             }
             if (value != "A" && value != "B" && value != "a" && value != "b") {
-                error = "--side wants A or B, not '" + value + "'";
-                return InputFault::kUsage;
+                return InputError{InputFault::kUsage, "--side wants A or B, not '" + value + "'"};
             }
             request.sideB = value == "B" || value == "b";
             sideGiven = true;
         } else if (IsOptionNamed(word, "--seeds")) {
-            if (!OptionValue(words, i, "--seeds", value) || !ToInt(value, seedsPerPit) || seedsPerPit < 1 ||
-                seedsPerPit > kMaxSolveSeedsPerPit) {
-                error = "--seeds wants the seeds per pit of a new game, 1 to " + std::to_string(kMaxSolveSeedsPerPit);
-                return InputFault::kUsage;
+            const bool given = OptionValue(words, i, "--seeds", value);
+            const Result<std::int64_t> seeds = ParseWholeNumber(value, 1, kMaxSolveSeedsPerPit);
+            if (!given || !seeds) {
+                return InputError{InputFault::kUsage, "--seeds wants the seeds per pit of a new game, 1 to " +
+                                                          std::to_string(kMaxSolveSeedsPerPit)};
             }
+            seedsPerPit = *seeds;
         } else if (word.size() > 1 && word[0] == '-' &&
                    (word[1] == '-' || std::isalpha(static_cast<unsigned char>(word[1])))) {
-            error = "unknown option '" + word + "'";
-            return InputFault::kUsage;
+            return InputError{InputFault::kUsage, "unknown option '" + word + "'"};
         } else {
             numbers.push_back(word);
         }
     }
     if (seedsPerPit > 0) {
         if (!numbers.empty()) {
-            error = "--seeds stands for the board: no seed counts with it, got '" + numbers[0] + "'";
-            return InputFault::kUsage;
+            return InputError{InputFault::kUsage,
+                              "--seeds stands for the board: no seed counts with it, got '" + numbers[0] + "'"};
         }
         if (sideGiven && request.sideB) {
-            error = "--seeds is a new game, side A to move: --side B does not go with it";
-            return InputFault::kUsage;
+            return InputError{InputFault::kUsage,
+                              "--seeds is a new game, side A to move: --side B does not go with it"};
         }
         for (int i = 0; i < kBoardPlaces; ++i) request.board[i] = IsPit(i) ? static_cast<int>(seedsPerPit) : 0;
         request.sideB = false;
-        return InputFault::kNone;
+        return request;
     }
     if (numbers.size() != kBoardPlaces) {
-        error = "needs 14 seed counts (b0 ... b13) or --seeds N, got " + tool::Counted(numbers.size(), "word");
-        return InputFault::kUsage;
+        return InputError{InputFault::kUsage, "needs 14 seed counts (b0 ... b13) or --seeds N, got " +
+                                                  tool::Counted(numbers.size(), "word")};
     }
-    if (const InputFault fault = ParseBoard(numbers.data(), request.board, error); fault != InputFault::kNone)
-        return fault;
+    MOWRA_CHECK(ParseBoard(numbers.data(), request.board));
     long long inPlay = 0;
     for (int i = 0; i < kBoardPlaces; ++i)
         if (IsPit(i)) inPlay += request.board[i];
     if (inPlay > kMaxSolveSeedsInPlay) {
-        error = "the solver takes at most " + std::to_string(kMaxSolveSeedsInPlay) + " seeds in the pits, got " +
-                std::to_string(inPlay);
-        return InputFault::kPosition;
+        return InputError{InputFault::kPosition, "the solver takes at most " + std::to_string(kMaxSolveSeedsInPlay) +
+                                                     " seeds in the pits, got " + std::to_string(inPlay)};
     }
-    return InputFault::kNone;
+    return request;
 }
 
 }  // namespace mowra::engine_tool

@@ -35,8 +35,8 @@ Result<void> TakeCountOption(std::vector<std::string>& words, const std::string&
 // alone when absent); an error when the value is missing or empty.
 Result<void> TakeTextOption(std::vector<std::string>& words, const std::string& name, std::string& value);
 
-// Fills `request` from `words` ([--side A|B] b0 ... b13, or --seeds N), or
-// says in `error` why not and what kind of fault it is.
-InputFault ParseSolveWords(const std::vector<std::string>& words, SolveRequest& request, std::string& error);
+// The request in `words` ([--side A|B] b0 ... b13, or --seeds N), or why not
+// and what kind of fault it is.
+InputResult<SolveRequest> ParseSolveWords(const std::vector<std::string>& words);
 
 }  // namespace mowra::engine_tool
