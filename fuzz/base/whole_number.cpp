@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int64_t high = low + data[1] * 1000LL;
     const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
     const mowra::Result<std::int64_t> parsed = mowra::ParseWholeNumber(text, low, high);
-    if (!parsed.ok()) {
+    if (!parsed.Ok()) {
         const std::string& message = parsed.Failure().message;
         const std::string start = "expected a whole number from " + std::to_string(low) + " to " + std::to_string(high);
         if (message.compare(0, start.size(), start) != 0) std::abort();
@@ -28,6 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (*parsed < low || *parsed > high) std::abort();
     const mowra::Result<std::int64_t> again = mowra::ParseWholeNumber(std::to_string(*parsed), low, high);
-    if (!again.ok() || *again != *parsed) std::abort();
+    if (!again.Ok() || *again != *parsed) std::abort();
     return 0;
 }

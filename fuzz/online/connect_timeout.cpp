@@ -10,12 +10,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const auto parsed = Winsock::ParseConnectTimeout(text);
-    if (!parsed.ok()) {
+    if (!parsed.Ok()) {
         if (parsed.Failure().message.find("MOWRA_CONNECT_TIMEOUT_MS") == std::string::npos) std::abort();
         return 0;
     }
     if (*parsed < Winsock::kLeastConnectTimeoutMs || *parsed > Winsock::kMostConnectTimeoutMs) std::abort();
     const auto again = Winsock::ParseConnectTimeout(std::to_string(*parsed));
-    if (!again.ok() || *again != *parsed) std::abort();
+    if (!again.Ok() || *again != *parsed) std::abort();
     return 0;
 }

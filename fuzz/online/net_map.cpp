@@ -22,7 +22,7 @@ bool Same(Winsock::Bsd::Endpoint a, Winsock::Bsd::Endpoint b) { return a.address
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const auto parsed = Winsock::ParseNetMap(text);
-    if (!parsed.ok()) {
+    if (!parsed.Ok()) {
         if (parsed.Failure().message.find("MOWRA_NET_MAP") == std::string::npos) std::abort();
         return 0;
     }
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         printed += Text(r.from) + "=" + Text(r.to);
     }
     const auto again = Winsock::ParseNetMap(printed);
-    if (!again.ok() || again->size() != parsed->size()) std::abort();
+    if (!again.Ok() || again->size() != parsed->size()) std::abort();
     for (std::size_t i = 0; i < again->size(); ++i) {
         if (!Same((*again)[i].from, (*parsed)[i].from) || !Same((*again)[i].to, (*parsed)[i].to)) std::abort();
     }

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (it == env.end()) return std::nullopt;
         return it->second;
     });
-    if (!result.ok()) {
+    if (!result.Ok()) {
         if (result.Failure().message.find("MOWRA_") == std::string::npos) std::abort();
         return 0;
     }
