@@ -45,13 +45,13 @@ struct Canvas {
     std::uint32_t shownNumber = 0;
 };
 
-Canvas& canvas() {
+Canvas& TheCanvas() {
     static Canvas* c = new Canvas;
     return *c;
 }
 
-void queueInput(const Input& input) {
-    Canvas& c = canvas();
+void QueueInput(const Input& input) {
+    Canvas& c = TheCanvas();
     {
         std::lock_guard lock(c.mutex);
         c.inputs.push_back(input);
@@ -60,7 +60,7 @@ void queueInput(const Input& input) {
 }
 
 // The page's keys 0..8, in the order of the device's buttons.
-int vkFromPageKey(int key) {
+int VkFromPageKey(int key) {
     static constexpr int kKeys[] = {VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT, VK_ACTION, VK_APP1, VK_APP2, VK_APP3, VK_APP4};
     return key >= 0 && key < 9 ? kKeys[key] : -1;
 }
@@ -78,8 +78,8 @@ void Deliver(const Input& input) {
 }
 
 // Converts a newly presented frame to RGBA once, for the page to paint.
-void convertFrame() {
-    Canvas& c = canvas();
+void ConvertFrame() {
+    Canvas& c = TheCanvas();
     std::vector<std::uint8_t> rgb;
     {
         std::lock_guard lock(c.frame->mutex);
@@ -98,10 +98,10 @@ void convertFrame() {
     ++c.frameNumber;
 }
 
-bool Active() { return canvas().open.load(std::memory_order_acquire); }
+bool Active() { return TheCanvas().open.load(std::memory_order_acquire); }
 
 Result<void> OpenWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFrame> frame) {
-    Canvas& c = canvas();
+    Canvas& c = TheCanvas();
     // clang-format off
     MAIN_THREAD_EM_ASM({ if (Module.mowraWindowOpened) Module.mowraWindowOpened(UTF8ToString($0), $1, $2); },
                        titleUtf8.c_str(), frame->width, frame->height);
@@ -113,38 +113,38 @@ Result<void> OpenWindow(const std::string& titleUtf8, std::shared_ptr<ScreenFram
     }
     c.thread = std::this_thread::get_id();
     c.open.store(true, std::memory_order_release);
-    convertFrame();
+    ConvertFrame();
     return {};
 }
 
 void CloseWindow() {
-    Canvas& c = canvas();
+    Canvas& c = TheCanvas();
     if (!c.open.exchange(false)) return;
     c.frame.reset();
 }
 
-bool OnWindowThread() { return Active() && canvas().thread == std::this_thread::get_id(); }
+bool OnWindowThread() { return Active() && TheCanvas().thread == std::this_thread::get_id(); }
 
 void Pump() {
-    Canvas& c = canvas();
+    Canvas& c = TheCanvas();
     std::deque<Input> inputs;
     {
         std::lock_guard lock(c.mutex);
         inputs.swap(c.inputs);
     }
     for (const Input& input : inputs) Deliver(input);
-    convertFrame();
+    ConvertFrame();
 }
 
 void WaitForEvents(int timeoutMs) {
-    Canvas& c = canvas();
+    Canvas& c = TheCanvas();
     std::unique_lock lock(c.mutex);
     c.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return c.woken || !c.inputs.empty(); });
     c.woken = false;
 }
 
 void Wake() {
-    Canvas& c = canvas();
+    Canvas& c = TheCanvas();
     if (!Active()) return;
     {
         std::lock_guard lock(c.mutex);
@@ -204,23 +204,23 @@ EMSCRIPTEN_KEEPALIVE void mowra_web_pen(int kind, int x, int y) {
     using mowra::platform::web::InputKind;
     const InputKind kinds[] = {InputKind::PenDown, InputKind::PenMove, InputKind::PenUp};
     if (kind < 0 || kind > 2) return;
-    mowra::platform::web::queueInput({kinds[kind], x, y});
+    mowra::platform::web::QueueInput({kinds[kind], x, y});
 }
 
 EMSCRIPTEN_KEEPALIVE void mowra_web_key(int pageKey, int down) {
     using mowra::platform::web::InputKind;
-    const int vk = mowra::platform::web::vkFromPageKey(pageKey);
-    if (vk >= 0) mowra::platform::web::queueInput({down ? InputKind::KeyDown : InputKind::KeyUp, vk});
+    const int vk = mowra::platform::web::VkFromPageKey(pageKey);
+    if (vk >= 0) mowra::platform::web::QueueInput({down ? InputKind::KeyDown : InputKind::KeyUp, vk});
 }
 
 EMSCRIPTEN_KEEPALIVE void mowra_web_focus(int gained) {
-    mowra::platform::web::queueInput({mowra::platform::web::InputKind::Focus, gained != 0});
+    mowra::platform::web::QueueInput({mowra::platform::web::InputKind::Focus, gained != 0});
 }
 
 // The newest frame as RGBA rows when it is newer than the one taken last,
 // else null. The pointer stays valid until the next call.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* mowra_web_take_frame() {
-    auto& c = mowra::platform::web::canvas();
+    auto& c = mowra::platform::web::TheCanvas();
     std::lock_guard lock(c.mutex);
     if (c.frameNumber == c.shownNumber || c.rgba.empty()) return nullptr;
     c.shownRgba = c.rgba;
@@ -230,7 +230,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* mowra_web_take_frame() {
 
 // How many frames the window has shown (the page's figures).
 EMSCRIPTEN_KEEPALIVE std::uint32_t mowra_web_frame_count() {
-    auto& c = mowra::platform::web::canvas();
+    auto& c = mowra::platform::web::TheCanvas();
     std::lock_guard lock(c.mutex);
     return c.frameNumber;
 }

@@ -67,12 +67,12 @@ struct Scheduler {
     double sliceStart = 0;
 };
 
-Scheduler& scheduler() {
+Scheduler& TheScheduler() {
     static Scheduler* s = new Scheduler;
     return *s;
 }
 
-int currentId() { return scheduler().current ? scheduler().current->id : 1; }
+int CurrentId() { return TheScheduler().current ? TheScheduler().current->id : 1; }
 
 [[noreturn]] void fatal(const char* what) {
     std::fprintf(stderr, "mowra: cooperative threads: %s\n", what);
@@ -118,19 +118,19 @@ EM_JS(void, mowra_scheduler_wake, (), {
 });
 // clang-format on
 
-void wakeFiber(Fiber* f, bool timedOut) {
+void WakeFiber(Fiber* f, bool timedOut) {
     f->state = State::Runnable;
     f->waitingFor = nullptr;
     f->deadline = -1;
     f->timedOut = timedOut;
     // Woken from a page callback: the scheduler may be asleep.
-    if (scheduler().current == nullptr) mowra_scheduler_wake();
+    if (TheScheduler().current == nullptr) mowra_scheduler_wake();
 }
 
-// Parks the current fiber until woken by wakeWaiters(what) or, with a
+// Parks the current fiber until woken by WakeWaiters(what) or, with a
 // deadline, until then; true when the deadline ended the wait.
-bool park(const void* what, double deadline) {
-    Scheduler& s = scheduler();
+bool Park(const void* what, double deadline) {
+    Scheduler& s = TheScheduler();
     Fiber* self = s.current;
     if (self == nullptr) fatal("the page's own thread cannot wait (a lock is held by a waiting thread)");
     self->state = State::Waiting;
@@ -143,29 +143,29 @@ bool park(const void* what, double deadline) {
 }
 
 // Wakes fibers waiting on `what`, the longest waiting first; at most `count`.
-void wakeWaiters(const void* what, int count) {
+void WakeWaiters(const void* what, int count) {
     std::vector<Fiber*> waiting;
-    for (Fiber* f : scheduler().fibers)
+    for (Fiber* f : TheScheduler().fibers)
         if (f->state == State::Waiting && f->waitingFor == what) waiting.push_back(f);
     while (count-- > 0 && !waiting.empty()) {
         auto oldest = waiting.begin();
         for (auto it = waiting.begin(); it != waiting.end(); ++it)
             if ((*it)->waitOrder < (*oldest)->waitOrder) oldest = it;
-        wakeFiber(*oldest, false);
+        WakeFiber(*oldest, false);
         waiting.erase(oldest);
     }
 }
 
-void fiberEntry(void* argument) {
+void FiberEntry(void* argument) {
     Fiber* self = static_cast<Fiber*>(argument);
     self->result = self->start(self->argument);
     self->state = State::Finished;
-    wakeWaiters(self, 1 << 30);  // its joiner
-    emscripten_fiber_swap(&self->context, &scheduler().mainContext);
+    WakeWaiters(self, 1 << 30);  // its joiner
+    emscripten_fiber_swap(&self->context, &TheScheduler().mainContext);
     fatal("a finished thread was resumed");
 }
 
-double realTimeToDeadline(const timespec* at) {
+double RealTimeToDeadline(const timespec* at) {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     const double aheadMs =
@@ -177,58 +177,58 @@ double realTimeToDeadline(const timespec* at) {
 // The lock's state lives in the pthread_mutex_t itself (all zero is an
 // unlocked plain lock, PTHREAD_MUTEX_INITIALIZER): its type, its owner's id
 // and how often the owner took it.
-int& lockType(pthread_mutex_t* m) { return m->__u.__i[0]; }
-int& lockOwner(pthread_mutex_t* m) { return m->__u.__i[1]; }
-int& lockCount(pthread_mutex_t* m) { return m->__u.__i[5]; }
+int& LockType(pthread_mutex_t* m) { return m->__u.__i[0]; }
+int& LockOwner(pthread_mutex_t* m) { return m->__u.__i[1]; }
+int& LockCount(pthread_mutex_t* m) { return m->__u.__i[5]; }
 
-int takeLock(pthread_mutex_t* m, bool wait) {
-    const int self = currentId();
+int TakeLock(pthread_mutex_t* m, bool wait) {
+    const int self = CurrentId();
     for (;;) {
-        if (lockOwner(m) == 0) {
-            lockOwner(m) = self;
-            lockCount(m) = 1;
+        if (LockOwner(m) == 0) {
+            LockOwner(m) = self;
+            LockCount(m) = 1;
             return 0;
         }
-        if (lockOwner(m) == self) {
-            if (lockType(m) != PTHREAD_MUTEX_RECURSIVE) return wait ? EDEADLK : EBUSY;
-            ++lockCount(m);
+        if (LockOwner(m) == self) {
+            if (LockType(m) != PTHREAD_MUTEX_RECURSIVE) return wait ? EDEADLK : EBUSY;
+            ++LockCount(m);
             return 0;
         }
         if (!wait) return EBUSY;
-        park(m, -1);
+        Park(m, -1);
     }
 }
 
-int releaseLock(pthread_mutex_t* m) {
-    if (lockOwner(m) != currentId()) return EPERM;
-    if (--lockCount(m) > 0) return 0;
-    lockOwner(m) = 0;
-    wakeWaiters(m, 1);
+int ReleaseLock(pthread_mutex_t* m) {
+    if (LockOwner(m) != CurrentId()) return EPERM;
+    if (--LockCount(m) > 0) return 0;
+    LockOwner(m) = 0;
+    WakeWaiters(m, 1);
     return 0;
 }
 
-int waitOnCondition(pthread_cond_t* c, pthread_mutex_t* m, double deadline) {
-    if (lockOwner(m) != currentId()) return EPERM;
-    const int count = lockCount(m);
-    lockCount(m) = 1;
-    releaseLock(m);
-    const bool timedOut = park(c, deadline);
-    takeLock(m, true);
-    lockCount(m) = count;
+int WaitOnCondition(pthread_cond_t* c, pthread_mutex_t* m, double deadline) {
+    if (LockOwner(m) != CurrentId()) return EPERM;
+    const int count = LockCount(m);
+    LockCount(m) = 1;
+    ReleaseLock(m);
+    const bool timedOut = Park(c, deadline);
+    TakeLock(m, true);
+    LockCount(m) = count;
     return timedOut ? ETIMEDOUT : 0;
 }
 
-void sleepFor(double ms) {
-    if (scheduler().current == nullptr) return;  // the page's thread never sleeps
-    park(nullptr, emscripten_get_now() + (ms > 0 ? ms : 0));
+void SleepFor(double ms) {
+    if (TheScheduler().current == nullptr) return;  // the page's thread never sleeps
+    Park(nullptr, emscripten_get_now() + (ms > 0 ? ms : 0));
 }
 
 }  // namespace
 
 namespace mowra::platform::web {
 
-[[noreturn]] void runThreads() {
-    Scheduler& s = scheduler();
+[[noreturn]] void RunThreads() {
+    Scheduler& s = TheScheduler();
     emscripten_fiber_init_from_current_context(&s.mainContext, s.mainAsyncifyStack.data(), s.mainAsyncifyStack.size());
     s.mainContextReady = true;
     s.sliceStart = emscripten_get_now();
@@ -238,7 +238,7 @@ namespace mowra::platform::web {
         for (Fiber* f : s.fibers) {
             if (f->state != State::Waiting || f->deadline < 0) continue;
             if (f->deadline <= now) {
-                wakeFiber(f, true);
+                WakeFiber(f, true);
             } else if (earliest < 0 || f->deadline < earliest) {
                 earliest = f->deadline;
             }
@@ -282,14 +282,14 @@ namespace mowra::platform::web {
 extern "C" {
 
 int __wrap_pthread_create(pthread_t* thread, const pthread_attr_t*, void* (*start)(void*), void* argument) {
-    Scheduler& s = scheduler();
+    Scheduler& s = TheScheduler();
     Fiber* f = new Fiber;
     f->id = s.nextId++;
     f->start = start;
     f->argument = argument;
     f->stack.resize(kStackBytes);
     f->asyncifyStack.resize(kAsyncifyBytes);
-    emscripten_fiber_init(&f->context, fiberEntry, f, f->stack.data(), f->stack.size(), f->asyncifyStack.data(),
+    emscripten_fiber_init(&f->context, FiberEntry, f, f->stack.data(), f->stack.size(), f->asyncifyStack.data(),
                           f->asyncifyStack.size());
     s.fibers.push_back(f);
     *thread = reinterpret_cast<pthread_t>(f);
@@ -298,8 +298,8 @@ int __wrap_pthread_create(pthread_t* thread, const pthread_attr_t*, void* (*star
 
 int __wrap_pthread_join(pthread_t thread, void** result) {
     Fiber* f = reinterpret_cast<Fiber*>(thread);
-    if (f == scheduler().current) return EDEADLK;
-    while (f->state != State::Finished) park(f, -1);
+    if (f == TheScheduler().current) return EDEADLK;
+    while (f->state != State::Finished) Park(f, -1);
     if (result != nullptr) *result = f->result;
     f->detached = true;  // reaped by the scheduler
     return 0;
@@ -312,7 +312,7 @@ int __wrap_pthread_detach(pthread_t thread) {
 
 pthread_t __real_pthread_self();
 pthread_t __wrap_pthread_self() {
-    Fiber* f = scheduler().current;
+    Fiber* f = TheScheduler().current;
     return f ? reinterpret_cast<pthread_t>(f) : __real_pthread_self();
 }
 
@@ -326,24 +326,24 @@ int __wrap_pthread_mutexattr_settype(pthread_mutexattr_t* attr, int type) {
 }
 int __wrap_pthread_mutex_init(pthread_mutex_t* m, const pthread_mutexattr_t* attr) {
     *m = pthread_mutex_t{};
-    lockType(m) = attr != nullptr ? static_cast<int>(attr->__attr) : PTHREAD_MUTEX_NORMAL;
+    LockType(m) = attr != nullptr ? static_cast<int>(attr->__attr) : PTHREAD_MUTEX_NORMAL;
     return 0;
 }
-int __wrap_pthread_mutex_destroy(pthread_mutex_t* m) { return lockOwner(m) != 0 ? EBUSY : 0; }
-int __wrap_pthread_mutex_lock(pthread_mutex_t* m) { return takeLock(m, true); }
-int __wrap_pthread_mutex_trylock(pthread_mutex_t* m) { return takeLock(m, false); }
-int __wrap_pthread_mutex_unlock(pthread_mutex_t* m) { return releaseLock(m); }
+int __wrap_pthread_mutex_destroy(pthread_mutex_t* m) { return LockOwner(m) != 0 ? EBUSY : 0; }
+int __wrap_pthread_mutex_lock(pthread_mutex_t* m) { return TakeLock(m, true); }
+int __wrap_pthread_mutex_trylock(pthread_mutex_t* m) { return TakeLock(m, false); }
+int __wrap_pthread_mutex_unlock(pthread_mutex_t* m) { return ReleaseLock(m); }
 
-int __wrap_pthread_cond_wait(pthread_cond_t* c, pthread_mutex_t* m) { return waitOnCondition(c, m, -1); }
+int __wrap_pthread_cond_wait(pthread_cond_t* c, pthread_mutex_t* m) { return WaitOnCondition(c, m, -1); }
 int __wrap_pthread_cond_timedwait(pthread_cond_t* c, pthread_mutex_t* m, const timespec* at) {
-    return waitOnCondition(c, m, realTimeToDeadline(at));
+    return WaitOnCondition(c, m, RealTimeToDeadline(at));
 }
 int __wrap_pthread_cond_signal(pthread_cond_t* c) {
-    wakeWaiters(c, 1);
+    WakeWaiters(c, 1);
     return 0;
 }
 int __wrap_pthread_cond_broadcast(pthread_cond_t* c) {
-    wakeWaiters(c, 1 << 30);
+    WakeWaiters(c, 1 << 30);
     return 0;
 }
 
@@ -352,14 +352,14 @@ int __wrap_nanosleep(const timespec* duration, timespec* remaining) {
         errno = EINVAL;
         return -1;
     }
-    sleepFor(static_cast<double>(duration->tv_sec) * 1e3 + static_cast<double>(duration->tv_nsec) / 1e6);
+    SleepFor(static_cast<double>(duration->tv_sec) * 1e3 + static_cast<double>(duration->tv_nsec) / 1e6);
     if (remaining != nullptr) *remaining = timespec{};
     return 0;
 }
 
 // Lets the other runnable threads go first.
 int __wrap_sched_yield() {
-    Scheduler& s = scheduler();
+    Scheduler& s = TheScheduler();
     if (s.current == nullptr) return 0;
     Fiber* self = s.current;
     self->waitOrder = ++s.waits;

@@ -6,6 +6,6 @@ namespace mowra::platform::web {
 
 // Runs the threads made so far and those they make, for ever: the program
 // ends through exit(). Called once, by main(), on the page's own context.
-[[noreturn]] void runThreads();
+[[noreturn]] void RunThreads();
 
 }  // namespace mowra::platform::web

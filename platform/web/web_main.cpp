@@ -24,7 +24,7 @@ using mowra::device::kProgram;
 constexpr int kExitBadSetup = 2;
 
 // The program's main, on its fiber.
-void runProgram() {
+void RunProgram() {
     std::optional<mowra::device::Settings> settings = ReadSettings(kProgram.name);
     if (!settings) std::exit(kExitBadSetup);
     if (settings->video == mowra::device::Video::Auto) settings->video = mowra::device::Video::Window;
@@ -45,6 +45,6 @@ extern "C" [[noreturn]] void __wrap_exit(int status) {
 }
 
 int main() {
-    std::thread(runProgram).detach();
-    mowra::platform::web::runThreads();
+    std::thread(RunProgram).detach();
+    mowra::platform::web::RunThreads();
 }

@@ -43,44 +43,44 @@ struct Streams {
     int nextFd = 3;
 };
 
-Streams& streams() {
+Streams& TheStreams() {
     static Streams* s = new Streams;
     return *s;
 }
 
-WebSocketStream* find(int fd) {
-    auto it = streams().byFd.find(fd);
-    return it == streams().byFd.end() ? nullptr : &it->second;
+WebSocketStream* Find(int fd) {
+    auto it = TheStreams().byFd.find(fd);
+    return it == TheStreams().byFd.end() ? nullptr : &it->second;
 }
 
-int fail(int& error, int code) {
+int Fail(int& error, int code) {
     error = code;
     return -1;
 }
 
-bool readable(const WebSocketStream& s) {
+bool Readable(const WebSocketStream& s) {
     return !s.received.empty() || s.peerClosed || s.pendingError != 0 || s.shutDown || s.state == State::Closed;
 }
-bool writable(const WebSocketStream& s) { return s.state == State::Open || s.state == State::Closed; }
+bool Writable(const WebSocketStream& s) { return s.state == State::Open || s.state == State::Closed; }
 
 }  // namespace
 
 int OpenStream(int& error) {
-    std::lock_guard lock(streams().mutex);
-    const int fd = streams().nextFd++;
-    streams().byFd[fd];
+    std::lock_guard lock(TheStreams().mutex);
+    const int fd = TheStreams().nextFd++;
+    TheStreams().byFd[fd];
     return fd;
 }
 
 // Blocks, as on the device, until the bridge answers or refuses, at most
 // timeoutMs.
 int Connect(int fd, Endpoint to, int timeoutMs, int& error) {
-    Streams& all = streams();
+    Streams& all = TheStreams();
     {
         std::lock_guard lock(all.mutex);
-        WebSocketStream* s = find(fd);
-        if (s == nullptr) return fail(error, WSAENOTSOCK);
-        if (s->state != State::Fresh) return fail(error, s->state == State::Open ? WSAEISCONN : WSAEALREADY);
+        WebSocketStream* s = Find(fd);
+        if (s == nullptr) return Fail(error, WSAENOTSOCK);
+        if (s->state != State::Fresh) return Fail(error, s->state == State::Open ? WSAEISCONN : WSAEALREADY);
         s->state = State::Connecting;
         s->peer = to;
     }
@@ -89,11 +89,11 @@ int Connect(int fd, Endpoint to, int timeoutMs, int& error) {
     // clang-format on
     std::unique_lock lock(all.mutex);
     const bool answered = all.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-        const WebSocketStream* s = find(fd);
+        const WebSocketStream* s = Find(fd);
         return s == nullptr || s->state != State::Connecting || s->shutDown;
     });
-    WebSocketStream* s = find(fd);
-    if (s == nullptr || s->shutDown) return fail(error, WSAENOTSOCK);
+    WebSocketStream* s = Find(fd);
+    if (s == nullptr || s->shutDown) return Fail(error, WSAENOTSOCK);
     if (!answered) {
         // The page closes the WebSocket; whatever it says later is dropped.
         s->state = State::Closed;
@@ -101,48 +101,48 @@ int Connect(int fd, Endpoint to, int timeoutMs, int& error) {
         // clang-format off
         MAIN_THREAD_ASYNC_EM_ASM({ Module.mowraSockets.close($0); }, fd);
         // clang-format on
-        return fail(error, WSAETIMEDOUT);
+        return Fail(error, WSAETIMEDOUT);
     }
     if (s->state != State::Open) {
         s->pendingError = 0;
-        return fail(error, WSAECONNREFUSED);
+        return Fail(error, WSAECONNREFUSED);
     }
     return 0;
 }
 
-int Bind(int, Endpoint, int& error) { return fail(error, WSAEOPNOTSUPP); }
-int Listen(int, int, int& error) { return fail(error, WSAEOPNOTSUPP); }
-int Accept(int, Endpoint&, int& error) { return fail(error, WSAEOPNOTSUPP); }
+int Bind(int, Endpoint, int& error) { return Fail(error, WSAEOPNOTSUPP); }
+int Listen(int, int, int& error) { return Fail(error, WSAEOPNOTSUPP); }
+int Accept(int, Endpoint&, int& error) { return Fail(error, WSAEOPNOTSUPP); }
 
 int LocalName(int fd, Endpoint& name, int& error) {
-    std::lock_guard lock(streams().mutex);
-    if (find(fd) == nullptr) return fail(error, WSAENOTSOCK);
+    std::lock_guard lock(TheStreams().mutex);
+    if (Find(fd) == nullptr) return Fail(error, WSAENOTSOCK);
     name = Endpoint{};
     return 0;
 }
 
 int PeerName(int fd, Endpoint& name, int& error) {
-    std::lock_guard lock(streams().mutex);
-    const WebSocketStream* s = find(fd);
-    if (s == nullptr) return fail(error, WSAENOTSOCK);
-    if (s->state != State::Open) return fail(error, WSAENOTCONN);
+    std::lock_guard lock(TheStreams().mutex);
+    const WebSocketStream* s = Find(fd);
+    if (s == nullptr) return Fail(error, WSAENOTSOCK);
+    if (s->state != State::Open) return Fail(error, WSAENOTCONN);
     name = s->peer;
     return 0;
 }
 
 long Send(int fd, const char* data, std::size_t length, int flags, int& error) {
     {
-        std::lock_guard lock(streams().mutex);
-        const WebSocketStream* s = find(fd);
-        if (s == nullptr) return fail(error, WSAENOTSOCK);
-        if (flags & kFlagOutOfBand) return fail(error, WSAEOPNOTSUPP);
-        if (s->state == State::Closed || s->peerClosed) return fail(error, WSAECONNRESET);
-        if (s->state != State::Open) return fail(error, WSAENOTCONN);
+        std::lock_guard lock(TheStreams().mutex);
+        const WebSocketStream* s = Find(fd);
+        if (s == nullptr) return Fail(error, WSAENOTSOCK);
+        if (flags & kFlagOutOfBand) return Fail(error, WSAEOPNOTSUPP);
+        if (s->state == State::Closed || s->peerClosed) return Fail(error, WSAECONNRESET);
+        if (s->state != State::Open) return Fail(error, WSAENOTCONN);
     }
     if (length == 0) return 0;
     // The page's thread sends the copy and frees it.
     char* copy = static_cast<char*>(std::malloc(length));
-    if (copy == nullptr) return fail(error, WSAENOBUFS);
+    if (copy == nullptr) return Fail(error, WSAENOBUFS);
     std::memcpy(copy, data, length);
     // clang-format off
     MAIN_THREAD_ASYNC_EM_ASM({ Module.mowraSockets.send($0, $1, $2); }, fd, copy, length);
@@ -152,18 +152,18 @@ long Send(int fd, const char* data, std::size_t length, int flags, int& error) {
 
 // Blocks until bytes arrive or the connection ends (0).
 long Recv(int fd, char* buffer, std::size_t length, int flags, int& error) {
-    std::unique_lock lock(streams().mutex);
-    WebSocketStream* s = find(fd);
-    if (s == nullptr) return fail(error, WSAENOTSOCK);
-    if (flags & kFlagOutOfBand) return fail(error, WSAEINVAL);
-    if (s->state != State::Open && s->state != State::Closed) return fail(error, WSAENOTCONN);
-    streams().changed.wait(lock, [&] {
-        s = find(fd);
-        return s == nullptr || readable(*s);
+    std::unique_lock lock(TheStreams().mutex);
+    WebSocketStream* s = Find(fd);
+    if (s == nullptr) return Fail(error, WSAENOTSOCK);
+    if (flags & kFlagOutOfBand) return Fail(error, WSAEINVAL);
+    if (s->state != State::Open && s->state != State::Closed) return Fail(error, WSAENOTCONN);
+    TheStreams().changed.wait(lock, [&] {
+        s = Find(fd);
+        return s == nullptr || Readable(*s);
     });
-    if (s == nullptr || s->shutDown) return fail(error, WSAENOTSOCK);
+    if (s == nullptr || s->shutDown) return Fail(error, WSAENOTSOCK);
     if (s->received.empty()) {
-        if (s->pendingError != 0) return fail(error, std::exchange(s->pendingError, 0));
+        if (s->pendingError != 0) return Fail(error, std::exchange(s->pendingError, 0));
         return 0;
     }
     const std::size_t n = std::min(length, s->received.size());
@@ -174,28 +174,28 @@ long Recv(int fd, char* buffer, std::size_t length, int flags, int& error) {
 
 void Shutdown(int fd) {
     {
-        std::lock_guard lock(streams().mutex);
-        if (WebSocketStream* s = find(fd)) s->shutDown = true;
+        std::lock_guard lock(TheStreams().mutex);
+        if (WebSocketStream* s = Find(fd)) s->shutDown = true;
     }
-    streams().changed.notify_all();
+    TheStreams().changed.notify_all();
 }
 
 void Close(int fd) {
     bool existed;
     {
-        std::lock_guard lock(streams().mutex);
-        existed = streams().byFd.erase(fd) > 0;
+        std::lock_guard lock(TheStreams().mutex);
+        existed = TheStreams().byFd.erase(fd) > 0;
     }
-    streams().changed.notify_all();
+    TheStreams().changed.notify_all();
     // clang-format off
     if (existed) MAIN_THREAD_ASYNC_EM_ASM({ Module.mowraSockets.close($0); }, fd);
     // clang-format on
 }
 
 int GetOption(int fd, Option option, int& value, int& error) {
-    std::lock_guard lock(streams().mutex);
-    WebSocketStream* s = find(fd);
-    if (s == nullptr) return fail(error, WSAENOTSOCK);
+    std::lock_guard lock(TheStreams().mutex);
+    WebSocketStream* s = Find(fd);
+    if (s == nullptr) return Fail(error, WSAENOTSOCK);
     switch (option) {
         case Option::Type: value = 1; return 0;
         case Option::Error: value = std::exchange(s->pendingError, 0); return 0;
@@ -206,18 +206,18 @@ int GetOption(int fd, Option option, int& value, int& error) {
 }
 
 int SetOption(int fd, Option, int, int& error) {
-    std::lock_guard lock(streams().mutex);
-    return find(fd) == nullptr ? fail(error, WSAENOTSOCK) : 0;
+    std::lock_guard lock(TheStreams().mutex);
+    return Find(fd) == nullptr ? Fail(error, WSAENOTSOCK) : 0;
 }
 
 int Poll(std::span<PollItem> items, long long timeoutMicros, int& error) {
-    std::unique_lock lock(streams().mutex);
+    std::unique_lock lock(TheStreams().mutex);
     auto ready = [&] {
         int count = 0;
         for (PollItem& item : items) {
-            const WebSocketStream* s = find(item.fd);
-            item.readable = item.wantRead && (s == nullptr || readable(*s));
-            item.writable = item.wantWrite && s != nullptr && writable(*s);
+            const WebSocketStream* s = Find(item.fd);
+            item.readable = item.wantRead && (s == nullptr || Readable(*s));
+            item.writable = item.wantWrite && s != nullptr && Writable(*s);
             item.exceptional = item.wantExcept && s != nullptr && s->pendingError != 0;
             if (item.readable || item.writable || item.exceptional) ++count;
         }
@@ -226,13 +226,13 @@ int Poll(std::span<PollItem> items, long long timeoutMicros, int& error) {
     int count = ready();
     if (count > 0 || timeoutMicros == 0) return count;
     if (timeoutMicros < 0) {
-        streams().changed.wait(lock, [&] { return (count = ready()) > 0; });
+        TheStreams().changed.wait(lock, [&] { return (count = ready()) > 0; });
     } else {
-        streams().changed.wait_for(lock, std::chrono::microseconds(timeoutMicros),
-                                   [&] { return (count = ready()) > 0; });
+        TheStreams().changed.wait_for(lock, std::chrono::microseconds(timeoutMicros),
+                                      [&] { return (count = ready()) > 0; });
     }
     for (PollItem& item : items) {
-        WebSocketStream* s = find(item.fd);
+        WebSocketStream* s = Find(item.fd);
         if (item.exceptional && s != nullptr) s->pendingError = 0;  // reported once
     }
     return count;
@@ -246,10 +246,10 @@ int ErrorFromErrno(int) { return WSAENETDOWN; }
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void mowra_web_socket_opened(int fd) {
-    auto& all = Winsock::Bsd::streams();
+    auto& all = Winsock::Bsd::TheStreams();
     {
         std::lock_guard lock(all.mutex);
-        if (auto* s = Winsock::Bsd::find(fd); s != nullptr && s->state == Winsock::Bsd::State::Connecting)
+        if (auto* s = Winsock::Bsd::Find(fd); s != nullptr && s->state == Winsock::Bsd::State::Connecting)
             s->state = Winsock::Bsd::State::Open;
     }
     all.changed.notify_all();
@@ -257,10 +257,10 @@ EMSCRIPTEN_KEEPALIVE void mowra_web_socket_opened(int fd) {
 
 // Takes `data` (malloc'ed by the page).
 EMSCRIPTEN_KEEPALIVE void mowra_web_socket_data(int fd, char* data, int length) {
-    auto& all = Winsock::Bsd::streams();
+    auto& all = Winsock::Bsd::TheStreams();
     {
         std::lock_guard lock(all.mutex);
-        if (auto* s = Winsock::Bsd::find(fd); s != nullptr && length > 0)
+        if (auto* s = Winsock::Bsd::Find(fd); s != nullptr && length > 0)
             s->received.insert(s->received.end(), data, data + length);
     }
     std::free(data);
@@ -270,10 +270,10 @@ EMSCRIPTEN_KEEPALIVE void mowra_web_socket_data(int fd, char* data, int length) 
 // The WebSocket closed: cleanly (the server's end of a reply) or not.
 EMSCRIPTEN_KEEPALIVE void mowra_web_socket_closed(int fd, int clean) {
     using Winsock::Bsd::State;
-    auto& all = Winsock::Bsd::streams();
+    auto& all = Winsock::Bsd::TheStreams();
     {
         std::lock_guard lock(all.mutex);
-        if (auto* s = Winsock::Bsd::find(fd)) {
+        if (auto* s = Winsock::Bsd::Find(fd)) {
             if (s->state == State::Connecting) {
                 s->state = State::Closed;
                 s->pendingError = Winsock::WSAECONNREFUSED;
