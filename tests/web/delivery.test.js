@@ -100,12 +100,30 @@ async function load(page, action) {
       bytes: Math.max(0, sizes.responseHeadersSize + sizes.responseBodySize),
     });
   };
+  // The browser asks for the icon after the page's load event, and on a busy
+  // machine that can be after the first frame: the load lasts until every
+  // request started has ended and none has started for a second.
+  let pending = 0;
+  let lastEvent = Date.now();
+  const onRequest = () => { pending++; lastEvent = Date.now(); };
+  const onEnded = () => { pending--; lastEvent = Date.now(); };
+  page.on('request', onRequest);
+  page.on('requestfinished', onEnded);
+  page.on('requestfailed', onEnded);
   page.on('requestfinished', onFinished);
   await action();
   await page.waitForFunction(() => window.mowraFigures && window.mowraFigures.firstFrame !== null, null,
                              { timeout: 60000 });
+  await page.waitForLoadState('load');
+  for (const start = Date.now(); Date.now() - start < 15000;) {
+    if (pending <= 0 && Date.now() - lastEvent >= 1000) break;
+    await page.waitForTimeout(100);
+  }
   // The last fetches' events may still be on their way.
-  await page.waitForTimeout(500);
+  await page.waitForTimeout(200);
+  page.off('request', onRequest);
+  page.off('requestfinished', onEnded);
+  page.off('requestfailed', onEnded);
   page.off('requestfinished', onFinished);
   return seen;
 }
