@@ -62,11 +62,10 @@ int Refuse(const std::string& message) { return mowra::tool::RefuseCommandLine(k
 
 std::string SystemError() { return std::strerror(errno); }
 
-bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& out, std::string& error) {
+mowra::Result<void> ReadWholeFile(const char* path, std::vector<std::uint8_t>& out) {
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
-        error = std::string("cannot open ") + path + ": " + SystemError();
-        return false;
+        return mowra::Error{std::string("cannot open ") + path + ": " + SystemError()};
     }
     out.clear();
     std::uint8_t chunk[65536];
@@ -78,10 +77,9 @@ bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& out, std::string
     const int readErrno = errno;
     std::fclose(file);
     if (failed) {
-        error = std::string("cannot read ") + path + ": " + std::strerror(readErrno);
-        return false;
+        return mowra::Error{std::string("cannot read ") + path + ": " + std::strerror(readErrno)};
     }
-    return true;
+    return {};
 }
 
 bool ParseIndex(const std::string& text, std::uint32_t& index) {
@@ -104,46 +102,40 @@ struct OpenedPack {
 // Opens the pack and reads its table, or says why the file is no pack. The
 // format has no magic: a count field that means "no entries" in a file that
 // holds more than that field is taken for another kind of file.
-bool OpenPack(OpenedPack& pack, std::string& error) {
+mowra::Result<void> OpenPack(OpenedPack& pack) {
     if (!pack.source.IsOpen()) {
-        error = "cannot open " + pack.path + ": " + SystemError();
-        return false;
+        return mowra::Error{"cannot open " + pack.path + ": " + SystemError()};
     }
     const std::uint64_t size = pack.source.Size();
     errno = 0;
     const PackStatus status = ReadPackTable(pack.source, pack.table);
     if (status == PackStatus::ReadError) {
-        error = "cannot read " + pack.path + (errno != 0 ? ": " + SystemError() : std::string());
-        return false;
+        return mowra::Error{"cannot read " + pack.path + (errno != 0 ? ": " + SystemError() : std::string())};
     }
     if (status == PackStatus::Truncated) {
         if (size < 4) {
-            error =
-                pack.path + " is not a pack: it holds " + std::to_string(size) + " bytes, too few for an entry count";
-            return false;
+            return mowra::Error{pack.path + " is not a pack: it holds " + std::to_string(size) +
+                                " bytes, too few for an entry count"};
         }
         std::uint8_t countBytes[4] = {};
         pack.source.ReadAt(0, countBytes, sizeof countBytes);
         const std::uint64_t count =
             std::uint64_t{countBytes[0]} << 24 | countBytes[1] << 16 | countBytes[2] << 8 | countBytes[3];
-        error = pack.path + " is not a pack, or is cut short: its entry count " + std::to_string(count) + " needs " +
-                std::to_string(4 + 4 * count) + " bytes for the size table alone, the file holds " +
-                std::to_string(size);
-        return false;
+        return mowra::Error{pack.path + " is not a pack, or is cut short: its entry count " + std::to_string(count) +
+                            " needs " + std::to_string(4 + 4 * count) +
+                            " bytes for the size table alone, the file holds " + std::to_string(size)};
     }
     if (pack.table.count == 0 && size > 4) {
         static const std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
         std::uint8_t head[8] = {};
         if (size >= sizeof head && pack.source.ReadAt(0, head, sizeof head) &&
             std::memcmp(head, kPngSignature, sizeof head) == 0) {
-            error = pack.path + " is not a pack but a PNG picture (mowra-pak create makes a pack of it)";
-        } else {
-            error = pack.path + " is not a pack: its entry count says none, yet " + std::to_string(size - 4) +
-                    " more bytes follow";
+            return mowra::Error{pack.path + " is not a pack but a PNG picture (mowra-pak create makes a pack of it)"};
         }
-        return false;
+        return mowra::Error{pack.path + " is not a pack: its entry count says none, yet " + std::to_string(size - 4) +
+                            " more bytes follow"};
     }
-    return true;
+    return {};
 }
 
 // What is wrong with an entry that cannot be used, in words that say where.
@@ -205,9 +197,8 @@ int Create(const std::vector<std::string>& args) {
         if (args[i] == "-") {
             continue;
         }
-        std::string error;
-        if (!ReadWholeFile(args[i].c_str(), entries.back(), error)) {
-            return Fail(where + error);
+        if (const mowra::Result<void> read = ReadWholeFile(args[i].c_str(), entries.back()); !read) {
+            return Fail(where + read.Failure().message);
         }
         if (entries.back().empty()) {
             return Fail(where + args[i] + " is empty (use - for an absent entry)");
@@ -218,10 +209,9 @@ int Create(const std::vector<std::string>& args) {
             return Fail(where + args[i] + " is not a PNG picture the game can decode");
         }
     }
-    std::string error;
     const auto writePack = [&entries](std::FILE* file) { return WritePack(file, entries, MOWRA_PACK_SEED); };
-    if (!mowra::pak_tool::WriteOutputFile(args[0], writePack, error)) {
-        return Fail(error);
+    if (const mowra::Result<void> written = mowra::pak_tool::WriteOutputFile(args[0], writePack); !written) {
+        return Fail(written.Failure().message);
     }
     return kExitOk;
 }
@@ -231,9 +221,8 @@ int List(const std::vector<std::string>& args) {
         return Refuse("list needs one pack");
     }
     OpenedPack pack(args[0].c_str());
-    std::string error;
-    if (!OpenPack(pack, error)) {
-        return Fail(error);
+    if (const mowra::Result<void> opened = OpenPack(pack); !opened) {
+        return Fail(opened.Failure().message);
     }
     if (pack.table.count == 0) {
         std::printf("no entries\n");
@@ -266,8 +255,7 @@ int List(const std::vector<std::string>& args) {
 // not an entry index": read from the pack when it can be read.
 std::string IndexRange(const std::string& path) {
     OpenedPack pack(path.c_str());
-    std::string error;
-    if (!OpenPack(pack, error)) return " (a whole number, 0 for the first entry)";
+    if (!OpenPack(pack)) return " (a whole number, 0 for the first entry)";
     if (pack.table.count == 0) return ", and " + path + " has no entries";
     return ": " + path + " has entries 0 to " + std::to_string(pack.table.count - 1);
 }
@@ -301,16 +289,17 @@ int Extract(const std::vector<std::string>& args) {
         return *status;
     }
     OpenedPack pack(parsed.pack.c_str());
-    std::string error;
-    if (!OpenPack(pack, error)) {
-        return Fail(error);
+    if (const mowra::Result<void> opened = OpenPack(pack); !opened) {
+        return Fail(opened.Failure().message);
     }
     std::vector<std::uint8_t> png;
     if (const PackStatus status = ReadEntryPng(pack, parsed.index, png); status != PackStatus::Ok) {
         return Fail(EntryProblem(pack, parsed.index, status));
     }
-    if (!mowra::pak_tool::WriteOutputFile(parsed.output, mowra::pak_tool::BytesWriter(png), error)) {
-        return Fail(error);
+    if (const mowra::Result<void> written =
+            mowra::pak_tool::WriteOutputFile(parsed.output, mowra::pak_tool::BytesWriter(png));
+        !written) {
+        return Fail(written.Failure().message);
     }
     return kExitOk;
 }
@@ -321,16 +310,17 @@ int Decode(const std::vector<std::string>& args) {
         return *status;
     }
     OpenedPack pack(parsed.pack.c_str());
-    std::string error;
-    if (!OpenPack(pack, error)) {
-        return Fail(error);
+    if (const mowra::Result<void> opened = OpenPack(pack); !opened) {
+        return Fail(opened.Failure().message);
     }
     DecodedImage picture;
     if (const PackStatus status = ReadEntryPicture(pack, parsed.index, picture); status != PackStatus::Ok) {
         return Fail(EntryProblem(pack, parsed.index, status));
     }
-    if (!mowra::pak_tool::WriteOutputFile(parsed.output, mowra::pak_tool::BytesWriter(picture.rgba), error)) {
-        return Fail(error);
+    if (const mowra::Result<void> written =
+            mowra::pak_tool::WriteOutputFile(parsed.output, mowra::pak_tool::BytesWriter(picture.rgba));
+        !written) {
+        return Fail(written.Failure().message);
     }
     std::printf("%ux%u\n", picture.width, picture.height);
     return kExitOk;

@@ -5,28 +5,24 @@
 
 namespace mowra::pak_tool {
 
-bool WriteOutputFile(const std::string& path, const Writer& write, std::string& error) {
+mowra::Result<void> WriteOutputFile(const std::string& path, const Writer& write) {
     const std::string temporary = path + ".part";
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
+        return mowra::Error{"cannot write " + path + ": " + std::strerror(errno)};
     }
-    error = write(file);
-    if (!error.empty()) {
-        error = "cannot write " + path + ": " + error;
-    }
+    std::string error = write(file);
     if (std::fclose(file) != 0 && error.empty()) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+        error = std::strerror(errno);
     }
     if (error.empty() && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+        error = std::strerror(errno);
     }
     if (!error.empty()) {
         std::remove(temporary.c_str());
-        return false;
+        return mowra::Error{"cannot write " + path + ": " + error};
     }
-    return true;
+    return {};
 }
 
 Writer BytesWriter(const std::vector<std::uint8_t>& bytes) {

@@ -7,14 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
+
 namespace mowra::pak_tool {
 
 // Writes what `write` produces into a temporary file beside `path` and renames
 // it into place, so a failed run never leaves a half-written file under the
 // target's name. `write` returns an empty string on success, otherwise what
-// went wrong. On failure `error` names `path` (the temporary file is gone).
+// went wrong. A failure names `path` (the temporary file is gone).
 using Writer = std::function<std::string(std::FILE*)>;
-bool WriteOutputFile(const std::string& path, const Writer& write, std::string& error);
+mowra::Result<void> WriteOutputFile(const std::string& path, const Writer& write);
 
 // A writer of the bytes as they are; `bytes` must outlive it.
 Writer BytesWriter(const std::vector<std::uint8_t>& bytes);
