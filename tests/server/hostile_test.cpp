@@ -129,11 +129,13 @@ TEST(HostileInput, MalformedFloodKeepsMemoryBounded) {
         for (auto& s : senders) s.join();
     };
     // Warm up: the player table fills to its limit, and every thread of the
-    // store (each transaction thread with Redis) has had its share of
-    // requests, so that allocator caches are not counted as growth.
-    flood(0, 4000);
+    // store (each of the sixteen transaction threads with Redis) has had its
+    // share of requests, so that allocator caches are not counted as growth
+    // (with 4,000 under AddressSanitizer, Redis: 9.8 MB more, and under 2 MB
+    // once warmed by 12,000).
+    flood(0, 12000);
     const long before = ResidentKiB(server.Pid());
-    flood(4000, 3000);
+    flood(12000, 3000);
     const long after = ResidentKiB(server.Pid());
     RecordProperty("rss_before_kib", std::to_string(before));
     RecordProperty("rss_after_kib", std::to_string(after));
