@@ -7,6 +7,7 @@
 
 #include "server/lobby_rules.h"
 #include "server/memory_store.h"
+#include "tests/server/rules_send.h"
 
 namespace mowra::server {
 namespace {
@@ -17,19 +18,7 @@ class RefusedMoves : public ::testing::Test {
 protected:
     RefusedMoves() : rules_(LobbyOptions{}, store_.ProcessId()) {}
 
-    Outcome Send(const std::string& query) {
-        const Query parsed = ParseQuery(query);
-        const Sender sender{"192.0.2.1", 0};
-        const WallMillis now = kStart + ++ticks_;
-        Outcome out;
-        store_.Run("",
-                   [&](StoreView& view) {
-                       out = parsed.kind == QueryKind::Register ? rules_.Register(view, parsed, sender, now)
-                                                                : rules_.Request(view, parsed, sender, now);
-                   },
-                   {});
-        return out;
-    }
+    Outcome Send(const std::string& query) { return SendThroughRules(store_, rules_, query, kStart + ++ticks_); }
     static Word WordOf(const Outcome& out) {
         const auto* answer = std::get_if<Outcome::Answer>(&out.next);
         return answer ? answer->reply.word : Word::REJ;

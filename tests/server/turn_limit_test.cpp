@@ -2,12 +2,12 @@
 // out, who loses, what each player is told, and which turns it never times.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <variant>
 
 #include "server/lobby_rules.h"
 #include "server/memory_store.h"
+#include "tests/server/rules_send.h"
 
 namespace mowra::server {
 namespace {
@@ -24,18 +24,8 @@ protected:
         return options;
     }
 
-    Outcome Run(const std::function<Outcome(StoreView&)>& rules) {
-        Outcome out;
-        store_.Run("", [&](StoreView& view) { out = rules(view); }, {});
-        return out;
-    }
     Outcome Send(const LobbyRules& rules, const std::string& query, WallMillis now) {
-        const Query parsed = ParseQuery(query);
-        const Sender sender{"192.0.2.1", 0};
-        return Run([&](StoreView& view) {
-            return parsed.kind == QueryKind::Register ? rules.Register(view, parsed, sender, now)
-                                                      : rules.Request(view, parsed, sender, now);
-        });
+        return SendThroughRules(store_, rules, query, now);
     }
     static Word WordOf(const Outcome& out) {
         const auto* answer = std::get_if<Outcome::Answer>(&out.next);
@@ -100,18 +90,7 @@ TEST_F(TurnLimit, ZeroTimesNoTurnAndTheComputersTurnIsNeverTimed) {
     // Against the computer: its turn (seat 1) waits for its search, however long.
     MemoryStore other;
     const LobbyRules rules(Options(kLimit, Millis(1)), other.ProcessId());
-    auto send = [&](const std::string& query, WallMillis now) {
-        const Query parsed = ParseQuery(query);
-        const Sender sender{"192.0.2.1", 0};
-        Outcome out;
-        other.Run("",
-                  [&](StoreView& view) {
-                      out = parsed.kind == QueryKind::Register ? rules.Register(view, parsed, sender, now)
-                                                               : rules.Request(view, parsed, sender, now);
-                  },
-                  {});
-        return out;
-    };
+    auto send = [&](const std::string& query, WallMillis now) { return SendThroughRules(other, rules, query, now); };
     send("user=C&reg", kStart);
     ASSERT_EQ(WordOf(send("user=C&wait", kStart + 10)), Word::YMOVE) << "paired with the computer";
     ASSERT_EQ(WordOf(send("user=C&move=1", kStart + 20)), Word::ACK) << "the computer's turn";
